@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace brickfield {
+
+/// A sound made by content from samples (no binary assets).
+struct AudioClip {
+  std::string name;
+  int sampleRate = 44100;
+  std::vector<float> samples;  // mono, -1..1
+  float length() const {
+    return sampleRate > 0 ? static_cast<float>(samples.size()) / static_cast<float>(sampleRate)
+                          : 0.0f;
+  }
+};
+
+/// Where played clips go: the window front end mixes them; headless, they are recorded.
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  virtual void Play(const AudioClip& clip, float volume) { played.push_back(clip.name); (void)volume; }
+  virtual void Stop(const AudioClip& clip) { (void)clip; }
+  /// Names of the clips played so far (the silent device keeps them for tests).
+  std::vector<std::string> played;
+};
+
+/// Plays its clip on the scene's audio device.
+class AudioSource : public Component {
+ public:
+  std::shared_ptr<const AudioClip> clip;
+  float volume = 1.0f;
+  bool loop = false;
+  bool playOnAwake = false;
+
+  void Play();
+  void Stop();
+  /// True from Play until the clip's length has passed on the game clock (or Stop).
+  bool isPlaying() const;
+
+  void Awake() override {
+    if (playOnAwake) Play();
+  }
+
+ private:
+  double playedAt_ = -1;
+  bool playing_ = false;
+};
+
+}  // namespace brickfield

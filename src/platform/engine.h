@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/analytics.h"
+#include "platform/assets.h"
+#include "platform/local_clock.h"
+#include "platform/log.h"
+#include "platform/number_text.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "platform/stores.h"
+#include "platform/time.h"
+
+namespace brickfield {
+
+class Input;
+class AudioDevice;
+
+/// What an engine is made with; tests take the in-memory defaults.
+struct EngineConfig {
+  std::uint64_t seed = 1;
+  /// The stores; null gives an in-memory database.
+  std::unique_ptr<Storage> storage;
+  /// The analytics sink; null gives a recording one.
+  std::unique_ptr<AnalyticsSink> analytics;
+  bool captureLog = false;
+};
+
+/// One engine per run of the app (and per test): the services, the data assets and the
+/// active scene. No global state: everything a component needs is reached from here.
+class Engine {
+ public:
+  explicit Engine(EngineConfig config = {});
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine();
+
+  Log& log() { return log_; }
+  Random& random() { return random_; }
+  LocalClock& clock() { return clock_; }
+  Culture& culture() { return culture_; }
+  Time& time() { return time_; }
+  Storage& storage() { return *storage_; }
+  PrefStore& prefs() { return storage_->prefs(); }
+  SaveStore& saves() { return storage_->saves(); }
+  AnalyticsSink& analytics() { return *analytics_; }
+  Assets& assets() { return assets_; }
+  Input& input() { return *input_; }
+  AudioDevice& audio() { return *audio_; }
+
+  void RegisterScene(std::string name, SceneBuilder builder);
+  /// Unloads the active scene (if any) and builds the named one at once.
+  Scene& LoadScene(std::string_view name);
+  /// Queues a reload of the active scene; it happens at the end of the frame.
+  void ReloadScene();
+  /// Queues loading another scene at the end of the frame.
+  void LoadSceneAtFrameEnd(std::string_view name);
+  Scene* scene() { return scene_.get(); }
+  /// Destroys the active scene now (outside a frame), committing the stores first.
+  void UnloadScene();
+
+  /// One frame of `dt` seconds (clamped to the maximum frame time).
+  void Frame(float dt);
+  void RunFrames(int frames, float dt = 1.0f / 60.0f);
+  void RunSeconds(float seconds, float dt = 1.0f / 60.0f);
+  /// Commits the stores (clean exit, pause).
+  void CommitStores() { storage_->Commit(); }
+
+ private:
+  void DoLoad(const std::string& name);
+
+  Log log_;
+  Random random_;
+  LocalClock clock_;
+  Culture culture_;
+  Time time_;
+  std::unique_ptr<Storage> storage_;
+  std::unique_ptr<AnalyticsSink> analytics_;
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<AudioDevice> audio_;
+  Assets assets_;
+  std::map<std::string, SceneBuilder, std::less<>> builders_;
+  std::unique_ptr<Scene> scene_;
+  std::optional<std::string> pendingLoad_;
+  bool inFrame_ = false;
+};
+
+}  // namespace brickfield

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brickfield {
+
+/// Information and error lines of the engine and the game.
+/// Lines go to stderr unless capturing is on; tests read them back.
+class Log {
+ public:
+  enum class Level { Info, Error };
+  struct Line {
+    Level level;
+    std::string text;
+  };
+
+  void Info(std::string_view text);
+  void Error(std::string_view text);
+
+  /// When on, lines are kept in lines() instead of written to stderr.
+  void SetCapture(bool on) { capture_ = on; }
+  /// When off, information lines are dropped (errors are always kept or printed).
+  void SetVerbose(bool on) { verbose_ = on; }
+
+  const std::vector<Line>& lines() const { return lines_; }
+  int ErrorCount() const { return errors_; }
+  bool Contains(std::string_view text) const;
+  bool ContainsError(std::string_view text) const;
+  void Clear() { lines_.clear(); errors_ = 0; }
+
+ private:
+  void Write(Level level, std::string_view text);
+
+  bool capture_ = false;
+  bool verbose_ = true;
+  int errors_ = 0;
+  std::vector<Line> lines_;
+};
+
+}  // namespace brickfield

@@ -1,0 +1,537 @@
+#include "platform/scene.h"
+
+#include <algorithm>
+
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
+
+namespace brickfield {
+
+Scene::Scene(Engine& engine, std::string name) : engine_(engine), name_(std::move(name)) {}
+
+Scene::~Scene() {
+  tearingDown_ = true;
+  // Everything is still alive through both passes, so a component may unsubscribe
+  // from another in OnDisable or OnDestroy.
+  for (Component* c : components_)
+    if (c && c->onEnabled_) {
+      c->onEnabled_ = false;
+      c->OnDisable();
+    }
+  for (Component* c : components_)
+    if (c && c->awoken_) c->OnDestroy();
+  for (auto& r : routines_)
+    if (r.handle) r.handle.destroy();
+  routines_.clear();
+  invocations_.clear();
+  for (Component* c : components_)
+    if (c) {
+      c->destroyed_ = true;
+      c->life_.End();
+    }
+  for (auto& [ptr, obj] : objects_) obj->life_.End();
+  components_.clear();
+  pendingStarts_.clear();
+  objects_.clear();
+  roots_.clear();
+  physics_.reset();
+}
+
+Time& Scene::time() const { return engine_.time(); }
+Log& Scene::log() const { return engine_.log(); }
+Random& Scene::random() const { return engine_.random(); }
+LocalClock& Scene::clock() const { return engine_.clock(); }
+PrefStore& Scene::prefs() const { return engine_.prefs(); }
+SaveStore& Scene::saves() const { return engine_.saves(); }
+AnalyticsSink& Scene::analytics() const { return engine_.analytics(); }
+Assets& Scene::assets() const { return engine_.assets(); }
+Input& Scene::input() const { return engine_.input(); }
+AudioDevice& Scene::audio() const { return engine_.audio(); }
+const Culture& Scene::culture() const { return engine_.culture(); }
+
+Physics2D& Scene::physics() {
+  if (!physics_) physics_ = std::make_unique<Physics2D>(*this);
+  return *physics_;
+}
+
+// ---- objects
+
+GameObject& Scene::CreateObject(std::string name, Transform* parent) {
+  auto obj = std::make_unique<GameObject>(*this, std::move(name));
+  GameObject& ref = *obj;
+  objects_.emplace(&ref, std::move(obj));
+  if (parent) {
+    ref.transform_.parent_ = parent;
+    parent->children_.push_back(&ref.transform_);
+    ref.activeInHierarchy_ = parent->gameObject().activeInHierarchy();
+  } else {
+    roots_.push_back(&ref.transform_);
+  }
+  if (building_ > 0) builtObjects_.push_back(&ref);
+  return ref;
+}
+
+void Scene::AddRoot(Transform& t) { roots_.push_back(&t); }
+void Scene::RemoveRoot(Transform& t) { std::erase(roots_, &t); }
+
+void Scene::Build(const std::function<void()>& build) {
+  ++building_;
+  build();
+  if (--building_ > 0) return;
+  auto built = std::move(builtObjects_);
+  builtObjects_.clear();
+  for (GameObject* o : built)
+    if (objects_.count(o) && o->activeInHierarchy_) WakeObject(*o);
+}
+
+GameObject& Scene::Instantiate(const Prefab& prefab, glm::vec3 position, glm::quat rotation,
+                               Transform* parent) {
+  GameObject* root = nullptr;
+  Build([&] {
+    root = &prefab(*this);
+    if (parent) root->transform().SetParent(parent, false);
+    root->transform().SetPosition(position);
+    root->transform().SetRotation(rotation);
+  });
+  return *root;
+}
+
+GameObject& Scene::Instantiate(const Prefab& prefab, Transform* parent) {
+  GameObject* root = nullptr;
+  Build([&] {
+    root = &prefab(*this);
+    if (parent) root->transform().SetParent(parent, false);
+  });
+  return *root;
+}
+
+GameObject* Scene::FindWithTag(std::string_view tag) const {
+  std::vector<const Transform*> stack(roots_.rbegin(), roots_.rend());
+  while (!stack.empty()) {
+    const Transform* t = stack.back();
+    stack.pop_back();
+    GameObject& o = t->gameObject();
+    if (!o.activeInHierarchy_) continue;
+    if (o.tag_ == tag) return &o;
+    for (auto it = t->children_.rbegin(); it != t->children_.rend(); ++it) stack.push_back(*it);
+  }
+  return nullptr;
+}
+
+GameObject* Scene::Find(std::string_view name) const {
+  std::vector<const Transform*> stack(roots_.rbegin(), roots_.rend());
+  while (!stack.empty()) {
+    const Transform* t = stack.back();
+    stack.pop_back();
+    GameObject& o = t->gameObject();
+    if (!o.activeInHierarchy_) continue;
+    if (o.name_ == name) return &o;
+    for (auto it = t->children_.rbegin(); it != t->children_.rend(); ++it) stack.push_back(*it);
+  }
+  return nullptr;
+}
+
+// ---- lifecycle
+
+void Scene::OnComponentAttached(Component& c) {
+  c.slot_ = components_.size();
+  components_.push_back(&c);
+  GameObject& o = c.gameObject();
+  if (building_ > 0) {
+    builtObjects_.push_back(&o);
+    return;
+  }
+  if (!o.activeInHierarchy_ || tearingDown_) return;
+  c.awoken_ = true;
+  c.Awake();
+  if (c.enabled_ && !c.onEnabled_ && !c.destroyed_ && o.activeInHierarchy_) {
+    c.onEnabled_ = true;
+    c.OnEnable();
+    QueueStart(c);
+  }
+}
+
+void Scene::WakeObject(GameObject& o) {
+  // By index: Awake may add components to its own object.
+  for (std::size_t i = 0; i < o.components_.size(); ++i) {
+    Component* c = o.components_[i].get();
+    if (c->destroyed_) continue;
+    if (!o.activeInHierarchy_) return;
+    if (!c->awoken_) {
+      c->awoken_ = true;
+      c->Awake();
+    }
+    if (!o.activeInHierarchy_) return;
+    if (c->enabled_ && !c->onEnabled_ && !c->destroyed_) {
+      c->onEnabled_ = true;
+      c->OnEnable();
+      QueueStart(*c);
+    }
+  }
+}
+
+void Scene::QueueStart(Component& c) {
+  if (c.started_ || c.startQueued_) return;
+  c.startQueued_ = true;
+  pendingStarts_.push_back(&c);
+}
+
+void Scene::ComponentEnable(Component& c) {
+  if (building_ > 0 || tearingDown_) return;
+  GameObject& o = c.gameObject();
+  if (!o.activeInHierarchy_) return;
+  if (!c.awoken_) {
+    c.awoken_ = true;
+    c.Awake();
+  }
+  if (c.enabled_ && !c.onEnabled_ && !c.destroyed_) {
+    c.onEnabled_ = true;
+    c.OnEnable();
+    QueueStart(c);
+  }
+}
+
+void Scene::ComponentDisable(Component& c) {
+  if (!c.onEnabled_) return;
+  c.onEnabled_ = false;
+  c.OnDisable();
+}
+
+void Scene::UpdateActiveFlags(GameObject& o, bool parentActive) {
+  const bool now = parentActive && o.activeSelf_;
+  if (now == o.activeInHierarchy_) return;
+  o.activeInHierarchy_ = now;
+  const bool quiet = building_ > 0 || tearingDown_;
+  if (!quiet) {
+    if (now) {
+      WakeObject(o);
+    } else {
+      for (std::size_t i = 0; i < o.components_.size(); ++i) {
+        Component* c = o.components_[i].get();
+        if (c->onEnabled_) {
+          c->onEnabled_ = false;
+          c->OnDisable();
+        }
+        StopRoutines(*c);
+      }
+    }
+  }
+  // A callback above may have changed the flag again; children follow what holds now.
+  const auto children = o.transform_.children_;
+  for (Transform* ch : children) UpdateActiveFlags(ch->gameObject(), o.activeInHierarchy_);
+}
+
+void Scene::RunPendingStarts() {
+  auto pending = std::move(pendingStarts_);
+  pendingStarts_.clear();
+  for (Component* c : pending) {
+    c->startQueued_ = false;
+    if (c->started_ || c->destroyed_) continue;
+    if (!c->isActiveAndEnabled()) continue;  // queued again by its next OnEnable
+    c->started_ = true;
+    c->Start();
+  }
+}
+
+void Scene::Frame() {
+  RunPendingStarts();
+
+  Time& t = time();
+  t.fixedAccumulator_ += t.deltaTime_;
+  const double fixed = t.fixedDeltaTime_;
+  while (t.fixedAccumulator_ + 1e-9 >= fixed) {
+    t.fixedAccumulator_ -= fixed;
+    t.fixedTime_ += fixed;
+    t.inFixed_ = true;
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+      Component* c = components_[i];
+      if (c && c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
+    }
+    if (physics_) physics_->Step(static_cast<float>(fixed));
+    t.inFixed_ = false;
+  }
+
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
+  }
+
+  RunRoutines();
+  RunInvokes();
+
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+  }
+
+  FlushDestroyed();
+  Compact();
+}
+
+// ---- delayed calls
+
+void Scene::ScheduleInvoke(Component& owner, std::string_view name, float delay, float repeat,
+                           std::function<void()> op) {
+  if (owner.destroyed_) return;
+  invocations_.push_back({&owner, owner.life_.Watch(), std::string(name),
+                          time().time_ + static_cast<double>(delay), repeat, std::move(op),
+                          ++invokeSeq_});
+}
+
+void Scene::CancelInvokes(const Component& owner, std::string_view name, bool all) {
+  for (auto& inv : invocations_)
+    if (inv.owner == &owner && (all || inv.name == name)) inv.cancelled = true;
+}
+
+bool Scene::IsInvoking(const Component& owner, std::string_view name) const {
+  for (const auto& inv : invocations_)
+    if (!inv.cancelled && inv.owner == &owner && inv.name == name && !inv.alive.expired())
+      return true;
+  return false;
+}
+
+void Scene::RunInvokes() {
+  const double now = time().time_;
+  std::vector<std::size_t> due;
+  for (std::size_t i = 0; i < invocations_.size(); ++i) {
+    const auto& inv = invocations_[i];
+    if (!inv.cancelled && inv.due <= now) due.push_back(i);
+  }
+  std::sort(due.begin(), due.end(), [this](std::size_t a, std::size_t b) {
+    const auto &x = invocations_[a], &y = invocations_[b];
+    return x.due != y.due ? x.due < y.due : x.seq < y.seq;
+  });
+  std::vector<std::uint64_t> seqs;
+  seqs.reserve(due.size());
+  for (std::size_t i : due) seqs.push_back(invocations_[i].seq);
+  for (std::uint64_t seq : seqs) {
+    // Look the entry up again: an earlier call may have scheduled or cancelled some.
+    auto it = std::find_if(invocations_.begin(), invocations_.end(),
+                           [seq](const Invocation& v) { return v.seq == seq; });
+    if (it == invocations_.end() || it->cancelled) continue;
+    if (it->alive.expired()) {
+      it->cancelled = true;
+      continue;
+    }
+    auto op = it->op;
+    if (it->repeat > 0)
+      it->due += it->repeat;
+    else
+      it->cancelled = true;
+    op();
+  }
+  std::erase_if(invocations_, [](const Invocation& v) { return v.cancelled; });
+}
+
+// ---- routines
+
+void NextFrame::await_suspend(Routine::Handle h) const noexcept {
+  auto& p = h.promise();
+  p.wait = Routine::promise_type::Wait::Frame;
+  p.suspendedFrame = p.time ? p.time->frameCount() : 0;
+}
+
+void WaitSeconds::await_suspend(Routine::Handle h) const noexcept {
+  auto& p = h.promise();
+  p.wait = Routine::promise_type::Wait::Seconds;
+  p.suspendedFrame = p.time ? p.time->frameCount() : 0;
+  p.resumeAt = (p.time ? p.time->timeAsDouble() : 0.0) + static_cast<double>(seconds);
+}
+
+void WaitUntil::await_suspend(Routine::Handle h) const {
+  auto& p = h.promise();
+  p.wait = Routine::promise_type::Wait::Until;
+  p.suspendedFrame = p.time ? p.time->frameCount() : 0;
+  p.until = predicate;
+}
+
+RoutineHandle Scene::StartRoutine(Component& owner, Routine routine) {
+  Routine::Handle h = routine.Release();
+  if (!h) return {};
+  if (owner.destroyed_ || !owner.gameObject().activeInHierarchy_) {
+    log().Error("Routine couldn't be started because the object " + owner.name() +
+                " is inactive");
+    h.destroy();
+    return {};
+  }
+  h.promise().time = &time();
+  const std::uint64_t id = ++routineSeq_;
+  routines_.push_back({&owner, owner.life_.Watch(), h, id});
+  ResumeRoutine(routines_.size() - 1);
+  return {id};
+}
+
+void Scene::ResumeRoutine(std::size_t index) {
+  Routine::Handle h = routines_[index].handle;
+  const std::uint64_t id = routines_[index].id;
+  running_.push_back(id);
+  h.resume();
+  running_.pop_back();
+  // The routine may have started others (the vector may have moved) or stopped itself.
+  for (auto& r : routines_) {
+    if (r.id != id) continue;
+    if (r.handle && h.done()) {
+      r.handle.destroy();
+      r.handle = {};
+    } else if (!r.handle) {
+      h.destroy();  // stopped while it ran: destroyed now that it is suspended
+    }
+    return;
+  }
+}
+
+bool Scene::IsRunning(std::uint64_t id) const {
+  return std::find(running_.begin(), running_.end(), id) != running_.end();
+}
+
+void Scene::StopRoutine(const Component& owner, RoutineHandle handle) {
+  for (auto& r : routines_)
+    if (r.owner == &owner && r.id == handle.id && r.handle) {
+      if (!IsRunning(r.id)) r.handle.destroy();
+      r.handle = {};
+    }
+}
+
+void Scene::StopRoutines(const Component& owner) {
+  for (auto& r : routines_)
+    if (r.owner == &owner && r.handle) {
+      if (!IsRunning(r.id)) r.handle.destroy();
+      r.handle = {};
+    }
+}
+
+void Scene::RunRoutines() {
+  const std::int64_t frame = time().frameCount();
+  const double now = time().timeAsDouble();
+  using Wait = Routine::promise_type::Wait;
+  for (std::size_t i = 0; i < routines_.size(); ++i) {
+    auto& r = routines_[i];
+    if (!r.handle) continue;
+    if (r.alive.expired()) {
+      r.handle.destroy();
+      r.handle = {};
+      continue;
+    }
+    auto& p = r.handle.promise();
+    if (frame <= p.suspendedFrame) continue;
+    bool ready = true;
+    if (p.wait == Wait::Seconds) ready = now >= p.resumeAt;
+    if (p.wait == Wait::Until) ready = !p.until || p.until();
+    if (!ready) continue;
+    ResumeRoutine(i);
+  }
+  std::erase_if(routines_, [](const RunningRoutine& r) { return !r.handle; });
+}
+
+// ---- destruction
+
+void Scene::Destroy(GameObject& object) {
+  if (object.destroyRequested_) return;
+  std::vector<GameObject*> subtree;
+  CollectSubtree(object, subtree);
+  for (GameObject* o : subtree) o->destroyRequested_ = true;
+  destroyQueue_.push_back(&object);
+}
+
+void Scene::Destroy(Component& component) {
+  if (component.destroyed_) return;
+  destroyComponentQueue_.push_back(&component);
+}
+
+void Scene::CollectSubtree(GameObject& o, std::vector<GameObject*>& out) {
+  out.push_back(&o);
+  for (Transform* ch : o.transform_.children_) CollectSubtree(ch->gameObject(), out);
+}
+
+void Scene::FlushDestroyed() {
+  while (!destroyQueue_.empty() || !destroyComponentQueue_.empty()) {
+    auto comps = std::move(destroyComponentQueue_);
+    destroyComponentQueue_.clear();
+    for (Component* c : comps) {
+      // The component may have gone with its object earlier in this flush.
+      bool exists = false;
+      for (Component* live : components_)
+        if (live == c) exists = true;
+      if (exists && !c->destroyed_) DestroyComponentNow(*c);
+    }
+    auto objs = std::move(destroyQueue_);
+    destroyQueue_.clear();
+    for (GameObject* o : objs)
+      if (objects_.count(o)) DestroyNow(*o);
+  }
+}
+
+void Scene::DestroyComponentNow(Component& c) {
+  if (c.onEnabled_) {
+    c.onEnabled_ = false;
+    c.OnDisable();
+  }
+  if (c.awoken_) c.OnDestroy();
+  StopRoutines(c);
+  CancelInvokes(c, {}, true);
+  c.destroyed_ = true;
+  c.life_.End();
+  if (c.startQueued_) std::erase(pendingStarts_, &c);
+  components_[c.slot_] = nullptr;
+  needsCompact_ = true;
+  auto& list = c.gameObject().components_;
+  std::erase_if(list, [&](const std::unique_ptr<Component>& p) { return p.get() == &c; });
+}
+
+void Scene::DestroyNow(GameObject& root) {
+  std::vector<GameObject*> subtree;
+  CollectSubtree(root, subtree);
+  for (GameObject* o : subtree)
+    if (o->activeInHierarchy_)
+      for (std::size_t i = 0; i < o->components_.size(); ++i) {
+        Component* c = o->components_[i].get();
+        if (c->onEnabled_) {
+          c->onEnabled_ = false;
+          c->OnDisable();
+        }
+      }
+  for (GameObject* o : subtree)
+    for (std::size_t i = 0; i < o->components_.size(); ++i) {
+      Component* c = o->components_[i].get();
+      if (c->awoken_ && !c->destroyed_) c->OnDestroy();
+    }
+  // OnDestroy may have added children; take the subtree again.
+  subtree.clear();
+  CollectSubtree(root, subtree);
+  for (GameObject* o : subtree) {
+    for (auto& up : o->components_) {
+      Component& c = *up;
+      StopRoutines(c);
+      CancelInvokes(c, {}, true);
+      c.destroyed_ = true;
+      c.life_.End();
+      if (c.startQueued_) std::erase(pendingStarts_, &c);
+      components_[c.slot_] = nullptr;
+    }
+    o->life_.End();
+    std::erase(destroyQueue_, o);
+  }
+  needsCompact_ = true;
+  if (root.transform_.parent_)
+    root.transform_.Detach();
+  else
+    RemoveRoot(root.transform_);
+  for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) objects_.erase(*it);
+}
+
+void Scene::Compact() {
+  if (!needsCompact_) return;
+  needsCompact_ = false;
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < components_.size(); ++r) {
+    if (!components_[r]) continue;
+    components_[w] = components_[r];
+    components_[w]->slot_ = w;
+    ++w;
+  }
+  components_.resize(w);
+}
+
+}  // namespace brickfield

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/object.h"
+
+namespace brickfield {
+
+class Engine;
+class Time;
+class Log;
+class Random;
+class LocalClock;
+class PrefStore;
+class SaveStore;
+class AnalyticsSink;
+class Assets;
+class Input;
+class AudioDevice;
+class Physics2D;
+struct Culture;
+
+class Scene;
+/// A template: a builder that makes an object hierarchy and returns its root.
+using Prefab = std::function<GameObject&(Scene&)>;
+/// A scene is a builder too: it makes every root object of the scene.
+using SceneBuilder = std::function<void(Scene&)>;
+
+/// The objects of one loaded scene, their lifecycle, delayed calls, routines and physics.
+class Scene {
+ public:
+  Scene(Engine& engine, std::string name);
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+  /// Disables and destroys every object (OnDisable on all, then OnDestroy on all).
+  ~Scene();
+
+  const std::string& name() const { return name_; }
+  Engine& engine() const { return engine_; }
+  Time& time() const;
+  Log& log() const;
+  Random& random() const;
+  LocalClock& clock() const;
+  PrefStore& prefs() const;
+  SaveStore& saves() const;
+  AnalyticsSink& analytics() const;
+  Assets& assets() const;
+  Input& input() const;
+  AudioDevice& audio() const;
+  const Culture& culture() const;
+  /// The scene's physics world, made on first use.
+  Physics2D& physics();
+  bool hasPhysics() const { return physics_ != nullptr; }
+
+  /// Makes an empty object. Outside a build its components wake as they are added.
+  GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+  /// Builds a template; if the result is active, Awake then OnEnable run for each
+  /// component at once (object by object, in hierarchy order).
+  GameObject& Instantiate(const Prefab& prefab, glm::vec3 position, glm::quat rotation,
+                          Transform* parent = nullptr);
+  GameObject& Instantiate(const Prefab& prefab, Transform* parent = nullptr);
+  /// Runs `build` with lifecycle calls held back, then wakes what it made.
+  void Build(const std::function<void()>& build);
+  bool building() const { return building_ > 0; }
+
+  /// Marks the object and its descendants; they are destroyed at the end of the frame.
+  void Destroy(GameObject& object);
+  /// Destroys one component at the end of the frame.
+  void Destroy(Component& component);
+
+  /// The first component of type T on an active object, in creation order.
+  template <class T>
+  T* FindObjectOfType() const {
+    for (Component* c : components_)
+      if (c && !c->destroyed_ && c->gameObject().activeInHierarchy())
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (Component* c : components_)
+      if (c && !c->destroyed_ && (includeInactive || c->gameObject().activeInHierarchy()))
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
+  GameObject* FindWithTag(std::string_view tag) const;
+  /// An active object by name.
+  GameObject* Find(std::string_view name) const;
+  const std::vector<Transform*>& roots() const { return roots_; }
+  std::size_t objectCount() const { return objects_.size(); }
+
+  /// One frame after the engine advanced the clock: steps 1 to 6 of the frame loop.
+  void Frame();
+  /// Runs every pending Start (step 1; also at the end of a scene load).
+  void RunPendingStarts();
+
+  // Used by Component and GameObject.
+  void ScheduleInvoke(Component& owner, std::string_view name, float delay, float repeat,
+                      std::function<void()> op);
+  void CancelInvokes(const Component& owner, std::string_view name, bool all);
+  bool IsInvoking(const Component& owner, std::string_view name) const;
+  RoutineHandle StartRoutine(Component& owner, Routine routine);
+  void StopRoutine(const Component& owner, RoutineHandle handle);
+  void StopRoutines(const Component& owner);
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class Transform;
+
+  struct Invocation {
+    Component* owner;
+    std::weak_ptr<void> alive;
+    std::string name;
+    double due;
+    float repeat;  // <= 0: once
+    std::function<void()> op;
+    std::uint64_t seq;
+    bool cancelled = false;
+  };
+  struct RunningRoutine {
+    Component* owner;
+    std::weak_ptr<void> alive;
+    Routine::Handle handle;
+    std::uint64_t id;
+  };
+
+  void OnComponentAttached(Component& c);
+  void WakeObject(GameObject& o);
+  void ActivateTree(GameObject& o);
+  void DeactivateTree(GameObject& o);
+  void ComponentEnable(Component& c);
+  void ComponentDisable(Component& c);
+  void QueueStart(Component& c);
+  void UpdateActiveFlags(GameObject& o, bool parentActive);
+  void RunInvokes();
+  void RunRoutines();
+  void ResumeRoutine(std::size_t index);
+  bool IsRunning(std::uint64_t id) const;
+  void FlushDestroyed();
+  void DestroyNow(GameObject& o);
+  void DestroyComponentNow(Component& c);
+  void CollectSubtree(GameObject& o, std::vector<GameObject*>& out);
+  void Compact();
+  void AddRoot(Transform& t);
+  void RemoveRoot(Transform& t);
+
+  Engine& engine_;
+  std::string name_;
+  int building_ = 0;
+  bool tearingDown_ = false;
+  std::vector<GameObject*> builtObjects_;
+  std::unordered_map<const GameObject*, std::unique_ptr<GameObject>> objects_;
+  std::vector<Transform*> roots_;
+  std::vector<Component*> components_;  // creation order; null slots compacted at frame end
+  bool needsCompact_ = false;
+  std::vector<Component*> pendingStarts_;
+  std::vector<Invocation> invocations_;
+  std::uint64_t invokeSeq_ = 0;
+  std::vector<RunningRoutine> routines_;
+  std::uint64_t routineSeq_ = 0;
+  std::vector<std::uint64_t> running_;  // routines inside resume(), innermost last
+  std::vector<GameObject*> destroyQueue_;
+  std::vector<Component*> destroyComponentQueue_;
+  std::unique_ptr<Physics2D> physics_;
+};
+
+}  // namespace brickfield

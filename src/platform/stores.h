@@ -1,0 +1,104 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brickfield {
+
+class Log;
+class Database;
+
+/// Text key to int or float. A missing key reads 0. Writes are readable at once;
+/// the database commits them in batches (see Storage).
+class PrefStore {
+ public:
+  explicit PrefStore(Database& db) : db_(db) {}
+  bool HasKey(std::string_view key) const;
+  int GetInt(std::string_view key) const;
+  float GetFloat(std::string_view key) const;
+  void SetInt(std::string_view key, int value);
+  void SetFloat(std::string_view key, float value);
+  void DeleteKey(std::string_view key);
+  void DeleteAll();
+
+ private:
+  Database& db_;
+};
+
+/// Text identifier to a typed value, kept as JSON text (or CBOR once the binary
+/// format is switched on). A missing identifier loads as zero, false or empty.
+class SaveStore {
+ public:
+  explicit SaveStore(Database& db) : db_(db) {}
+  bool Exists(std::string_view id) const;
+  void Save(std::string_view id, float value);
+  void Save(std::string_view id, int value);
+  void Save(std::string_view id, bool value);
+  void Save(std::string_view id, const std::vector<int>& value);
+  void Save(std::string_view id, const std::vector<bool>& value);
+  float LoadFloat(std::string_view id) const;
+  int LoadInt(std::string_view id) const;
+  bool LoadBool(std::string_view id) const;
+  std::vector<int> LoadIntArray(std::string_view id) const;
+  std::vector<bool> LoadBoolArray(std::string_view id) const;
+  /// A list of int is kept like an array of int.
+  std::vector<int> LoadIntList(std::string_view id) const { return LoadIntArray(id); }
+  void Delete(std::string_view id);
+
+  /// Switches later writes to the binary format (CBOR) for the rest of the run.
+  void SetBinaryFormat(bool on);
+  bool binaryFormat() const;
+
+ private:
+  Database& db_;
+};
+
+/// Both stores in one SQLite database ("save.db" in the data folder, or in memory).
+/// Current values live in memory; pending writes are committed together at least
+/// every 100 ms of wall-clock time (Tick) and on Commit (clean exit, pause, reload).
+class Storage {
+ public:
+  /// Opens or creates dir/save.db. A damaged database is moved aside and a fresh one
+  /// is made; returns nullptr (with one error line) when the folder cannot be used
+  /// or another instance holds it.
+  static std::unique_ptr<Storage> OpenFolder(const std::filesystem::path& dir, Log& log);
+  static std::unique_ptr<Storage> OpenInMemory(Log& log);
+  ~Storage();
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+
+  PrefStore& prefs() { return prefs_; }
+  SaveStore& saves() { return saves_; }
+  const PrefStore& prefs() const { return prefs_; }
+  const SaveStore& saves() const { return saves_; }
+
+  /// Called once a frame: commits when writes are pending and the interval has passed.
+  void Tick();
+  /// Commits every pending write now.
+  void Commit();
+  bool HasPending() const;
+  /// Wall-clock interval between automatic commits.
+  void SetCommitInterval(std::chrono::milliseconds interval);
+
+  /// Test hook: closes as a crash would; pending writes are lost and the WAL is left as is.
+  void AbandonWithoutCommit();
+
+  Database& database() { return *db_; }
+
+ private:
+  explicit Storage(std::unique_ptr<Database> db);
+  std::unique_ptr<Database> db_;
+  PrefStore prefs_;
+  SaveStore saves_;
+};
+
+/// The data folder: --data-dir, else $BRICKFIELD_DATA_DIR, else $XDG_DATA_HOME/brickfield,
+/// else ~/.local/share/brickfield.
+std::filesystem::path ResolveDataDir(const std::optional<std::string>& commandLine);
+
+}  // namespace brickfield
