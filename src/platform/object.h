@@ -30,6 +30,8 @@ class Transform {
   Transform& operator=(const Transform&) = delete;
 
   GameObject& gameObject() const { return *owner_; }
+  /// The owning object's lifetime, so a Ref<Transform> knows when the object is gone.
+  const Lifetime& lifetime() const;
 
   glm::vec3 localPosition() const { return localPosition_; }
   glm::quat localRotation() const { return localRotation_; }
@@ -273,6 +275,8 @@ class GameObject {
   std::vector<std::unique_ptr<Component>> components_;
   Lifetime life_;
 };
+
+inline const Lifetime& Transform::lifetime() const { return owner_->lifetime(); }
 
 template <class T>
 T* Component::GetComponent() const {
