@@ -1,0 +1,148 @@
+#include "game/stage_health.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "platform/log.h"
+#include "platform/number_text.h"
+#include "platform/scene.h"
+#include "platform/stores.h"
+#include "platform/ui.h"
+
+namespace brickfield {
+
+namespace {
+
+// The power function works in double precision and its result is narrowed, as the
+// tuned figures were computed that way.
+float Pow(float base, float exponent) {
+  return static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
+}
+
+}  // namespace
+
+float HealthSet::GetHealth(int stage, int countArea) const {
+  return GetHealthByLevel(stage, countArea);
+}
+
+float HealthSet::GetHealthByLevel(int level, int countArea) const {
+  const float L = static_cast<float>(level + 1);
+  float h =
+      _factor1 * Pow(L, 4) + _factor2 * Pow(L, 3) - _factor3 * L * L + _factor4 * L - _factor5;
+  if (countArea >= 71)
+    h *= 5;
+  else if (countArea >= 51)
+    h *= 4;
+  else if (countArea >= 31)
+    h *= 3;
+  else if (countArea >= 11)
+    h *= 2;
+  if (level % 10 == 0) h *= _bonusMultiple;
+  return h * _finalFactor;
+}
+
+void HealthSet::UpdateFactors(float factor1, float factor2, float factor3, float factor4,
+                              float factor5, float finalFactor) {
+  _factor1 = factor1;
+  _factor2 = factor2;
+  _factor3 = factor3;
+  _factor4 = factor4;
+  _factor5 = factor5;
+  _finalFactor = finalFactor;
+  SaveData();
+}
+
+void HealthSet::LoadDefault() {
+  _factor1 = _factor1Default;
+  _factor2 = _factor2Default;
+  _factor3 = _factor3Default;
+  _factor4 = _factor4Default;
+  _factor5 = _factor5Default;
+  _finalFactor = _finalFactorDefault;
+  SaveData();
+  onLoad.Invoke();
+}
+
+void HealthSet::LoadData() {
+  SaveStore& saves = scene().saves();
+  if (!saves.Exists(kF1Id)) {
+    LoadDefault();
+    return;
+  }
+  _factor1 = saves.LoadFloat(kF1Id);
+  _factor2 = saves.LoadFloat(kF2Id);
+  _factor3 = saves.LoadFloat(kF3Id);
+  _factor4 = saves.LoadFloat(kF4Id);
+  _factor5 = saves.LoadFloat(kF5Id);
+  _finalFactor = saves.LoadFloat(kFinalId);
+  onLoad.Invoke();
+}
+
+void HealthSet::SaveData() {
+  SaveStore& saves = scene().saves();
+  saves.Save(kF1Id, _factor1);
+  saves.Save(kF2Id, _factor2);
+  saves.Save(kF3Id, _factor3);
+  saves.Save(kF4Id, _factor4);
+  saves.Save(kF5Id, _factor5);
+  saves.Save(kFinalId, _finalFactor);
+}
+
+std::optional<float> DebugMenu::ParseInvariant(std::string_view text) {
+  const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  // from_chars takes no leading '+', which the invariant culture allows.
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  float value = 0;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+void DebugMenu::ApplyNewFactors() {
+  if (!_healthSet) return;
+  const std::array<InputField*, 6> fields{_inputField1, _inputField2, _inputField3,
+                                          _inputField4, _inputField5, _inputField6};
+  std::array<float, 6> values{};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::optional<float> v =
+        fields[i] ? ParseInvariant(fields[i]->text()) : std::optional<float>{};
+    if (!v) {
+      scene().log().Error("Not a number in factor field " + std::to_string(i + 1) + ": \"" +
+                          (fields[i] ? fields[i]->text() : std::string()) + "\"");
+      return;
+    }
+    values[i] = *v;
+  }
+  _healthSet->_factor1 = values[0];
+  _healthSet->_factor2 = values[1];
+  _healthSet->_factor3 = values[2];
+  _healthSet->_factor4 = values[3];
+  _healthSet->_factor5 = values[4];
+  _healthSet->_finalFactor = values[5];
+  _healthSet->SaveData();
+  InitInputFields();
+}
+
+void DebugMenu::InitInputFields() {
+  if (!_healthSet) return;
+  const Culture invariant = Culture::Invariant();
+  const std::array<std::pair<InputField*, float>, 6> shown{{
+      {_inputField1, _healthSet->Factor1()},
+      {_inputField2, _healthSet->Factor2()},
+      {_inputField3, _healthSet->Factor3()},
+      {_inputField4, _healthSet->Factor4()},
+      {_inputField5, _healthSet->Factor5()},
+      {_inputField6, _healthSet->FinalFactor()},
+  }};
+  for (const auto& [field, value] : shown)
+    if (field) field->SetText(FormatGeneral(value, invariant));
+}
+
+}  // namespace brickfield
