@@ -33,7 +33,7 @@ Touch* Input::FindTouch(int fingerId) {
 
 void Input::TouchBegin(int fingerId, glm::vec2 position) {
   if (Touch* t = FindTouch(fingerId)) {
-    t->deltaPosition = position - t->position;
+    t->deltaPosition += position - t->position;
     t->position = position;
     t->phase = TouchPhase::Moved;
     return;
@@ -47,7 +47,8 @@ void Input::TouchMove(int fingerId, glm::vec2 position) {
     TouchBegin(fingerId, position);
     return;
   }
-  t->deltaPosition = position - t->position;
+  // Several moves within one frame add up: the delta is the movement since the last frame.
+  t->deltaPosition += position - t->position;
   t->position = position;
   if (t->phase != TouchPhase::Began) t->phase = TouchPhase::Moved;
 }
@@ -55,8 +56,14 @@ void Input::TouchMove(int fingerId, glm::vec2 position) {
 void Input::TouchEnd(int fingerId, glm::vec2 position) {
   Touch* t = FindTouch(fingerId);
   if (!t) return;
-  t->deltaPosition = position - t->position;
+  t->deltaPosition += position - t->position;
   t->position = position;
+  // A finger lifted in the frame it touched down still shows its Began first, so that
+  // readers who wait for Began see every touch; it ends in the next frame.
+  if (t->phase == TouchPhase::Began) {
+    endNextFrame_.push_back(fingerId);
+    return;
+  }
   t->phase = TouchPhase::Ended;
 }
 
@@ -65,13 +72,17 @@ void Input::EndFrame() {
   std::fill(std::begin(mouseUp_), std::end(mouseUp_), false);
   keysDown_.clear();
   keysUp_.clear();
+  typed_.clear();
   std::erase_if(touches_, [](const Touch& t) {
     return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
   });
   for (auto& t : touches_) {
-    t.phase = TouchPhase::Stationary;
+    const bool ends =
+        std::find(endNextFrame_.begin(), endNextFrame_.end(), t.fingerId) != endNextFrame_.end();
+    t.phase = ends ? TouchPhase::Ended : TouchPhase::Stationary;
     t.deltaPosition = {0.0f, 0.0f};
   }
+  endNextFrame_.clear();
 }
 
 }  // namespace brickfield
