@@ -1,0 +1,122 @@
+#include "game/offline_reward.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "framework/data_variables.h"
+#include "game/balls.h"
+#include "game/enhancement.h"
+#include "platform/local_clock.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/stores.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+
+namespace brickfield {
+
+namespace {
+
+bool IsSavedDateTime(const std::vector<int>& v) {
+  return v.size() == 5 && v[0] >= 1 && v[1] >= 1 && v[1] <= 12 && v[2] >= 1 && v[2] <= 31 &&
+         v[3] >= 0 && v[3] <= 23 && v[4] >= 0 && v[4] <= 59;
+}
+
+// The label's whole part, saturated at the int range.
+int TruncateToInt(float value) {
+  if (value >= 2147483648.0f) return std::numeric_limits<int>::max();
+  if (value <= -2147483648.0f) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+void OfflineReward::Start() {
+  _maxRewardMinutes = _idleGainsDuraction->Count();
+  LoadData();
+  CalcPassTime();
+  _reward = _allDamage * 60 * _rewardMinutes;
+  bool show = _reward > 0;
+  if (show) _reward = _reward + _reward * _idleGainIncrease->Count() / 100;
+  // A damaged damage total or a negative duration must not take money away or make it
+  // infinite.
+  if (!std::isfinite(_reward) || _reward < 0) {
+    _reward = 0;
+    show = false;
+  }
+  if (show && _uiGO) _uiGO->SetActive(true);
+  if (_moneyText) _moneyText->text = std::to_string(TruncateToInt(_reward));
+  _idleGainsBonusDuraction->SetCount(0);
+}
+
+void OfflineReward::Update() {
+  if (scene().time().time() > _lastTime + _reloadSave) {
+    SaveData();
+    _lastTime = scene().time().time();
+  }
+}
+
+void OfflineReward::Collect() {
+  // Paid once per start: the reward is for one absence.
+  if (!paid_) {
+    _money->SetCount(_money->Count() + _reward);
+    paid_ = true;
+  }
+  if (_uiGO) _uiGO->SetActive(false);
+  SaveData();
+}
+
+void OfflineReward::UpdateTime() {
+  SaveData();
+  _lastTime = scene().time().time();
+}
+
+void OfflineReward::SaveData() {
+  // One reading, so that a minute turning over between fields cannot tear the date.
+  const LocalDateTime now = scene().clock().Now();
+  _data = {now.year, now.month, now.day, now.hour, now.minute};
+  if (_arrows) scene().saves().Save(kAllDamageId, _arrows->AllDamage());
+  scene().saves().Save(kDateTimeId, std::vector<int>(_data.begin(), _data.end()));
+}
+
+void OfflineReward::LoadData() {
+  SaveStore& saves = scene().saves();
+  bool damaged = false;
+  if (saves.Exists(kDateTimeId)) {
+    const std::vector<int> saved = saves.LoadIntArray(kDateTimeId);
+    if (IsSavedDateTime(saved)) {
+      std::copy(saved.begin(), saved.end(), _data.begin());
+    } else {
+      damaged = true;
+      scene().log().Error("Saved DateTime is not a local date and time; offline time ignored");
+    }
+  }
+  // Without a date the damage total cannot be paid for any length of time.
+  if (!damaged && saves.Exists(kAllDamageId)) _allDamage = saves.LoadFloat(kAllDamageId);
+  _idleGainsBonusDuraction->LoadData();
+}
+
+void OfflineReward::CalcPassTime() {
+  const LocalDateTime now = scene().clock().Now();
+  const float maxMinutes =
+      _maxRewardMinutes + static_cast<float>(_idleGainsBonusDuraction->Count());
+  if (now.year == _data[0] && now.month == _data[1] && now.day == _data[2]) {
+    int d = 0;
+    if (now.hour == _data[3]) {
+      d = now.minute - _data[4];
+    } else if (now.hour == _data[3] + 1) {
+      d = now.minute - _data[4] + 60;
+    } else {
+      _rewardMinutes = maxMinutes;
+      return;
+    }
+    _rewardMinutes = d < 0 ? 0.0f : std::min(static_cast<float>(d), maxMinutes);
+    return;
+  }
+  _rewardMinutes = maxMinutes;
+}
+
+}  // namespace brickfield

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+
+#include "platform/object.h"
+
+namespace brickfield {
+
+class Arrows;
+class Enhancement;
+class FloatData;
+class IntData;
+class Text;
+
+/// Pays the time away from the game: every few seconds of play it saves the local date
+/// and the balls' damage total, and on the first frame it offers that damage, once a
+/// second, for the minutes passed since the last save, up to a maximum.
+class OfflineReward : public Component {
+ public:
+  static constexpr const char* kDateTimeId = "DateTime";
+  static constexpr const char* kAllDamageId = "allDamage";
+
+  /// The ball controller; its damage total is saved.
+  Arrows* _arrows = nullptr;
+  /// Its Count is the maximum number of reward minutes.
+  Enhancement* _idleGainsDuraction = nullptr;
+  /// Its Count is the reward increase in percent.
+  Enhancement* _idleGainIncrease = nullptr;
+  /// Extra reward minutes from the bonus; used up at each start.
+  IntData* _idleGainsBonusDuraction = nullptr;
+  /// The reward panel, shown when there is a reward.
+  GameObject* _uiGO = nullptr;
+  /// The spendable money.
+  FloatData* _money = nullptr;
+  Text* _moneyText = nullptr;
+  /// Seconds of game time between saves.
+  float _reloadSave = 20;
+  /// Replaced on the first frame by the duration enhancement's Count.
+  float _maxRewardMinutes = 10;
+  /// The saved local time: year, month, day, hour, minute.
+  std::array<int, 5> _data{};
+  /// The damage total loaded from the save store.
+  float _allDamage = 0;
+  float _reward = 0;
+  float _rewardMinutes = 0;
+  /// Game time of the last save.
+  float _lastTime = 0;
+
+  /// Pays the reward into the spendable money (once per start), hides the panel, saves.
+  void Collect();
+  /// Saves now and restarts the save timer. Safe at any time, e.g. when the app is
+  /// minimised or quits.
+  void UpdateTime();
+
+ protected:
+  void Start() override;
+  void Update() override;
+
+ private:
+  void SaveData();
+  void LoadData();
+  void CalcPassTime();
+
+  bool paid_ = false;
+};
+
+}  // namespace brickfield
