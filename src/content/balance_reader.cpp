@@ -26,7 +26,7 @@ nlohmann::json BalanceReader::ParseFile(const std::filesystem::path& file) {
 nlohmann::json BalanceReader::ParseText(std::string_view text, const std::string& file) {
   try {
     return nlohmann::json::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // parse errors and numbers out of range
     throw BalanceError(file, "", std::string("is not valid JSON (") + e.what() + ")");
   }
 }
@@ -133,7 +133,11 @@ std::vector<BalanceReader> BalanceReader::Objects(std::string_view key, std::siz
 
 void BalanceReader::Finish() const {
   for (const auto& [k, v] : object_->items())
-    if (!read_.count(k)) throw BalanceError(file_, PathOf(k), "unknown field");
+    if (!read_.count(k)) {
+      // Quoted, so a key with a line break still makes one error line.
+      const std::string quoted = nlohmann::json(k).dump();
+      throw BalanceError(file_, PathOf(quoted.substr(1, quoted.size() - 2)), "unknown field");
+    }
 }
 
 }  // namespace brickfield

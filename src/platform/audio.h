@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,10 +24,17 @@ struct AudioClip {
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
-  virtual void Play(const AudioClip& clip, float volume) { played.push_back(clip.name); (void)volume; }
+  virtual void Play(const AudioClip& clip, float volume) {
+    (void)volume;
+    // Hours of headless play press thousands of buttons: keep only the recent past.
+    if (played.size() >= kPlayedKept * 2)
+      played.erase(played.begin(), played.end() - static_cast<std::ptrdiff_t>(kPlayedKept));
+    played.push_back(clip.name);
+  }
   virtual void Stop(const AudioClip& clip) { (void)clip; }
-  /// Names of the clips played so far (the silent device keeps them for tests).
+  /// Names of the clips played most recently, oldest first (at least the last kPlayedKept).
   std::vector<std::string> played;
+  static constexpr std::size_t kPlayedKept = 256;
 };
 
 /// Plays its clip on the scene's audio device.

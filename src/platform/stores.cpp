@@ -170,7 +170,112 @@ std::string ToJsonText(const Json& v) {
   return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// nlohmann's CBOR reader recurses once per nesting level, so a payload of a few hundred
+// thousand nested arrays would overflow the stack. The game writes no array within another.
+constexpr std::size_t kMaxCborDepth = 64;
+
+// Walks the item structure without recursion and says whether it opens more than
+// kMaxCborDepth containers at once. A malformed payload stops the walk; the reader rejects it.
+bool CborNestsTooDeep(std::string_view bytes) {
+  constexpr std::uint64_t kUntilBreak = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::uint64_t> open;  // items each open container still expects
+  auto completeItem = [&] {
+    while (!open.empty() && open.back() != kUntilBreak && --open.back() == 0) open.pop_back();
+  };
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const auto initial = static_cast<std::uint8_t>(bytes[pos++]);
+    const unsigned major = initial >> 5;
+    const unsigned info = initial & 31u;
+    if (initial == 0xFF) {
+      if (open.empty() || open.back() != kUntilBreak) return false;
+      open.pop_back();
+      completeItem();
+      continue;
+    }
+    std::uint64_t argument = info;
+    if (info >= 24 && info <= 27) {
+      const std::size_t size = std::size_t{1} << (info - 24);
+      if (bytes.size() - pos < size) return false;
+      argument = 0;
+      for (std::size_t n = 0; n < size; ++n)
+        argument = (argument << 8) | static_cast<std::uint8_t>(bytes[pos++]);
+    } else if (info >= 28 && info < 31) {
+      return false;
+    }
+    const bool untilBreak = info == 31;
+    std::uint64_t items = 0;  // items of the container this byte opens
+    switch (major) {
+      case 2:
+      case 3:
+        if (untilBreak) {
+          items = kUntilBreak;
+        } else if (bytes.size() - pos < argument) {
+          return false;
+        } else {
+          pos += static_cast<std::size_t>(argument);
+        }
+        break;
+      case 4:
+        items = untilBreak ? kUntilBreak : argument;
+        break;
+      case 5:
+        items = untilBreak || argument > kUntilBreak / 2 - 1 ? kUntilBreak : argument * 2;
+        break;
+      case 6:
+        items = 1;
+        break;
+      default:
+        if (untilBreak) return false;
+        break;
+    }
+    if (items == 0) {
+      completeItem();
+      continue;
+    }
+    if (open.size() >= kMaxCborDepth) return true;
+    open.push_back(items);
+  }
+  return false;
+}
+
 }  // namespace
+
+bool DecodeSaveValue(std::string_view format, std::string_view payload, Json* out,
+                     std::string* error) {
+  Json value;
+  try {
+    if (format == kJsonFormat) {
+      value = Json::parse(payload, nullptr, false);
+      if (value.is_discarded()) {
+        *error = "not valid JSON text";
+        return false;
+      }
+    } else if (format == kCborFormat) {
+      if (CborNestsTooDeep(payload)) {
+        *error = "CBOR value nested deeper than " + std::to_string(kMaxCborDepth) + " levels";
+        return false;
+      }
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(payload.data());
+      value = Json::from_cbor(bytes, bytes + payload.size(), true, false);
+      if (value.is_discarded()) {
+        *error = "not a valid CBOR value";
+        return false;
+      }
+    } else {
+      *error =
+          "unknown format " + Json(format).dump(-1, ' ', false, Json::error_handler_t::replace);
+      return false;
+    }
+  } catch (const Json::exception& e) {
+    // The reader throws rather than reports for a few inputs, such as an array that
+    // declares more entries than memory could hold.
+    *error = std::string(format) + " payload rejected: " + e.what();
+    return false;
+  }
+  *out = std::move(value);
+  return true;
+}
 
 // ---- Database -------------------------------------------------------------------------
 
@@ -193,6 +298,14 @@ std::unique_ptr<Database> Database::TryOpen(const fs::path& file, Log& log, std:
   // turns this back on.
   sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_extended_result_codes(raw, 1);
+  // SQLite falls back to reading a file it may not write; the game would then run without
+  // ever saving.
+  if (sqlite3_db_readonly(raw, "main") == 1) {
+    error = "the file is read-only";
+    code = SQLITE_READONLY;
+    sqlite3_close(raw);
+    return nullptr;
+  }
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   std::unique_ptr<Database> db(new Database(raw, file, log));
   code = db->Configure(error);
@@ -281,20 +394,17 @@ int Database::Load(std::string& error) {
     std::string_view format = ColumnText(stmt, 1);
     Save s;
     s.present = true;
-    if (format == kJsonFormat) {
-      std::string_view text = ColumnText(stmt, 2);
-      s.format = Format::Json;
-      s.value = Json::parse(text, nullptr, false);
-    } else if (format == kCborFormat) {
-      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 2));
-      int size = sqlite3_column_bytes(stmt, 2);
-      s.format = Format::Cbor;
-      s.value = bytes ? Json::from_cbor(bytes, bytes + size, true, false)
-                      : Json(Json::value_t::discarded);
+    s.format = format == kCborFormat ? Format::Cbor : Format::Json;
+    std::string_view payload;
+    if (s.format == Format::Cbor) {
+      // The blob is read before its size, as SQLite asks.
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, 2));
+      if (bytes) payload = {bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 2))};
     } else {
-      s.value = Json(Json::value_t::discarded);
+      payload = ColumnText(stmt, 2);
     }
-    if (s.value.is_discarded()) {
+    std::string reason;
+    if (!DecodeSaveValue(format, payload, &s.value, &reason)) {
       skip(ColumnText(stmt, 0));
       continue;
     }
@@ -578,6 +688,9 @@ bool Database::CommitPending(bool closing) {
     std::string changes = std::to_string(count) + (count == 1 ? " change" : " changes");
     log_.Error("could not save to " + file_.string() + ": " + error + " (" + changes +
                (closing ? " lost at close)" : " kept for the next try)"));
+    // The next try waits a whole interval: on a full disk, a try every frame would write a
+    // line every frame.
+    firstPending_ = std::chrono::steady_clock::now();
     return false;
   }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +97,12 @@ class Storage {
   PrefStore prefs_;
   SaveStore saves_;
 };
+
+/// Decodes one save-store payload as it is kept in the file: `format` is "json" (UTF-8 text)
+/// or "cbor". Returns false, with a one-line reason in `error`, for an unknown format or a
+/// payload that cannot be read; never throws.
+bool DecodeSaveValue(std::string_view format, std::string_view payload, nlohmann::json* out,
+                     std::string* error);
 
 /// The data folder: --data-dir, else $BRICKFIELD_DATA_DIR, else $XDG_DATA_HOME/brickfield,
 /// else ~/.local/share/brickfield.

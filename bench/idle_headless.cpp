@@ -1,0 +1,128 @@
+// The idle game played headless by the bot for ten simulated hours: wall time, the
+// multiple of real time, and the peak memory after the first simulated minute and at the
+// end (memory must stay flat). Prints one row per simulated hour; judges nothing.
+//
+//   bench_idle_headless [--sim_hours=N] [--seed=S] [benchmark flags]
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+// The runner and the bot live in the app library, which the benchmarks do not link; they
+// are compiled in here as the program compiles them.
+#include "app/bot.h"
+#include "app/headless.h"
+#include "content/idle_scene.h"
+#include "framework/data_variables.h"
+#include "game/balls.h"
+#include "platform/engine.h"
+
+namespace {
+
+using namespace brickfield;
+
+double gHours = 10;
+std::uint64_t gSeed = 1;
+
+// Peak resident memory of the process so far, in MiB (VmHWM, or getrusage without /proc).
+double PeakMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double CurrentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  return 0;
+}
+
+void BM_IdleBotPlay(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "brickfield_bench_idle_headless";
+  for (auto _ : state) {
+    std::filesystem::remove_all(dir);
+    HeadlessOptions o;
+    o.seed = gSeed;
+    o.dataDir = dir.string();
+    o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
+    o.bot = true;
+    std::string error;
+    int code = 0;
+    auto game = HeadlessGame::Open(o, &error, &code);
+    if (!game) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    game->engine().log().SetVerbose(false);
+    game->Start();
+    const IdleAssets& a = game->content().assets;
+    game->Run(60);
+    const double peakAfterMinute = PeakMiB();
+    std::printf("%6s %8s %9s %7s %6s %9s %9s %10s %9s %s\n", "hour", "wall s", "x real", "stage",
+                "spark", "sparksAll", "prestige", "rss MiB", "peak MiB", "balls per tier");
+    double lastWall = game->Summarize().wallSeconds;
+    for (int hour = 1; hour <= static_cast<int>(gHours); ++hour) {
+      game->Run(hour == 1 ? 3600 - 60 : 3600);
+      const RunSummary s = game->Summarize();
+      std::string balls;
+      for (int n : s.ballsPerTier) balls += std::to_string(n) + " ";
+      std::printf("%6d %8.1f %9.0f %7d %6d %9d %9.1f %10.1f %9.1f %s\n", hour, s.wallSeconds,
+                  3600.0 / (s.wallSeconds - lastWall), s.stage, s.sparks, a.allCountSpark->Count(),
+                  s.prestigeFactor, CurrentMiB(), PeakMiB(), balls.c_str());
+      std::fflush(stdout);
+      lastWall = s.wallSeconds;
+    }
+    const RunSummary end = game->Summarize();
+    const double peakEnd = PeakMiB();
+    state.counters["sim_hours"] = end.simulatedSeconds / 3600.0;
+    state.counters["wall_s"] = end.wallSeconds;
+    state.counters["x_real_time"] = end.simulatedSeconds / end.wallSeconds;
+    state.counters["peak_MiB_1min"] = peakAfterMinute;
+    state.counters["peak_MiB_end"] = peakEnd;
+    state.counters["peak_ratio"] = peakEnd / peakAfterMinute;
+    state.counters["prestiges"] = game->bot()->stats().prestiges;
+    state.counters["first_prestige_h"] = game->bot()->stats().firstPrestigeAt / 3600.0;
+    state.counters["errors"] = end.errors;
+    std::printf("summary: %s\n", end.Line().c_str());
+    game->Stop();
+  }
+  std::filesystem::remove_all(dir);
+  state.SetLabel("targets: >= 200x real time on one core; peak_ratio <= 1.2");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Our own flags first; the rest go to the benchmark library.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.rfind("--sim_hours=", 0) == 0)
+      gHours = std::strtod(argv[i] + 12, nullptr);
+    else if (arg.rfind("--seed=", 0) == 0)
+      gSeed = std::strtoull(argv[i] + 7, nullptr, 10);
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  benchmark::RegisterBenchmark("BM_IdleBotPlay", BM_IdleBotPlay)
+      ->Iterations(1)
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

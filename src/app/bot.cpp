@@ -1,0 +1,202 @@
+#include "app/bot.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "content/idle_scene.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+
+namespace brickfield {
+
+namespace names = idle_names;
+
+namespace {
+
+// The pages the bot looks at, in turn: mostly the balls, now and then the others.
+constexpr int kSchedule[] = {names::kBallsTab, names::kBallsTab, names::kShopTab,
+                             names::kBallsTab, names::kBallsTab, names::kBoostsTab,
+                             names::kBallsTab, names::kBallsTab, names::kPrestigeTab};
+constexpr int kScheduleLength = sizeof(kSchedule) / sizeof(kSchedule[0]);
+
+Button* FindButton(Scene& scene, const std::string& name) {
+  GameObject* o = scene.Find(name);
+  return o ? o->GetComponent<Button>() : nullptr;
+}
+
+const Text* FindText(Scene& scene, const std::string& name) {
+  GameObject* o = scene.Find(name);
+  return o ? o->GetComponent<Text>() : nullptr;
+}
+
+std::optional<float> CaptionPrice(Button* button) {
+  if (!button) return std::nullopt;
+  for (Transform* child : button->transform().children())
+    if (const auto* t = child->gameObject().GetComponent<Text>()) return Bot::ParsePrice(t->text);
+  return std::nullopt;
+}
+
+bool Usable(const Button* b) { return b && b->IsInteractable(); }
+
+}  // namespace
+
+std::optional<float> Bot::ParsePrice(std::string_view caption) {
+  // The last run of digits (with one decimal separator of either kind) and what follows.
+  std::size_t end = caption.size();
+  while (end > 0 && !std::isdigit(static_cast<unsigned char>(caption[end - 1]))) --end;
+  if (end == 0) return std::nullopt;
+  std::size_t begin = end;
+  bool separator = false;
+  while (begin > 0) {
+    const char c = caption[begin - 1];
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      --begin;
+    } else if ((c == '.' || c == ',') && !separator) {
+      separator = true;
+      --begin;
+    } else {
+      break;
+    }
+  }
+  std::string digits(caption.substr(begin, end - begin));
+  for (char& c : digits)
+    if (c == ',') c = '.';
+  const bool negative = begin > 0 && caption[begin - 1] == '-';
+  double value = std::strtod(digits.c_str(), nullptr);
+  const std::string_view suffix = caption.substr(end);
+  struct Scale {
+    std::string_view letters;
+    double factor;
+  };
+  static constexpr Scale kScales[] = {
+      {"Qn", 1e18}, {"Qd", 1e15}, {"T", 1e12}, {"B", 1e9}, {"M", 1e6}};
+  for (const Scale& s : kScales)
+    if (suffix.substr(0, s.letters.size()) == s.letters) {
+      value *= s.factor;
+      break;
+    }
+  return static_cast<float>(negative ? -value : value);
+}
+
+void Bot::Step(Scene& scene) {
+  const double now = scene.time().timeAsDouble();
+  if (now < nextAct_) return;
+  nextAct_ = now + options_.actEvery;
+  Act(scene);
+}
+
+bool Bot::Press(Scene& scene, Button& button) {
+  auto* events = scene.FindObjectOfType<EventSystem>();
+  if (!events) return false;
+  ++stats_.presses;
+  return events->Press(button.gameObject());
+}
+
+bool Bot::TryPress(Scene& scene, const std::string& name) {
+  Button* b = FindButton(scene, name);
+  if (!Usable(b)) return false;
+  return Press(scene, *b);
+}
+
+void Bot::Act(Scene& scene) {
+  const double now = scene.time().timeAsDouble();
+  // The offline reward's card lies over everything: take it first.
+  if (TryPress(scene, names::kOfflineCollect)) return;
+  for (const char* pickup : names::kPickups)
+    if (TryPress(scene, pickup)) {
+      ++stats_.pickups;
+      return;
+    }
+  TryPress(scene, names::kCollect);
+
+  if (ActOnPage(scene, page_) && page_ == names::kPrestigeTab) {
+    ++stats_.prestiges;
+    if (stats_.firstPrestigeAt < 0) stats_.firstPrestigeAt = now;
+    // The scene reloads at the end of this frame and starts on its first page.
+    page_ = names::kBallsTab;
+    schedule_ = 0;
+    return;
+  }
+  schedule_ = (schedule_ + 1) % kScheduleLength;
+  const int next = kSchedule[schedule_];
+  if (next != page_ && TryPress(scene, names::kTabButtons[next])) page_ = next;
+}
+
+bool Bot::ActOnPage(Scene& scene, int page) {
+  const double now = scene.time().timeAsDouble();
+  switch (page) {
+    case names::kBallsTab: {
+      int tiers = 0;
+      while (scene.Find(names::TierRow(tiers + 1))) ++tiers;
+      // Merges first: ten balls of a tier become one of the next.
+      for (int t = tiers; t >= 2; --t)
+        if (TryPress(scene, names::TierUnlock(t)) || TryPress(scene, names::TierAdd(t))) {
+          ++stats_.merges;
+          if (stats_.firstMergeAt < 0) stats_.firstMergeAt = now;
+          return true;
+        }
+      // The best tier to level up: the highest one that holds balls.
+      Button* level = nullptr;
+      for (int t = tiers; t >= 1 && !level; --t) {
+        const Text* count = FindText(scene, names::TierCount(t));
+        const std::optional<float> n = count ? ParsePrice(count->text) : std::nullopt;
+        if (n && *n > 0) level = FindButton(scene, names::TierUpgrade(t));
+      }
+      Button* ball = FindButton(scene, names::TierAdd(1));
+      // Saves for whichever is cheaper, the next ball or that level.
+      // A full first tier reads "Full": no price, so levels come first.
+      const std::optional<float> ballPrice = CaptionPrice(ball);
+      const std::optional<float> levelPrice = level ? CaptionPrice(level) : std::nullopt;
+      const bool ballFirst = ballPrice && (!levelPrice || *ballPrice <= *levelPrice);
+      if (ballFirst) {
+        if (Usable(ball) && Press(scene, *ball)) {
+          ++stats_.balls;
+          if (stats_.firstBallAt < 0) stats_.firstBallAt = now;
+          return true;
+        }
+        return false;
+      }
+      if (Usable(level) && Press(scene, *level)) {
+        ++stats_.levelUps;
+        return true;
+      }
+      // A full first tier waits for its merge; meanwhile levels are the only purchase.
+      return false;
+    }
+    case names::kShopTab:
+      if (TryPress(scene, names::kShopBuy)) {
+        ++stats_.shopBuys;
+        return true;
+      }
+      return false;
+    case names::kBoostsTab: {
+      // The cheapest enhancement it can afford, so that every kind grows.
+      Button* best = nullptr;
+      float bestPrice = 0;
+      for (int i = 0;; ++i) {
+        Button* buy = FindButton(scene, names::EnhancementBuy(i));
+        if (!buy) break;
+        const Text* price = FindText(scene, names::EnhancementPrice(i));
+        const std::optional<float> p = price ? ParsePrice(price->text) : std::nullopt;
+        if (Usable(buy) && p && (!best || *p < bestPrice)) {
+          best = buy;
+          bestPrice = *p;
+        }
+      }
+      if (best && Press(scene, *best)) {
+        ++stats_.enhancements;
+        return true;
+      }
+      return false;
+    }
+    case names::kPrestigeTab:
+      return TryPress(scene, names::kPrestige);
+    default:
+      return false;
+  }
+}
+
+}  // namespace brickfield

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bot.h"
+
+namespace brickfield {
+
+class Engine;
+struct IdleContent;
+
+/// The command line's choices for a run without a window.
+struct HeadlessOptions {
+  /// Seconds of game time, at a fixed 60 frames a second.
+  double seconds = 60;
+  std::uint64_t seed = 1;
+  /// --data-dir; unset falls back as ResolveDataDir says.
+  std::optional<std::string> dataDir;
+  /// Where balance.json and layouts/ live.
+  std::filesystem::path assetsDir;
+  bool json = false;
+  bool bot = false;
+};
+
+/// The state of a run in one line: what the summary prints.
+struct RunSummary {
+  int stage = 0;
+  float money = 0;
+  float uncollected = 0;
+  int crystals = 0;
+  /// Sparks of this run, not yet cashed in.
+  int sparks = 0;
+  float prestigeFactor = 1;
+  std::vector<int> ballsPerTier;
+  double simulatedSeconds = 0;
+  double wallSeconds = 0;
+  int errors = 0;
+
+  /// "stage 12  money 1.5K  ..."; numbers as the game writes them.
+  std::string Line() const;
+  std::string Json() const;
+};
+
+/// The game without a window: the same engine, content and scene as the window front end,
+/// driven at a fixed 60 frames a second of game time as fast as the machine allows. Tests
+/// and benchmarks use it as the program does.
+class HeadlessGame {
+ public:
+  static constexpr float kFrame = 1.0f / 60.0f;
+
+  /// Opens the stores of the data folder and reads the content. On failure returns null
+  /// with one line in `error` and the exit code the program ends with (2).
+  static std::unique_ptr<HeadlessGame> Open(const HeadlessOptions& options, std::string* error,
+                                            int* exitCode);
+  ~HeadlessGame();
+
+  Engine& engine() { return *engine_; }
+  const IdleContent& content() const { return *content_; }
+  /// Null unless the options asked for the bot.
+  Bot* bot() { return bot_.get(); }
+  const std::filesystem::path& dataDir() const { return dataDir_; }
+
+  /// Loads the idle scene: its first frame's start sequence runs at once.
+  void Start();
+  /// Runs whole frames of 1/60 s for `seconds` of game time; `afterFrame` runs after each.
+  void Run(double seconds, const std::function<void()>& afterFrame = {});
+  void Frame();
+  RunSummary Summarize() const;
+  /// The clean exit: saves what the timers would save, unloads the scene, commits.
+  void Stop();
+
+ private:
+  HeadlessGame() = default;
+
+  std::unique_ptr<IdleContent> content_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<Bot> bot_;
+  std::filesystem::path dataDir_;
+  double wallSeconds_ = 0;
+  std::int64_t frames_ = 0;
+  bool stopped_ = false;
+};
+
+/// The program's headless mode: runs, prints the summary (a line, or JSON) to `out`, and
+/// returns the exit code: 0, 1 when an error line was logged, 2 when it could not start.
+int RunHeadless(const HeadlessOptions& options, std::FILE* out);
+
+}  // namespace brickfield

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace brickfield {
+
+/// One ball tier: the coefficients of its three polynomials (constant term first).
+struct TierBalance {
+  /// Add price in k = balls ever added + 1; only the first tier is bought.
+  std::vector<float> priceAdd;
+  /// Level-up price in the current level.
+  std::vector<float> priceUpgrade;
+  /// Damage per hit in level - 1.
+  std::vector<float> damage;
+  int maxCount = 10;
+};
+
+struct BallBalance {
+  /// World units per second; the field is 9 units wide.
+  float speed = 6;
+  float radius = 0.15f;
+  /// Seconds without breaking a block after which a ball steers toward one.
+  float steerAfter = 4;
+  /// Seconds a hold of the speed-up button lasts after it is let go.
+  float speedUpTime = 2;
+  float speedUpFactor = 2;
+  float bonusBallSpeed = 7;
+  float bonusBallRadius = 0.22f;
+};
+
+/// One enhancement bought with crystals.
+struct EnhancementBalance {
+  int maxLevel = 10;
+  float priceBase = 5;
+  float deltaCount = 5;
+  float deltaPrice = 5;
+};
+
+struct EnhancementsBalance {
+  EnhancementBalance damage;
+  EnhancementBalance speed;
+  EnhancementBalance credits;
+  EnhancementBalance holdSpeedUp;
+  EnhancementBalance cheapAdd;
+  EnhancementBalance cheapLevelUp;
+  EnhancementBalance sparks;
+  EnhancementBalance offlineMinutes;
+  EnhancementBalance offlineIncrease;
+};
+
+/// One kind of the upgrade shop.
+struct UpgradeKindBalance {
+  std::vector<float> priceFactors;
+  float baseCount = 25;
+  float bonusCount = 100;
+  float powFactor = 1;
+  float finalFactor = 1;
+};
+
+struct UpgradesBalance {
+  UpgradeKindBalance credits;
+  UpgradeKindBalance damage;
+  UpgradeKindBalance priceAdd;
+  UpgradeKindBalance priceUpgrade;
+};
+
+/// The set health polynomial f1 L^4 + f2 L^3 - f3 L^2 + f4 L - f5 of L = stage + 1.
+struct HealthBalance {
+  float factor1 = 0.0057f;
+  float factor2 = 0.036f;
+  float factor3 = 2.0594f;
+  float factor4 = 25.071f;
+  float factor5 = 30.209f;
+  float finalFactor = 1;
+  float bonusMultiple = 3;
+  int normalSetFactor = 1;
+  int bonusSetFactor = 1;
+  float blockArmor = 0;
+  /// Opacity of a block whose health is nearly gone.
+  float blockMinAlpha = 0.4f;
+};
+
+struct PrestigeBalance {
+  float damagePerSpark = 0.1f;
+  /// The spark price is sparkPriceScale x (sparks ever + 1) ^ sparkPriceExponent.
+  float sparkPriceScale = 986143;
+  float sparkPriceExponent = 4.768f;
+};
+
+struct BonusesBalance {
+  float commonChance = 15;
+  int correctChance = 10;
+  float checkSeconds = 6;
+  float ballSeconds = 20;
+  float ballDamageFactor = 2.5f;
+  /// Minutes during which no second crystal pile drops.
+  float crystalPauseMinutes = 2;
+  int crystalCount = 4;
+  float doubleMinutes = 2;
+  float secondsPerMinute = 60;
+  int offlineMinutes = 30;
+};
+
+struct EconomyBalance {
+  float startMoney = 0;
+  int startCrystals = 0;
+  float earnFactor = 1;
+  float damageFactor = 1;
+  float uncollectedSaveSeconds = 20;
+  float offlineSaveSeconds = 20;
+};
+
+/// Every number a designer tunes, as read from assets/balance.json. The defaults are the
+/// shipped values' shape only: the file must name every field.
+struct Balance {
+  BallBalance balls;
+  std::vector<TierBalance> tiers;
+  HealthBalance health;
+  EnhancementsBalance enhancements;
+  UpgradesBalance upgrades;
+  PrestigeBalance prestige;
+  BonusesBalance bonuses;
+  EconomyBalance economy;
+};
+
+inline constexpr int kMinTiers = 8;
+
+/// Reads and validates a balance file. Throws BalanceError naming the file, the field and
+/// the problem: missing file, bad JSON, missing or unknown field, wrong type, out of range.
+Balance LoadBalance(const std::filesystem::path& file);
+/// The same from JSON already parsed; `file` names it in errors.
+Balance ReadBalance(const nlohmann::json& root, const std::string& file);
+
+}  // namespace brickfield

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "content/balance.h"
+#include "content/idle_assets.h"
+#include "content/idle_templates.h"
+#include "platform/audio.h"
+
+namespace brickfield {
+
+class Engine;
+class Scene;
+
+inline constexpr const char* kIdleSceneName = "Idle";
+
+/// Content that cannot be used: one line naming the file, the field and the problem.
+class ContentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Everything the idle game is made of: the balance, the layouts, the synthesised sounds
+/// and, once installed on an engine, the data assets. It must outlive the engine's scenes,
+/// whose templates refer to it.
+struct IdleContent {
+  std::filesystem::path assetsDir;
+  Balance balance;
+  std::vector<NamedLayout> normalLayouts;
+  std::vector<NamedLayout> bonusLayouts;
+  std::shared_ptr<const AudioClip> buttonClip;
+  std::shared_ptr<const AudioClip> endGameClip;
+  std::shared_ptr<const AudioClip> openUrlClip;
+  IdleAssets assets;
+  bool installed = false;
+};
+
+/// Reads assets/balance.json and assets/layouts/{normal,bonus}_*.txt from `assetsDir`.
+/// Throws ContentError with one line (file, field, problem) when anything is wrong.
+std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assetsDir);
+
+/// Makes the data assets in the engine's registry and registers the idle scene. Once per
+/// engine.
+void InstallIdleGame(Engine& engine, IdleContent& content);
+
+/// Builds the idle scene: camera, walls, play field, balls, economy, panels, tabs, sounds.
+void BuildIdleScene(Scene& scene, const IdleContent& content);
+
+/// The names of the objects a player (or the bot) presses. Tier numbers are 1-based.
+namespace idle_names {
+inline constexpr const char* kCollect = "CollectButton";
+inline constexpr const char* kSpeedUp = "SpeedUpButton";
+inline constexpr const char* kShopBuy = "ShopBuyButton";
+inline constexpr const char* kPrestige = "PrestigeButton";
+inline constexpr const char* kOfflineCollect = "OfflineCollectButton";
+inline constexpr const char* kOfflinePanel = "OfflinePanel";
+inline constexpr const char* kTabButtons[] = {"BallsTabButton", "ShopTabButton", "BoostsTabButton",
+                                              "PrestigeTabButton"};
+inline constexpr int kBallsTab = 0;
+inline constexpr int kShopTab = 1;
+inline constexpr int kBoostsTab = 2;
+inline constexpr int kPrestigeTab = 3;
+inline constexpr const char* kPickups[] = {"CrystalPickup", "BallPickup", "DoublePickup",
+                                           "OfflinePickup"};
+/// The objects carrying the bonus kinds; their names key the kinds' saved state.
+inline constexpr const char* kBonusKinds[] = {"CrystallBonus", "BallBonus", "DoubleBonus",
+                                              "AfkEarnBonus"};
+inline std::string TierObject(int tier) { return "Tier" + std::to_string(tier); }
+inline std::string TierRow(int tier) { return "Tier" + std::to_string(tier) + "Row"; }
+inline std::string TierUpgrade(int tier) { return "Tier" + std::to_string(tier) + "UpgradeButton"; }
+/// Buys a ball on the first row, merges on the others.
+inline std::string TierAdd(int tier) { return "Tier" + std::to_string(tier) + "AddButton"; }
+inline std::string TierUnlock(int tier) { return "Tier" + std::to_string(tier) + "UnlockButton"; }
+inline std::string TierCount(int tier) { return "Tier" + std::to_string(tier) + "Count"; }
+/// Enhancement rows by index from 0, in the order of the panel.
+inline std::string EnhancementBuy(int index) {
+  return "Enhancement" + std::to_string(index + 1) + "BuyButton";
+}
+inline std::string EnhancementPrice(int index) {
+  return "Enhancement" + std::to_string(index + 1) + "Price";
+}
+}  // namespace idle_names
+
+}  // namespace brickfield

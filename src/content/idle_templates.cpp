@@ -1,0 +1,142 @@
+#include "content/idle_templates.h"
+
+#include <algorithm>
+#include <array>
+
+#include "content/balance.h"
+#include "content/idle_assets.h"
+#include "framework/health.h"
+#include "game/ball_movement.h"
+#include "game/balls.h"
+#include "game/play_field.h"
+#include "game/sets.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+
+namespace brickfield {
+
+using namespace idle_world;
+
+Color TierColor(int tier) {
+  static constexpr std::array<Color, 10> kColors{
+      Color::FromBytes(245, 246, 250), Color::FromBytes(126, 214, 223),
+      Color::FromBytes(72, 219, 251),  Color::FromBytes(120, 224, 143),
+      Color::FromBytes(254, 202, 87),  Color::FromBytes(255, 159, 67),
+      Color::FromBytes(255, 107, 107), Color::FromBytes(243, 104, 224),
+      Color::FromBytes(165, 94, 234),  Color::FromBytes(255, 255, 255)};
+  const int i = std::clamp(tier, 1, static_cast<int>(kColors.size())) - 1;
+  return kColors[static_cast<std::size_t>(i)];
+}
+
+namespace {
+
+struct BallLook {
+  std::string name;
+  float speed;
+  float radius;
+  Color color;
+  int sortingOrder;
+};
+
+GameObject& MakeBall(Scene& scene, const Balance& balance, const IdleAssets& assets,
+                     const BallLook& look) {
+  GameObject& o = scene.CreateObject(look.name);
+  o.SetTag("Ball");
+  o.SetLayer(kBallLayer);
+  o.AddComponent<Rigidbody2D>(Rigidbody2DDef{.bodyType = RigidbodyType2D::Kinematic,
+                                             .useFullKinematicContacts = true,
+                                             .gravityScale = 0,
+                                             .freezeRotation = true});
+  o.AddComponent<CircleCollider2D>(look.radius);
+  auto& mover = o.AddComponent<MoverPhys>();
+  mover._activated = true;
+  mover._speed = look.speed;
+  mover._entities = assets.ballTargets;
+  auto& arrow = o.AddComponent<Arrow>();
+  mover._arrow = &arrow;
+  // A ball that has broken nothing for a while is sent toward the first remaining block,
+  // so that no ball bounces between walls for ever.
+  auto& steer = o.AddComponent<ForceRotater>();
+  steer._timeToActivate = balance.balls.steerAfter;
+  steer.onChangeDirection.Add<&MoverPhys::SetDirection>(&mover);
+  arrow.onDamage.Add<&ForceRotater::ResetState>(&steer);
+  auto& sprite = o.AddComponent<SpriteRenderer>();
+  sprite.shape = SpriteRenderer::Shape::Circle;
+  sprite.color = look.color;
+  sprite.size = glm::vec2(2 * look.radius);
+  sprite.sortingOrder = look.sortingOrder;
+  return o;
+}
+
+}  // namespace
+
+Prefab BallTemplate(const Balance& balance, const IdleAssets& assets, int tier) {
+  // Higher tiers are a little bigger, so a glance tells them apart.
+  const float radius = balance.balls.radius * (1.0f + 0.04f * static_cast<float>(tier - 1));
+  BallLook look{"Ball" + std::to_string(tier), balance.balls.speed, radius, TierColor(tier),
+                10 + tier};
+  return [&balance, &assets, look](Scene& scene) -> GameObject& {
+    return MakeBall(scene, balance, assets, look);
+  };
+}
+
+Prefab BonusBallTemplate(const Balance& balance, const IdleAssets& assets) {
+  BallLook look{"BonusBall", balance.balls.bonusBallSpeed, balance.balls.bonusBallRadius,
+                Color::FromBytes(255, 234, 167), 30};
+  return [&balance, &assets, look](Scene& scene) -> GameObject& {
+    GameObject& o = MakeBall(scene, balance, assets, look);
+    o.SetTag("BonusBall");
+    return o;
+  };
+}
+
+GameObject& MakeBlock(Scene& scene, const Balance& balance, const IdleAssets& assets,
+                      Transform& parent, glm::vec2 local, const std::string& name) {
+  GameObject& o = scene.CreateObject(name, &parent);
+  o.SetTag("Block");
+  o.SetLayer(kBlockLayer);
+  o.transform().SetLocalPosition(glm::vec3(local, 0.0f));
+  const glm::vec2 h = kBlockSize * 0.5f;
+  o.AddComponent<PolygonCollider2D>(
+      std::vector<glm::vec2>{{-h.x, -h.y}, {h.x, -h.y}, {h.x, h.y}, {-h.x, h.y}});
+  auto& health = o.AddComponent<Health>();
+  health._armor = balance.health.blockArmor;
+  // Active from the start: the set gives it its maximum, which fills an active health only.
+  health._active = true;
+  o.AddComponent<DefaultEntity>()._entityType = assets.blockKind;
+  auto& sprite = o.AddComponent<SpriteRenderer>();
+  sprite.shape = SpriteRenderer::Shape::Rectangle;
+  sprite.size = kBlockSize;
+  sprite.color = Color::FromBytes(200, 214, 229);
+  sprite.sortingOrder = 5;
+  o.AddComponent<Transparent>()._minAlpha = balance.health.blockMinAlpha;
+  o.AddComponent<Area>().Link();
+  return o;
+}
+
+Prefab SetTemplate(const Balance& balance, const IdleAssets& assets, const NamedLayout& layout,
+                   SetType* type) {
+  return [&balance, &assets, &layout, type](Scene& scene) -> GameObject& {
+    GameObject& root = scene.CreateObject("Set_" + layout.name);
+    auto& set = root.AddComponent<Set>();
+    set._setType = type;
+    set._stagePercent = assets.stagePercent;
+    const Layout& grid = layout.layout;
+    for (const LayoutCell& cell : grid.blocks) {
+      GameObject& block =
+          MakeBlock(scene, balance, assets, root.transform(), CellCenter(grid, cell, kCellSize),
+                    "Block_" + std::to_string(cell.row) + "_" + std::to_string(cell.column));
+      set._areas.emplace_back(block.GetComponent<Area>());
+    }
+    for (const LayoutCell& cell : grid.startPoints) {
+      GameObject& point = scene.CreateObject(
+          "Start_" + std::to_string(cell.row) + "_" + std::to_string(cell.column),
+          &root.transform());
+      point.transform().SetLocalPosition(glm::vec3(CellCenter(grid, cell, kCellSize), 0.0f));
+      set._startPoints.push_back(&point.transform());
+    }
+    return root;
+  };
+}
+
+}  // namespace brickfield

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <glm/glm.hpp>
+#include <string>
+
+#include "platform/color.h"
+#include "platform/ui.h"
+
+namespace brickfield {
+
+/// Where an interface rectangle sits in its parent, in canvas pixels (y up).
+struct Place {
+  glm::vec2 anchorMin{0.0f};
+  glm::vec2 anchorMax{0.0f};
+  glm::vec2 pivot{0.0f};
+  glm::vec2 position{0.0f};
+  glm::vec2 size{100.0f};
+
+  /// A box `size` big whose lower left corner is `corner` from the parent's lower left.
+  static Place At(glm::vec2 corner, glm::vec2 size) { return {.position = corner, .size = size}; }
+  /// The whole parent, inset by `inset` on every side.
+  static Place Fill(float inset = 0.0f) {
+    return {.anchorMax = {1, 1}, .pivot = {0.5f, 0.5f}, .size = {-2 * inset, -2 * inset}};
+  }
+  /// A strip along the bottom (or top) of the parent, `height` tall, full width.
+  static Place Bottom(float height, float offset = 0.0f) {
+    return {.anchorMax = {1, 0}, .position = {0, offset}, .size = {0, height}};
+  }
+  static Place Top(float height, float offset = 0.0f) {
+    return {.anchorMin = {0, 1},
+            .anchorMax = {1, 1},
+            .pivot = {0, 1},
+            .position = {0, -offset},
+            .size = {0, height}};
+  }
+};
+
+/// Small helpers for building interface trees in code with sensible looks.
+class UiBuilder {
+ public:
+  explicit UiBuilder(Scene& scene) : scene_(scene) {}
+
+  GameObject& Node(const std::string& name, Transform& parent, const Place& place);
+  Image& Panel(const std::string& name, Transform& parent, const Place& place, Color color,
+               std::string sprite = "rounded");
+  Text& Label(const std::string& name, Transform& parent, const Place& place,
+              const std::string& text, int fontSize, Color color,
+              TextAnchor alignment = TextAnchor::MiddleCenter);
+  /// A button with a caption child named `name` + "Text".
+  Button& MakeButton(const std::string& name, Transform& parent, const Place& place, Color color,
+                     const std::string& caption, int fontSize = 18, Color textColor = Color::white);
+  /// The caption made by MakeButton.
+  static Text* Caption(Button& button);
+
+ private:
+  Scene& scene_;
+};
+
+/// The interface's colour scheme.
+namespace ui_colors {
+inline constexpr Color kBackground = Color::FromBytes(24, 28, 48);
+inline constexpr Color kPanel = Color::FromBytes(34, 40, 66);
+inline constexpr Color kRow = Color::FromBytes(46, 54, 86);
+inline constexpr Color kText = Color::FromBytes(236, 240, 255);
+inline constexpr Color kDim = Color::FromBytes(150, 160, 195);
+inline constexpr Color kGold = Color::FromBytes(255, 207, 72);
+inline constexpr Color kCrystal = Color::FromBytes(116, 215, 255);
+inline constexpr Color kGreen = Color::FromBytes(46, 204, 113);
+inline constexpr Color kBlue = Color::FromBytes(52, 152, 219);
+inline constexpr Color kOrange = Color::FromBytes(243, 156, 18);
+inline constexpr Color kPurple = Color::FromBytes(155, 89, 182);
+inline constexpr Color kRed = Color::FromBytes(231, 76, 60);
+}  // namespace ui_colors
+
+}  // namespace brickfield

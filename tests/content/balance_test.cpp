@@ -1,0 +1,179 @@
+// The shipped balance file and layouts, and the one-line errors of damaged ones.
+
+#include "content/balance.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "content/balance_reader.h"
+#include "content/idle_scene.h"
+
+namespace brickfield {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kAssets = fs::path(__FILE__).parent_path() / ".." / ".." / "assets";
+
+json Shipped() { return BalanceReader::ParseFile(kAssets / "balance.json"); }
+
+// A folder with the shipped layouts and a balance file of the test's choosing.
+class TempAssets {
+ public:
+  explicit TempAssets(const std::string& name)
+      : dir_(fs::temp_directory_path() /
+             ("brickfield_" + name + "_" +
+              std::to_string(::testing::UnitTest::GetInstance()->random_seed()))) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy(kAssets / "layouts", dir_ / "layouts");
+  }
+  ~TempAssets() { fs::remove_all(dir_); }
+  void Write(const fs::path& rel, const std::string& text) const {
+    std::ofstream(dir_ / rel, std::ios::binary) << text;
+  }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+TEST(ShippedBalance, LoadsWithEveryTierAndTheFirstTierBuyable) {
+  const Balance b = LoadBalance(kAssets / "balance.json");
+  ASSERT_GE(b.tiers.size(), static_cast<std::size_t>(kMinTiers));
+  EXPECT_FALSE(b.tiers[0].priceAdd.empty());
+  // A merge must pay: one ball of the next tier hits harder than the ten it replaces.
+  for (std::size_t i = 1; i < b.tiers.size(); ++i)
+    EXPECT_GT(b.tiers[i].damage[0], 10 * b.tiers[i - 1].damage[0]) << "tier " << i + 1;
+  EXPECT_LT(b.balls.speed * b.balls.speedUpFactor, 100.0f);
+}
+
+TEST(ShippedContent, HasTheLayoutsAndTheyFitTheField) {
+  const auto content = LoadIdleContent(kAssets);
+  EXPECT_GE(content->normalLayouts.size(), 12u);
+  EXPECT_GE(content->bonusLayouts.size(), 5u);
+  for (const auto* list : {&content->normalLayouts, &content->bonusLayouts})
+    for (const NamedLayout& l : *list) {
+      EXPECT_LE(l.layout.columns, 9) << l.name;
+      EXPECT_LE(l.layout.rows, 8) << l.name;
+      EXPECT_FALSE(l.layout.startPoints.empty()) << l.name;
+    }
+}
+
+struct Damage {
+  const char* what;
+  std::function<void(json&)> change;
+  /// Field path the message must name, and a part of the problem.
+  const char* field;
+  const char* problem;
+};
+
+TEST(DamagedBalance, EachFaultStopsWithOneLineNamingFileFieldAndProblem) {
+  const std::vector<Damage> cases = {
+      {"unknown top-level field", [](json& j) { j["bonus"] = 1; }, "bonus", "unknown field"},
+      {"misspelt nested field",
+       [](json& j) {
+         j["balls"]["sped"] = j["balls"]["speed"];
+         j["balls"].erase("speed");
+       },
+       "balls.speed", "missing"},
+      {"unknown field in a tier", [](json& j) { j["tiers"][2]["cost"] = 3; }, "tiers[2].cost",
+       "unknown field"},
+      {"text for a number", [](json& j) { j["balls"]["speed"] = "fast"; }, "balls.speed",
+       "expected a number"},
+      {"fraction for an integer", [](json& j) { j["enhancements"]["damage"]["maxLevel"] = 2.5; },
+       "enhancements.damage.maxLevel", "expected an integer"},
+      {"ball faster than the physics step follows", [](json& j) { j["balls"]["speed"] = 500; },
+       "balls.speed", "out of range"},
+      {"negative chance", [](json& j) { j["bonuses"]["commonChance"] = -1; },
+       "bonuses.commonChance", "out of range"},
+      {"too few tiers", [](json& j) { j["tiers"].erase(j["tiers"].size() - 1); }, "tiers",
+       "at least 8"},
+      {"first tier cannot be bought", [](json& j) { j["tiers"][0]["priceAdd"] = json::array(); },
+       "tiers[0].priceAdd", "at least one"},
+      {"bad entry of a coefficient list", [](json& j) { j["tiers"][1]["damage"][1] = nullptr; },
+       "tiers[1].damage[1]", "expected a number"},
+      {"price cut of 100 %",
+       [](json& j) {
+         j["enhancements"]["cheapAdd"]["maxLevel"] = 10;
+         j["enhancements"]["cheapAdd"]["deltaCount"] = 10;
+       },
+       "enhancements.cheapAdd", "below 100"},
+      {"shop kind that zeroes a price factor",
+       [](json& j) { j["upgrades"]["priceAdd"]["baseCount"] = 100; }, "upgrades.priceAdd",
+       "below 100"},
+      {"exponential price without its base",
+       [](json& j) { j["upgrades"]["credits"]["priceFactors"] = json::array({10}); },
+       "upgrades.credits.priceFactors", "at least 2"},
+      {"object expected", [](json& j) { j["prestige"] = 3; }, "prestige", "expected an object"},
+  };
+  for (const Damage& c : cases) {
+    json j = Shipped();
+    c.change(j);
+    try {
+      ReadBalance(j, "assets/balance.json");
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const BalanceError& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("assets/balance.json"), std::string::npos) << c.what << ": " << m;
+      EXPECT_NE(m.find(std::string("'") + c.field + "'"), std::string::npos) << c.what << ": " << m;
+      EXPECT_NE(m.find(c.problem), std::string::npos) << c.what << ": " << m;
+      EXPECT_EQ(m.find('\n'), std::string::npos) << c.what << ": " << m;
+    }
+  }
+}
+
+TEST(DamagedBalance, MissingOrMalformedFileIsOneLineContentError) {
+  struct FileCase {
+    const char* what;
+    const char* text;  // null: no file at all
+    const char* problem;
+  };
+  const FileCase cases[] = {
+      {"no file", nullptr, "cannot be read"},
+      {"not JSON", "{ \"balls\": ", "not valid JSON"},
+      {"empty object", "{}", "missing"},
+  };
+  for (const FileCase& c : cases) {
+    TempAssets assets("balance");
+    if (c.text) assets.Write("balance.json", c.text);
+    try {
+      LoadIdleContent(assets.dir());
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const ContentError& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("balance.json"), std::string::npos) << c.what << ": " << m;
+      EXPECT_NE(m.find(c.problem), std::string::npos) << c.what << ": " << m;
+      EXPECT_EQ(m.find('\n'), std::string::npos) << c.what << ": " << m;
+    }
+  }
+}
+
+TEST(DamagedLayouts, BadGridOrOneTooBigForTheFieldIsNamed) {
+  TempAssets assets("layouts");
+  std::ofstream(assets.dir() / "balance.json") << Shipped().dump();
+  assets.Write("layouts/normal_99_bad.txt", "##x##\n..S..\n");
+  try {
+    LoadIdleContent(assets.dir());
+    ADD_FAILURE() << "bad character accepted";
+  } catch (const ContentError& e) {
+    EXPECT_NE(std::string(e.what()).find("normal_99_bad.txt"), std::string::npos) << e.what();
+  }
+  assets.Write("layouts/normal_99_bad.txt", "##########\n....S.....\n");
+  try {
+    LoadIdleContent(assets.dir());
+    ADD_FAILURE() << "a grid wider than the field accepted";
+  } catch (const ContentError& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("normal_99_bad.txt"), std::string::npos) << m;
+    EXPECT_NE(m.find("at most 9 x 8"), std::string::npos) << m;
+  }
+}
+
+}  // namespace
+}  // namespace brickfield
