@@ -1,5 +1,7 @@
 #include "app/headless.h"
 
+#include "app/renderer.h"
+
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -122,15 +124,20 @@ RunSummary HeadlessGame::Summarize() const {
   return s;
 }
 
-void HeadlessGame::Stop() {
-  if (stopped_) return;
-  stopped_ = true;
+void HeadlessGame::SaveForPause() {
   if (Scene* scene = engine_->scene()) {
     // What the timers would have saved a moment later: the date and damage total of the
     // offline reward, and the uncollected money.
     if (auto* offline = scene->FindObjectOfType<OfflineReward>()) offline->UpdateTime();
     content_->assets.uncollectedMoney->ForceSaveState();
   }
+  engine_->CommitStores();
+}
+
+void HeadlessGame::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  SaveForPause();
   engine_->UnloadScene();
   engine_->CommitStores();
 }
@@ -147,6 +154,12 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
   game->engine().log().SetVerbose(false);
   game->Start();
   game->Run(options.seconds);
+  if (!options.screenshot.empty() && game->engine().scene()) {
+    std::string shotError;
+    if (!SaveScreenshot(*game->engine().scene(), options.screenshot, 720, 1280, &shotError))
+      std::fprintf(stderr, "brickfield: cannot write %s: %s\n", options.screenshot.c_str(),
+                   shotError.c_str());
+  }
   const RunSummary summary = game->Summarize();
   game->Stop();
   std::fprintf(out, "%s\n", options.json ? summary.Json().c_str() : summary.Line().c_str());

@@ -27,6 +27,8 @@ struct HeadlessOptions {
   std::filesystem::path assetsDir;
   bool json = false;
   bool bot = false;
+  /// Written from the last frame when set (the same drawing as the window).
+  std::string screenshot;
 };
 
 /// The state of a run in one line: what the summary prints.
@@ -73,7 +75,9 @@ class HeadlessGame {
   void Run(double seconds, const std::function<void()>& afterFrame = {});
   void Frame();
   RunSummary Summarize() const;
-  /// The clean exit: saves what the timers would save, unloads the scene, commits.
+  /// What a pause does: saves what the timers would save a moment later, then commits.
+  void SaveForPause();
+  /// The clean exit: SaveForPause, then unloads the scene and commits.
   void Stop();
 
  private:

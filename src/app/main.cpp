@@ -4,21 +4,75 @@
 #include <string>
 
 #include "app/headless.h"
+#include "app/level_runner.h"
+#include "app/window.h"
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/save_transfer.h"
 #include "platform/stores.h"
 
 namespace {
 
-// What runs with no arguments. The window front end takes this place once it is wired in;
-// until then the program plays a short headless demo and says so.
-int RunDefault(brickfield::HeadlessOptions options) {
-  std::fprintf(stderr,
-               "brickfield: no window front end yet; playing a 60 s headless demo with the bot "
-               "(see --help)\n");
+// Without a display the program still shows what the game does: a minute of bot play
+// and a picture of its last frame.
+int RunDemo(brickfield::HeadlessOptions options, const std::string& why) {
+  std::fprintf(stderr, "brickfield: %s; playing a 60 s headless demo with the bot instead\n",
+               why.c_str());
   options.seconds = 60;
   options.bot = true;
-  return brickfield::RunHeadless(options, stdout);
+  if (options.screenshot.empty()) options.screenshot = "brickfield-demo.png";
+  const int code = brickfield::RunHeadless(options, stdout);
+  std::fprintf(stderr, "brickfield: the last frame is in %s\n", options.screenshot.c_str());
+  return code;
+}
+
+// The idle game in a window; the stores are committed on minimise and on quit.
+int RunIdleWindow(const brickfield::HeadlessOptions& options) {
+  if (!brickfield::DisplayNamed()) return RunDemo(options, "no display (DISPLAY is not set)");
+  std::string error;
+  int code = 0;
+  auto game = brickfield::HeadlessGame::Open(options, &error, &code);
+  if (!game) {
+    std::fprintf(stderr, "brickfield: %s\n", error.c_str());
+    return code;
+  }
+  game->Start();
+  brickfield::WindowOptions window;
+  window.onMinimize = [&] { game->SaveForPause(); };
+  window.onQuit = [&] { game->SaveForPause(); };
+  const brickfield::WindowResult result = brickfield::RunWindow(game->engine(), window);
+  if (result.status != brickfield::WindowStatus::Closed) {
+    game->Stop();
+    game.reset();
+    return RunDemo(options, result.message.empty() ? "no window could be opened" : result.message);
+  }
+  game->Stop();
+  return game->Summarize().errors == 0 ? 0 : 1;
+}
+
+int RunLevels(const brickfield::HeadlessOptions& options, bool headless) {
+  brickfield::LevelModeOptions levels;
+  levels.dataDir = options.dataDir;
+  levels.assetsDir = options.assetsDir;
+  levels.seed = options.seed;
+  levels.bot = options.bot;
+  levels.seconds = options.seconds;
+  levels.screenshot = options.screenshot;
+  levels.headless = headless || !brickfield::DisplayNamed();
+  if (levels.headless && !headless)
+    std::fprintf(stderr, "brickfield: no display; running the level mode headless\n");
+  levels.runWindow = [](brickfield::Engine& engine,
+                        const std::function<void(std::int64_t)>& onFrame) {
+    brickfield::WindowOptions window;
+    window.title = "Brickfield: levels";
+    window.onFrame = onFrame;
+    window.onMinimize = [&engine] { engine.CommitStores(); };
+    const auto result = brickfield::RunWindow(engine, window);
+    if (result.status != brickfield::WindowStatus::Closed)
+      std::fprintf(stderr, "brickfield: %s\n", result.message.c_str());
+    return result.status == brickfield::WindowStatus::Closed ? 0 : 2;
+  };
+  return brickfield::RunLevelMode(levels);
 }
 
 }  // namespace
@@ -30,6 +84,9 @@ int main(int argc, char** argv) {
   options.assetsDir = BRICKFIELD_ASSETS_DIR;
   bool headless = false;
   std::string assets;
+  std::string mode = "idle";
+  app.add_option("--mode", mode, "Which game: idle (the default) or levels")
+      ->check(CLI::IsMember({"idle", "levels"}));
   app.add_flag("--headless", headless,
                "Run without a window at 60 frames a second of game time, as fast as possible");
   app.add_option("--seconds", options.seconds, "Seconds of game time to run headless")
@@ -38,6 +95,8 @@ int main(int argc, char** argv) {
   app.add_option("--data-dir", options.dataDir, "Folder of save.db and analytics.jsonl");
   app.add_flag("--json", options.json, "Print the summary as one JSON object");
   app.add_flag("--bot", options.bot, "Let the bot play: it presses the buttons a person would");
+  app.add_option("--screenshot", options.screenshot,
+                 "Headless: write the last frame to this PNG file");
   app.add_option("--assets", assets, "Folder of balance.json and layouts/ (default: the build's)");
   std::optional<std::string> exportFile, importFile;
   auto* exportOption =
@@ -54,7 +113,7 @@ int main(int argc, char** argv) {
     return exportFile ? brickfield::RunExportSave(dir, *exportFile, log)
                       : brickfield::RunImportSave(dir, *importFile, log);
   }
-
-  if (!headless && argc <= 1) return RunDefault(options);
-  return brickfield::RunHeadless(options, stdout);
+  if (mode == "levels") return RunLevels(options, headless);
+  if (headless) return brickfield::RunHeadless(options, stdout);
+  return RunIdleWindow(options);
 }

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/pilot.h"
+
+namespace brickfield {
+
+class Engine;
+class Level;
+class Scene;
+struct LevelContent;
+
+/// Runs the engine's loaded scene in a window until it closes, calling `onFrame` after
+/// every frame; returns the exit code. The window front end provides it.
+using LevelWindowLoop =
+    std::function<int(Engine& engine, const std::function<void(std::int64_t frame)>& onFrame)>;
+
+/// The command line's choices for the level mode.
+struct LevelModeOptions {
+  /// --data-dir; unset falls back as ResolveDataDir says.
+  std::optional<std::string> dataDir;
+  /// Where levels.json lives.
+  std::filesystem::path assetsDir;
+  std::uint64_t seed = 1;
+  bool headless = false;
+  bool bot = false;
+  /// Seconds of game time headless, at 60 frames a second.
+  double seconds = 180;
+  /// Stop once this many level results have been shown and left (0: run the seconds).
+  int levels = 0;
+  /// Written from the last frame when set.
+  std::string screenshot;
+  int screenshotWidth = 720;
+  int screenshotHeight = 1280;
+  /// Where the result lines go; null is standard output.
+  std::ostream* out = nullptr;
+  /// Keep the stores in memory instead of the data folder (tests).
+  bool inMemory = false;
+  /// The window; without it a windowed run is refused.
+  LevelWindowLoop runWindow;
+};
+
+/// One level's outcome as the result screen showed it.
+struct LevelResult {
+  int world = 0;
+  int level = 0;
+  bool won = false;
+  float time = 0;
+  int damage = 0;
+  int stars = 0;
+  int reward = 0;
+  /// The loss message on the result screen.
+  std::string message;
+
+  /// "world 1 level 1: won, time 42 s, damage 3 %, stars 4, reward 25" or
+  /// "world 1 level 2: lost: ship destroyed".
+  std::string Line() const;
+};
+
+/// The level mode's state in one line: what the run prints last.
+struct LevelSummary {
+  int money = 0;
+  int stars = 0;
+  int allStars = 0;
+  /// Per world: open or not, highest open level, levels.
+  struct World {
+    bool open = false;
+    int maxLevel = 1;
+    int levels = 0;
+    std::vector<int> stars;
+  };
+  std::vector<World> worlds;
+  std::string ship;
+  int played = 0;
+  int won = 0;
+  double simulatedSeconds = 0;
+  int errors = 0;
+
+  std::string Line() const;
+};
+
+/// The level mode on one engine: content, stores, scene, optional pilot, and a watch on the
+/// result screen. The program, the window and the tests run it the same way.
+class LevelSession {
+ public:
+  static constexpr float kFrame = 1.0f / 60.0f;
+
+  /// Reads the content and opens the stores. On failure returns null with one line in
+  /// `error` (exit code 2).
+  static std::unique_ptr<LevelSession> Open(const LevelModeOptions& options, std::string* error);
+  ~LevelSession();
+
+  Engine& engine() { return *engine_; }
+  Scene& scene();
+  const LevelContent& content() const { return *content_; }
+  Pilot* pilot() { return pilot_.get(); }
+  const std::vector<LevelResult>& results() const { return results_; }
+  /// Results whose screen has been left again (so a win has been paid).
+  int finished() const { return finished_; }
+
+  void Start();
+  /// One frame of 1/60 s: the pilot acts, the frame runs, the result screen is read.
+  void Frame();
+  /// After a frame run by someone else (the window): the pilot and the watch.
+  void AfterFrame();
+  LevelSummary Summarize() const;
+  /// The clean exit: unloads the scene and commits the stores.
+  void Stop();
+
+  /// Called with every result line as it appears.
+  std::function<void(const LevelResult&)> onResult;
+
+ private:
+  LevelSession() = default;
+  void Watch();
+
+  std::unique_ptr<LevelContent> content_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<Pilot> pilot_;
+  std::vector<LevelResult> results_;
+  std::string lastState_;
+  int finished_ = 0;
+  std::int64_t frames_ = 0;
+  bool stopped_ = false;
+};
+
+/// The program's level mode: headless (as fast as it goes, printing a line per level
+/// played and a summary), or in the window given. Returns 0, 1 when an error line was
+/// logged, 2 when it could not start.
+int RunLevelMode(const LevelModeOptions& options);
+
+}  // namespace brickfield

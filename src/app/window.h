@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/renderer.h"
+
+namespace brickfield {
+
+class AudioDevice;
+class Engine;
+
+/// How the window front end runs. Every hook is optional.
+struct WindowOptions {
+  std::string title = "Brickfield";
+  /// The screen the game lays out for (the engine's Screen is set to it); the window shows
+  /// it scaled to fit, centred, whatever the window's size.
+  int screenWidth = 720;
+  int screenHeight = 1280;
+  /// The window's first size; 0 takes the largest size of the screen's shape that fits
+  /// the display.
+  int windowWidth = 0;
+  int windowHeight = 0;
+  int framesPerSecond = 60;
+  /// Stops after this many frames; 0 runs until the window closes.
+  std::int64_t maxFrames = 0;
+  /// Skips the accelerated renderer.
+  bool softwareRenderer = false;
+  bool audio = true;
+  RendererOptions renderer;
+
+  /// Given the SDL audio device once it is open, and null before it closes: wire it to the
+  /// engine's audio device here. Without it nothing is heard.
+  std::function<void(AudioDevice*)> attachAudio;
+  /// The window was minimised; the stores are committed right after.
+  std::function<void()> onMinimize;
+  std::function<void()> onRestore;
+  /// The window is closing (closed, Ctrl+C or maxFrames); the stores are committed right
+  /// after.
+  std::function<void()> onQuit;
+  /// After every frame, with the number of frames run so far.
+  std::function<void(std::int64_t frames)> onFrame;
+};
+
+enum class WindowStatus {
+  /// Ran until closed.
+  Closed,
+  /// No display to open a window on: the caller may run headless instead.
+  NoDisplay,
+  /// A display, but the window or its renderer could not be made.
+  Failed,
+};
+
+struct WindowResult {
+  WindowStatus status = WindowStatus::Closed;
+  /// Why, when not Closed: one line for the user.
+  std::string message;
+  std::int64_t frames = 0;
+  /// Frames drawn and presented (none while minimised).
+  std::int64_t framesDrawn = 0;
+};
+
+/// Whether a window could be shown at all: a display named in the environment (DISPLAY or
+/// WAYLAND_DISPLAY), or a video driver forced with SDL_VIDEODRIVER.
+bool DisplayNamed();
+
+/// Runs the engine's active scene in a resizable window until it is closed, Ctrl+C is
+/// pressed in the terminal (or SIGTERM arrives), or maxFrames have run. Each frame: SDL's events go
+/// into the engine's input (the mouse is pointer and finger 0 at once, touches are fingers 1 and
+/// up, in screen pixels with the origin bottom left), then Frame(dt) with the measured frame time,
+/// then the frame is drawn (not while minimised) and the loop waits for the next frame slot. On the
+/// way out the quit hook runs and the stores are committed.
+///
+/// Load the scene before calling (with the engine's Screen already at the options' screen
+/// size, which is the default 720 × 1280); the window does not own the engine. Without a
+/// display it returns NoDisplay at once, having touched nothing: run headless instead.
+/// @warning Call from the main thread; SDL's video subsystem is started and stopped here.
+WindowResult RunWindow(Engine& engine, const WindowOptions& options = {});
+
+/// Maps an SDL key code to the engine's key code (printable keys are their character);
+/// KeyNone for keys the game does not know.
+int KeyFromSdl(std::int32_t sdlKey);
+
+}  // namespace brickfield

@@ -1,0 +1,423 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/level_runner.h"
+#include "content/level_components.h"
+#include "content/level_scene.h"
+#include "framework/data_module.h"
+#include "framework/data_variables.h"
+#include "framework/game_state.h"
+#include "framework/input_controls.h"
+#include "framework/levels.h"
+#include "framework/ship_modules.h"
+#include "framework/ships.h"
+#include "framework/worlds.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace brickfield {
+namespace {
+
+namespace names = level_names;
+
+/// A folder of its own under the system's temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "levelmode-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+LevelModeOptions Headless(bool bot) {
+  LevelModeOptions o;
+  o.assetsDir = BRICKFIELD_ASSETS_DIR;
+  o.headless = true;
+  o.bot = bot;
+  o.seed = 7;
+  o.inMemory = true;
+  return o;
+}
+
+/// The level mode on an in-memory engine, stepped frame by frame; presses go through the
+/// event system as a finger's would.
+class LevelModeE2E : public ::testing::Test {
+ public:
+  void Open(const LevelModeOptions& options) {
+    std::string error;
+    session = LevelSession::Open(options, &error);
+    ASSERT_TRUE(session) << error;
+    session->engine().log().SetCapture(true);
+    session->Start();
+  }
+  void OpenHeadless(bool bot) { Open(Headless(bot)); }
+
+  Scene& scene() { return session->scene(); }
+  const LevelAssets& assets() { return session->content().assets; }
+  std::string State() {
+    auto* game = scene().FindObjectOfType<Game>();
+    return game && game->_curState ? game->_curState->gameObject().name() : "";
+  }
+  /// Runs frames until `done` holds; false when `seconds` of game time pass first.
+  bool RunUntil(const std::function<bool()>& done, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+      if (done()) return true;
+      session->Frame();
+    }
+    return done();
+  }
+  void RunSeconds(double seconds) {
+    RunUntil([] { return false; }, seconds);
+  }
+  bool Press(const std::string& name) {
+    GameObject* o = scene().Find(name);
+    if (!o) return false;
+    return scene().FindObjectOfType<EventSystem>()->Press(*o);
+  }
+  /// From the menu to flying level `level` of world 1, as a person would.
+  void Launch(int world, int level) {
+    ASSERT_TRUE(RunUntil([&] { return State() == names::kMenuState; }, 2));
+    session->Frame();  // the world pages wire their slots on their first frame
+    ASSERT_TRUE(Press(names::Slot(world, level)));
+    ASSERT_EQ(State(), names::kPrepareState);
+    ASSERT_TRUE(Press(names::kLaunch));
+    ASSERT_EQ(State(), names::kPlayState);
+  }
+  Level* LiveLevel() {
+    for (Level* l : scene().FindObjectsOfType<Level>())
+      if (!l->gameObject().destroyRequested()) return l;
+    return nullptr;
+  }
+  GameObject* Ship() { return scene().FindWithTag(level_world::kPlayerTag); }
+
+  std::unique_ptr<LevelSession> session;
+};
+
+TEST_F(LevelModeE2E, PilotWinsTheFirstLevelAndTheWinPaysAfterTheAnimationAndOpensLevelTwo) {
+  OpenHeadless(true);
+  ASSERT_TRUE(RunUntil([&] { return State() == names::kResultState; }, 90));
+  ASSERT_EQ(session->results().size(), 1u);
+  const LevelResult r = session->results()[0];
+  EXPECT_EQ(r.world, 1);
+  EXPECT_EQ(r.level, 1);
+  ASSERT_TRUE(r.won) << r.Line();
+  EXPECT_GE(r.stars, 1);
+  EXPECT_GT(r.reward, 0);
+  EXPECT_EQ(r.Line().rfind("world 1 level 1: won, time ", 0), 0u) << r.Line();
+
+  // Shown, not yet paid: the stars light one row after the other first.
+  EXPECT_EQ(assets().money->Count(), 0);
+  EXPECT_EQ(assets().stars->Count(), 0);
+  EXPECT_EQ(assets().worlds[0]->MaxLevel(), 1);
+  const auto& d = session->content().balance.result.starDelays;
+  RunSeconds(d[0] + d[1] + d[2] + d[3] - 0.1);
+  EXPECT_EQ(assets().money->Count(), 0);
+  EXPECT_EQ(scene().Find(names::kResultButtons), nullptr) << "no way out before the payment";
+  RunSeconds(0.2);
+  EXPECT_EQ(assets().money->Count(), r.reward);
+  EXPECT_EQ(assets().stars->Count(), r.stars);
+  EXPECT_EQ(assets().allStars->Count(), r.stars);
+  EXPECT_EQ(assets().worlds[0]->MaxLevel(), 2);
+  EXPECT_EQ(assets().worlds[0]->Stars()[0], r.stars);
+
+  // Back on the map, level 2's slot is open and level 1 shows its stars.
+  ASSERT_TRUE(RunUntil([&] { return State() == names::kMenuState; }, 5));
+  RunSeconds(0.1);
+  GameObject* slot2 = scene().Find(names::Slot(1, 2));
+  ASSERT_NE(slot2, nullptr);
+  EXPECT_FALSE(slot2->transform().Find("Lock")->gameObject().activeSelf());
+  auto* slot1 = scene().Find(names::Slot(1, 1))->GetComponent<LvlSlotUI>();
+  EXPECT_EQ(slot1->_curStars, r.stars);
+  EXPECT_EQ(scene().log().ErrorCount(), 0);
+}
+
+TEST_F(LevelModeE2E, TheRunnerPrintsOneLinePerLevelAndASummary) {
+  std::ostringstream out;
+  LevelModeOptions o = Headless(true);
+  o.out = &out;
+  o.levels = 2;
+  o.seconds = 200;
+  ASSERT_EQ(RunLevelMode(o), 0) << out.str();
+  std::istringstream lines(out.str());
+  std::string first, second, summary;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  std::getline(lines, summary);
+  EXPECT_EQ(first.rfind("world 1 level 1: won, time ", 0), 0u) << out.str();
+  EXPECT_NE(first.find(" %, stars "), std::string::npos) << first;
+  EXPECT_EQ(second.rfind("world 1 level 2: ", 0), 0u) << out.str();
+  EXPECT_EQ(summary.rfind("levels played 2", 0), 0u) << out.str();
+}
+
+TEST_F(LevelModeE2E, ARestartKeepsStarsMoneyOpenLevelsAndUpgrades) {
+  TempDir dir;
+  LevelModeOptions withPilot = Headless(true);
+  withPilot.inMemory = false;
+  withPilot.dataDir = dir.path().string();
+  LevelModeOptions byHand = withPilot;
+  byHand.bot = false;
+
+  // First run: the pilot wins level 1.
+  Open(withPilot);
+  ASSERT_TRUE(RunUntil([&] { return session->finished() >= 1; }, 120));
+  ASSERT_TRUE(session->results()[0].won);
+  const int reward = session->results()[0].reward;
+  const int stars = session->results()[0].stars;
+  session.reset();
+
+  // Second run: an upgrade in the hangar, with money found on the way.
+  Open(byHand);
+  ASSERT_TRUE(RunUntil([&] { return State() == names::kMenuState; }, 2));
+  EXPECT_EQ(assets().money->Count(), reward);
+  assets().money->SetCount(reward + 100);
+  RunSeconds(0.2);
+  ASSERT_TRUE(Press(names::kHangar));
+  RunSeconds(0.1);
+  GameObject* up = nullptr;
+  for (UpgradeSlotUI* slot : scene().FindObjectsOfType<UpgradeSlotUI>())
+    if (slot->DataModule && slot->DataModule->name() == "CourierDurability")
+      up = &slot->transform().Find(names::kUpgrade)->gameObject();
+  ASSERT_NE(up, nullptr);
+  ASSERT_TRUE(scene().FindObjectOfType<EventSystem>()->Press(*up));
+  session.reset();
+
+  // Third run: all of it is still there.
+  Open(byHand);
+  ASSERT_TRUE(RunUntil([&] { return State() == names::kMenuState; }, 2));
+  RunSeconds(0.1);
+  const int price = session->content().balance.modulePrices[0];
+  EXPECT_EQ(assets().money->Count(), reward + 100 - price);
+  EXPECT_EQ(assets().stars->Count(), stars);
+  EXPECT_EQ(assets().allStars->Count(), stars);
+  EXPECT_EQ(assets().worlds[0]->MaxLevel(), 2);
+  EXPECT_EQ(assets().worlds[0]->Stars()[0], stars);
+  EXPECT_EQ(assets().ships[0]->DataModules()[0]->Level(), 1);
+  auto locked = [&](int level) {
+    return scene().Find(names::Slot(1, level))->transform().Find("Lock")->gameObject().activeSelf();
+  };
+  EXPECT_FALSE(locked(2));
+  EXPECT_TRUE(locked(3));
+  // The upgraded hull flies: one step more durability.
+  Launch(1, 2);
+  const auto* hull = Ship()->GetComponent<ships::Hull>();
+  const ModuleTrack& track = session->content().balance.ships[0].modules[0];
+  EXPECT_FLOAT_EQ(hull->_maxDurability, track.base + track.step);
+  EXPECT_FLOAT_EQ(hull->_durability, hull->_maxDurability);
+}
+
+// The three losses, each with its message on the result screen and nothing paid.
+TEST_F(LevelModeE2E, LossesShowTheirMessageAndPayNothing) {
+  struct Case {
+    const char* what;
+    int world;
+    int message;
+    std::function<void(LevelModeE2E&)> doom;
+    double within;
+  };
+  const Case cases[] = {
+      // Parked across the line of fire of the first turret (right wall, y 17).
+      {"ship destroyed by a turret", 1, 0,
+       [](LevelModeE2E& t) {
+         t.Ship()->transform().SetPosition({0, 17, 0});
+       },
+       60},
+      // Straight onto the pad, the crate left on its stand.
+      {"arrival without the crate", 2, 1,
+       [](LevelModeE2E& t) {
+         GameObject* pad = t.scene().FindWithTag(level_world::kFinishTag);
+         t.Ship()->transform().SetPosition(pad->transform().position());
+       },
+       10},
+      {"battery empty", 1, 2,
+       [](LevelModeE2E& t) {
+         t.Ship()->GetComponent<ships::Battery>()->_capacity = 0.2f;
+         t.scene().input().PressKey(KeyUp);
+       },
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenHeadless(false);
+    if (c.world == 2) {
+      assets().worlds[1]->OpenWorld();
+    }
+    Launch(c.world, 1);
+    c.doom(*this);
+    ASSERT_TRUE(RunUntil([&] { return State() == names::kResultState; }, c.within));
+    scene().input().ReleaseKey(KeyUp);
+    auto* ui = scene().FindObjectOfType<ResultUI>();
+    EXPECT_TRUE(ui->_loseGO->activeSelf());
+    EXPECT_FALSE(ui->_winGO->activeSelf());
+    EXPECT_EQ(ui->_loseText->text, ui->_messages[static_cast<std::size_t>(c.message)]);
+    ASSERT_EQ(session->results().size(), 1u);
+    EXPECT_FALSE(session->results()[0].won);
+    RunSeconds(5);
+    EXPECT_EQ(assets().money->Count(), 0);
+    EXPECT_EQ(assets().stars->Count(), 0);
+    EXPECT_EQ(assets().worlds[static_cast<std::size_t>(c.world - 1)]->MaxLevel(), 1);
+    // A loss offers the same level again.
+    EXPECT_NE(scene().Find(names::kResultRetry), nullptr);
+    EXPECT_EQ(scene().Find(names::kResultNext), nullptr);
+    session.reset();
+  }
+}
+
+TEST_F(LevelModeE2E, ATurretKillShowsTheFirstLossMessageInTheResultLine) {
+  OpenHeadless(false);
+  Launch(1, 1);
+  Ship()->transform().SetPosition({0, 17, 0});
+  ASSERT_TRUE(RunUntil([&] { return State() == names::kResultState; }, 60));
+  EXPECT_EQ(session->results().at(0).Line(), "world 1 level 1: lost: ship destroyed");
+}
+
+TEST_F(LevelModeE2E, TheControlsDriveTheShip) {
+  OpenHeadless(false);
+  Launch(1, 1);
+  RunSeconds(0.1);
+  auto* ship = Ship()->GetComponent<ships::TransportShip>();
+  auto* drag = scene().Find(names::kThrottle)->GetComponent<SliderUI>();
+  Input& input = scene().input();
+
+  // The up key opens the throttle; the handle follows it.
+  input.PressKey(KeyUp);
+  RunSeconds(0.5);
+  input.ReleaseKey(KeyUp);
+  session->Frame();
+  const float keyed = ship->_mainEngine->_percent;
+  EXPECT_NEAR(keyed, 0.02f * 30, 0.05f);
+  EXPECT_NEAR(drag->_curValue, keyed, 1e-5f);
+  const float handleY = drag->_target->transform().localPosition().y;
+  EXPECT_NEAR(handleY, drag->_startY + keyed * drag->_maxDistance, 0.01f);
+
+  // A finger dragging the handle down by a quarter of its travel takes a quarter off.
+  const auto* rt = drag->_target;
+  glm::vec2 at =
+      rt->canvas()->CanvasToScreenPoint(const_cast<RectTransform*>(rt)->worldRect().center());
+  input.TouchBegin(1, at);
+  session->Frame();
+  for (int i = 0; i < 5; ++i) {
+    at.y -= drag->_maxDistance * 0.05f;
+    input.TouchMove(1, at);
+    session->Frame();
+  }
+  input.TouchEnd(1, at);
+  session->Frame();
+  EXPECT_NEAR(ship->_mainEngine->_percent, keyed - 0.25f, 0.02f);
+
+  // The hold buttons and the arrow keys fire the side thrusters while held.
+  auto thrusting = [&](bool left) {
+    for (ships::ShuntingEngine* e : ship->_shuntingEngines)
+      if ((e->_direction.x < 0) == left) return e->_isStarting;
+    return false;
+  };
+  GameObject* leftButton = scene().Find(names::kThrustLeft);
+  const glm::vec2 l = leftButton->GetComponent<RectTransform>()->canvas()->CanvasToScreenPoint(
+      leftButton->GetComponent<RectTransform>()->worldRect().center());
+  input.TouchBegin(2, l);
+  session->Frame();
+  EXPECT_TRUE(thrusting(true));
+  EXPECT_FALSE(thrusting(false));
+  const float x0 = Ship()->transform().position().x;
+  RunSeconds(0.5);
+  EXPECT_LT(Ship()->transform().position().x, x0 - 0.1f);
+  input.TouchEnd(2, l);
+  session->Frame();
+  EXPECT_FALSE(thrusting(true));
+  input.PressKey(KeyRight);
+  session->Frame();
+  EXPECT_TRUE(thrusting(false));
+  input.ReleaseKey(KeyRight);
+  session->Frame();
+  EXPECT_FALSE(thrusting(false));
+}
+
+TEST_F(LevelModeE2E, ThePadPointerShowsWhileThePadIsOutOfSight) {
+  OpenHeadless(false);
+  Launch(1, 1);
+  RunSeconds(0.2);
+  GameObject* icon = scene().Find("PadPointer");
+  ASSERT_NE(icon, nullptr) << "the pad starts far up the shaft";
+  // Drawn above the ship, towards the pad straight up the shaft.
+  const glm::vec3 ship = Camera::main(scene())->WorldToScreenPoint(Ship()->transform().position());
+  const Rect r = icon->GetComponent<RectTransform>()->worldRect();
+  EXPECT_NEAR(r.center().x, ship.x, 30);
+  EXPECT_GT(r.center().y, ship.y + 60);
+  Ship()->transform().SetPosition({0, 36, 0});
+  RunSeconds(0.5);
+  EXPECT_EQ(scene().Find("PadPointer"), nullptr) << "the pad is in view";
+}
+
+TEST_F(LevelModeE2E, AScreenshotIsWrittenFromTheLastFrame) {
+  TempDir dir;
+  LevelModeOptions o = Headless(true);
+  o.seconds = 6;
+  o.screenshot = (dir.path() / "level.png").string();
+  o.screenshotWidth = 360;
+  o.screenshotHeight = 640;
+  std::ostringstream out;
+  o.out = &out;
+  ASSERT_EQ(RunLevelMode(o), 0);
+  std::ifstream png(o.screenshot, std::ios::binary);
+  ASSERT_TRUE(png);
+  char sig[8] = {};
+  png.read(sig, 8);
+  EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+}
+
+// A levels.json that cannot be used stops start-up with one line naming the file and field.
+TEST(LevelContent, ABrokenNumbersFileStopsStartUpWithOneLine) {
+  std::ifstream in(std::filesystem::path(BRICKFIELD_ASSETS_DIR) / "levels.json");
+  std::stringstream good;
+  good << in.rdbuf();
+  struct Case {
+    std::string from, to, field;
+  };
+  const Case cases[] = {
+      {"\"drag\": 1.2", "\"drag\": 1.2, \"drug\": 1", "drug"},
+      {"\"damage\": 6", "\"damage\": \"6\"", "turret.damage"},
+      {"\"bulletSpeed\": 9.0", "\"bulletSpeed\": 400", "turret.bulletSpeed"},
+      {"{ \"referenceTime\": 30, \"reward\": 60 }\n", "", "worlds[0].levels"},
+      {"\"timeFactors\": [1.25, 1.6, 2.2],", "\"timeFactors\": [1.6, 1.25, 2.2],", "timeFactors"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    std::string text = good.str();
+    const auto at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    if (c.to.empty()) {  // the removed level leaves a trailing comma behind it
+      const auto comma = text.rfind(',', at);
+      text.erase(comma, 1);
+    }
+    TempDir dir;
+    std::ofstream(dir.path() / "levels.json") << text;
+    LevelModeOptions o = Headless(false);
+    o.assetsDir = dir.path();
+    std::string error;
+    EXPECT_EQ(LevelSession::Open(o, &error), nullptr);
+    EXPECT_NE(error.find("levels.json"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.field), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace brickfield
