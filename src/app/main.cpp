@@ -38,6 +38,7 @@ int RunIdleWindow(const brickfield::HeadlessOptions& options) {
   }
   game->Start();
   brickfield::WindowOptions window;
+  window.attachAudio = [&](brickfield::AudioDevice* d) { game->engine().SetAudioDevice(d); };
   window.onMinimize = [&] { game->SaveForPause(); };
   window.onQuit = [&] { game->SaveForPause(); };
   const brickfield::WindowResult result = brickfield::RunWindow(game->engine(), window);
@@ -66,6 +67,7 @@ int RunLevels(const brickfield::HeadlessOptions& options, bool headless) {
     brickfield::WindowOptions window;
     window.title = "Brickfield: levels";
     window.onFrame = onFrame;
+    window.attachAudio = [&engine](brickfield::AudioDevice* d) { engine.SetAudioDevice(d); };
     window.onMinimize = [&engine] { engine.CommitStores(); };
     const auto result = brickfield::RunWindow(engine, window);
     if (result.status != brickfield::WindowStatus::Closed)

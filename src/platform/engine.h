@@ -52,7 +52,10 @@ class Engine {
   AnalyticsSink& analytics() { return *analytics_; }
   Assets& assets() { return assets_; }
   Input& input() { return *input_; }
-  AudioDevice& audio() { return *audio_; }
+  AudioDevice& audio() { return audioOverride_ ? *audioOverride_ : *audio_; }
+  /// Plays through `device` (owned by the caller, e.g. the window's mixer) until it is
+  /// replaced; null gives the silent recording device back.
+  void SetAudioDevice(AudioDevice* device) { audioOverride_ = device; }
 
   void RegisterScene(std::string name, SceneBuilder builder);
   /// Unloads the active scene (if any) and builds the named one at once.
@@ -84,6 +87,7 @@ class Engine {
   std::unique_ptr<AnalyticsSink> analytics_;
   std::unique_ptr<Input> input_;
   std::unique_ptr<AudioDevice> audio_;
+  AudioDevice* audioOverride_ = nullptr;
   Assets assets_;
   std::map<std::string, SceneBuilder, std::less<>> builders_;
   std::unique_ptr<Scene> scene_;

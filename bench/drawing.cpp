@@ -1,0 +1,159 @@
+// Drawing cost of a full field: the window's drawing path on SDL's software renderer (no
+// display, so no wait for one), and the screenshot path. Figures only; nothing is judged.
+
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/renderer.h"
+#include "platform/engine.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace brickfield {
+namespace {
+
+RectTransform& Box(Scene& s, const std::string& name, Transform& parent, Rect r) {
+  RectTransform& rt = s.CreateObject(name, &parent).AddComponent<RectTransform>();
+  rt.anchorMin = rt.anchorMax = {0.0f, 0.0f};
+  rt.pivot = {0.0f, 0.0f};
+  rt.anchoredPosition = {r.x, r.y};
+  rt.sizeDelta = {r.width, r.height};
+  return rt;
+}
+
+Text& AddText(GameObject& o, const std::string& text, int size) {
+  Text& t = o.AddComponent<Text>();
+  t.text = text;
+  t.fontSize = size;
+  t.color = Color::white;
+  return t;
+}
+
+/// 100 balls, 100 blocks, and a canvas of 30 graphics: a title, a money label, a bar,
+/// a panel, and 8 buttons with captions (one disabled) plus their icons.
+void BuildField(Scene& s) {
+  GameObject& cam = s.CreateObject("Main Camera");
+  cam.SetTag("MainCamera");
+  cam.transform().SetPosition({0, 0, -10});
+  cam.AddComponent<Camera>().orthographicSize = 5.0f;
+  for (int i = 0; i < 100; ++i) {
+    GameObject& block = s.CreateObject("Block");
+    block.transform().SetPosition({-2.5f + 0.55f * (i % 10), 4.2f - 0.3f * (i / 10), 0});
+    auto& r = block.AddComponent<SpriteRenderer>();
+    r.size = {0.5f, 0.25f};
+    r.color = Color::FromBytes(200, 80 + i, 60);
+  }
+  for (int i = 0; i < 100; ++i) {
+    GameObject& ball = s.CreateObject("Ball");
+    ball.transform().SetPosition({-2.6f + 0.052f * i, -1.0f + 0.03f * (i % 37), 0});
+    auto& r = ball.AddComponent<SpriteRenderer>();
+    r.shape = SpriteRenderer::Shape::Circle;
+    r.size = {0.16f, 0.16f};
+    r.color = Color::FromBytes(250, 220, 90);
+    r.sortingOrder = 1;
+  }
+
+  GameObject& canvasObject = s.CreateObject("Canvas");
+  canvasObject.AddComponent<RectTransform>();
+  canvasObject.AddComponent<Canvas>();
+  Transform& canvas = canvasObject.transform();
+  AddText(Box(s, "Title", canvas, {40, 1180, 640, 80}).gameObject(), "Stage 12", 48).alignment =
+      TextAnchor::MiddleCenter;
+  AddText(Box(s, "Money", canvas, {40, 1110, 640, 60}).gameObject(), "1.235M", 40);
+  Box(s, "Panel", canvas, {0, 0, 720, 420}).gameObject().AddComponent<Image>().color =
+      Color::FromBytes(18, 22, 34, 235);
+  Image& bar = Box(s, "Bar", canvas, {40, 370, 640, 30}).gameObject().AddComponent<Image>();
+  bar.type = Image::Type::Filled;
+  bar.SetFillAmount(0.6f);
+  for (int i = 0; i < 8; ++i) {
+    const float x = 40.0f + 165.0f * static_cast<float>(i % 4);
+    const float y = 40.0f + 165.0f * static_cast<float>(i / 4);
+    RectTransform& b = Box(s, "Button", canvas, {x, y, 150, 150});
+    Image& image = b.gameObject().AddComponent<Image>();
+    image.sprite = "rounded";
+    image.color = Color::FromBytes(40, 120, 220);
+    b.gameObject().AddComponent<Button>().interactable = i != 7;
+    Image& icon =
+        Box(s, "Icon", b.transform(), {55, 100, 40, 40}).gameObject().AddComponent<Image>();
+    icon.sprite = "circle";
+    RectTransform& caption = Box(s, "Caption", b.transform(), {6, 6, 138, 90});
+    AddText(caption.gameObject(), "level up \n" + std::to_string(100 + i * 37) + "K", 30);
+  }
+}
+
+struct Field {
+  Field() {
+    engine.RegisterScene("Field", BuildField);
+    engine.LoadScene("Field");
+    engine.RunFrames(1);
+  }
+  Engine engine;
+};
+
+/// The window's drawing path: one Renderer kept across frames, on a software renderer.
+void BM_DrawFrame(benchmark::State& state) {
+  Field field;
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const bool changingLabel = state.range(2) != 0;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+  Scene& scene = *field.engine.scene();
+  Text& money = *scene.Find("Money")->GetComponent<Text>();
+  int rasterised = 0;
+  {
+    Renderer renderer(sdl, field.engine.log());
+    renderer.Draw(scene);  // the labels' first rasterising is the screenshot case below
+    int frame = 0;
+    for (auto _ : state) {
+      if (changingLabel) money.text = std::to_string(1000000 + ++frame);
+      renderer.Draw(scene);
+      SDL_RenderFlush(sdl);
+      rasterised += renderer.lastFrame().textRasterised;
+    }
+    state.counters["shapes"] = renderer.lastFrame().shapes;
+    state.counters["graphics"] = renderer.lastFrame().graphics;
+    state.counters["batches"] = renderer.lastFrame().batches;
+  }
+  state.counters["lines_rasterised_per_frame"] =
+      benchmark::Counter(rasterised, benchmark::Counter::kAvgIterations);
+  SDL_DestroyRenderer(sdl);
+  SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_DrawFrame)
+    ->ArgNames({"w", "h", "changing_label"})
+    ->Args({720, 1280, 0})
+    ->Args({720, 1280, 1})
+    ->Args({360, 640, 0})
+    ->Unit(benchmark::kMillisecond);
+
+/// A whole screenshot: a fresh software renderer (cold text cache), the frame, the PNG.
+void BM_Screenshot(benchmark::State& state) {
+  Field field;
+  const auto file = std::filesystem::temp_directory_path() / "brickfield_bench_shot.png";
+  for (auto _ : state) {
+    std::string error;
+    if (!SaveScreenshot(*field.engine.scene(), file, 720, 1280, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_Screenshot)->Unit(benchmark::kMillisecond);
+
+/// The screenshot's drawing alone (no PNG): what a fresh renderer costs.
+void BM_RenderToSurface(benchmark::State& state) {
+  Field field;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
+  for (auto _ : state) RenderSceneToSurface(*field.engine.scene(), surface);
+  SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_RenderToSurface)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace brickfield
+
+BENCHMARK_MAIN();
