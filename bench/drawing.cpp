@@ -1,15 +1,21 @@
 // Drawing cost of a full field: the window's drawing path on SDL's software renderer (no
-// display, so no wait for one), and the screenshot path. Figures only; nothing is judged.
+// display, so no wait for one), the same through a window's renderers when a display is
+// there, the real idle game's frame, and the screenshot path. Figures only; nothing is
+// judged.
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "app/headless.h"
 #include "app/renderer.h"
+#include "content/idle_scene.h"
 #include "platform/engine.h"
 #include "platform/render.h"
+#include "platform/stores.h"
 #include "platform/ui.h"
 
 namespace brickfield {
@@ -128,6 +134,92 @@ BENCHMARK(BM_DrawFrame)
     ->Args({720, 1280, 1})
     ->Args({360, 640, 0})
     ->Unit(benchmark::kMillisecond);
+
+/// The same frame through a window's renderer on the display of the environment (under
+/// xvfb-run, say): 0 asks for an accelerated renderer, 1 for the window's software one.
+/// The present is not timed: it is the wait for the display.
+void BM_DrawFrameInWindow(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  Field field;
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 720, 1280, SDL_WINDOW_HIDDEN);
+  SDL_Renderer* sdl =
+      window ? SDL_CreateRenderer(window, -1,
+                                  state.range(0) ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED)
+             : nullptr;
+  if (!sdl) {
+    state.SkipWithError(SDL_GetError());
+  } else {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(sdl, &info);
+    state.SetLabel(info.name ? info.name : "?");
+    Renderer renderer(sdl, field.engine.log());
+    renderer.Draw(*field.engine.scene());
+    for (auto _ : state) {
+      renderer.Draw(*field.engine.scene());
+      SDL_RenderFlush(sdl);
+      state.PauseTiming();
+      SDL_RenderPresent(sdl);
+      state.ResumeTiming();
+    }
+  }
+  if (sdl) SDL_DestroyRenderer(sdl);
+  if (window) SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_DrawFrameInWindow)
+    ->ArgNames({"software"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+/// The real idle game's frame on the software renderer at 720 x 1280: stores set for a
+/// full field of balls, a few seconds played so that the balls are spread out.
+void BM_DrawIdleGame(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "brickfield_bench_drawing_idle";
+  std::filesystem::remove_all(dir);
+  HeadlessOptions o;
+  o.dataDir = dir.string();
+  o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
+  std::string error;
+  int code = 0;
+  auto game = HeadlessGame::Open(o, &error, &code);
+  if (!game) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  game->engine().log().SetVerbose(false);
+  PrefStore& prefs = game->engine().prefs();
+  for (int tier = 1; tier <= 8; ++tier) {
+    prefs.SetInt(idle_names::TierObject(tier) + "count", 12);
+    prefs.SetInt(idle_names::TierObject(tier) + "allCount", 12);
+  }
+  game->Start();
+  game->Run(5);
+  Scene& scene = *game->engine().scene();
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+  {
+    Renderer renderer(sdl, game->engine().log());
+    renderer.Draw(scene);
+    for (auto _ : state) {
+      renderer.Draw(scene);
+      SDL_RenderFlush(sdl);
+    }
+    state.counters["shapes"] = renderer.lastFrame().shapes;
+    state.counters["graphics"] = renderer.lastFrame().graphics;
+    state.counters["batches"] = renderer.lastFrame().batches;
+  }
+  SDL_DestroyRenderer(sdl);
+  SDL_FreeSurface(surface);
+  game.reset();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_DrawIdleGame)->Unit(benchmark::kMillisecond);
 
 /// A whole screenshot: a fresh software renderer (cold text cache), the frame, the PNG.
 void BM_Screenshot(benchmark::State& state) {

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <list>
 #include <numbers>
 #include <system_error>
@@ -91,9 +90,82 @@ class LruCache {
 /// all); everything else is gathered into triangles for as few geometry calls as possible.
 class Batch {
  public:
+  Batch() = default;
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch() { ReleaseDiscs(); }
+
   void Begin(SDL_Renderer* r, Renderer::FrameStats* stats) {
+    if (r != r_) {
+      ReleaseDiscs();
+      SDL_RendererInfo info{};
+      software_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    }
     r_ = r;
     stats_ = stats;
+    ++frame_;
+    for (auto it = panes_.begin(); it != panes_.end();) {
+      if (it->second.lastFrame + 2 < frame_) {
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        paneArea_ -= it->second.area;
+        it = panes_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    std::erase_if(paneCandidates_, [&](const auto& kv) { return kv.second + 1 < frame_; });
+  }
+  void ReleaseDiscs() {
+    for (auto& [diameter, texture] : discs_)
+      if (texture) SDL_DestroyTexture(texture);
+    discs_.clear();
+    for (auto& [key, pane] : panes_)
+      if (pane.texture) SDL_DestroyTexture(pane.texture);
+    panes_.clear();
+    paneArea_ = 0;
+    paneCandidates_.clear();
+  }
+  /// An axis-aligned ellipse in output pixels, from a cached disc texture: one copy instead
+  /// of a triangle fan, which the software renderer sets up slowly. False when too large
+  /// for the cache, for the caller to draw it as a fan.
+  /// `fading` colours change from frame to frame: they tint one white disc instead of
+  /// having their own, at a higher cost per pixel.
+  bool Disc(glm::vec2 center, glm::vec2 radius, SDL_Color color, bool fading = false) {
+    if (color.a == 0) return true;
+    const float rx = std::abs(radius.x), ry = std::abs(radius.y);
+    const int d = std::max(1, static_cast<int>(std::lround(2.0f * std::max(rx, ry))));
+    SDL_Texture* t = DiscTexture(d, fading ? kWhite : color);
+    if (!t) return false;
+    Flush();
+    if (fading) {
+      SDL_SetTextureColorMod(t, color.r, color.g, color.b);
+      SDL_SetTextureAlphaMod(t, color.a);
+    }
+    if (std::abs(rx - ry) < 0.5f) {
+      // Whole pixels at the texture's own size: an unscaled copy.
+      const SDL_Rect dst{static_cast<int>(std::lround(center.x - 0.5f * static_cast<float>(d))),
+                         static_cast<int>(std::lround(center.y - 0.5f * static_cast<float>(d))), d,
+                         d};
+      SDL_RenderCopy(r_, t, nullptr, &dst);
+    } else {
+      const SDL_FRect dst{center.x - rx, center.y - ry, 2.0f * rx, 2.0f * ry};
+      SDL_RenderCopyF(r_, t, nullptr, &dst);
+    }
+    ++stats_->batches;
+    return true;
+  }
+  /// One quarter of a disc of radius `r` whole pixels into the square at `at`: `qx`, `qy`
+  /// pick the quarter (0 left or top, 1 right or bottom).
+  bool Quarter(glm::vec2 at, int r, int qx, int qy, SDL_Color color) {
+    if (color.a == 0) return true;
+    SDL_Texture* t = DiscTexture(2 * r, color);
+    if (!t) return false;
+    Flush();
+    const SDL_Rect src{qx * r, qy * r, r, r};
+    const SDL_FRect dst{at.x, at.y, static_cast<float>(r), static_cast<float>(r)};
+    SDL_RenderCopyF(r_, t, &src, &dst);
+    ++stats_->batches;
+    return true;
   }
   /// A convex polygon in output pixels.
   void Fan(const std::vector<glm::vec2>& points, SDL_Color color) {
@@ -117,6 +189,7 @@ class Batch {
     if (color.a == 0 || hi.x <= lo.x || hi.y <= lo.y) return;
     Flush();
     const SDL_FRect rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+    if (Pane(rect, color)) return;
     SDL_SetRenderDrawBlendMode(r_, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(r_, color.r, color.g, color.b, color.a);
     SDL_RenderFillRectF(r_, &rect);
@@ -142,8 +215,109 @@ class Batch {
             same(p[3].y, p[0].y));
   }
 
+  static constexpr int kMaxDisc = 256;
+  static constexpr int kMinPaneArea = 32 * 32;
+  static constexpr int kMaxOpaquePaneWidth = 512;
+  static constexpr std::size_t kMaxPanes = 512;
+  static constexpr std::int64_t kMaxPaneArea = 4 << 20;
+
+  /// A box that stays the same from frame to frame, as a copy of a texture of its own
+  /// colour and size: the software renderer copies a plain texture faster than it fills
+  /// short rows, and blends one about twice as fast as it blends a fill. A box is taken on
+  /// the second frame running that asks for it, so fades and one-off frames make none.
+  bool Pane(const SDL_FRect& rect, SDL_Color color) {
+    // The software renderer cuts a float rectangle to whole pixels the same way.
+    // A graphics card fills faster than it switches textures.
+    if (!software_) return false;
+    const int w = static_cast<int>(rect.w), h = static_cast<int>(rect.h);
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) return false;
+    // Its fill streams each row past the cache, which costs more than a copy on rows short
+    // of the whole output; a translucent fill costs more per pixel than a copy at any size.
+    if (color.a == 255 ? w >= kMaxOpaquePaneWidth : w * h < kMinPaneArea) return false;
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(w) << 48) | (static_cast<std::uint64_t>(h) << 32) |
+        (static_cast<std::uint64_t>(color.r) << 24) | (static_cast<std::uint64_t>(color.g) << 16) |
+        (static_cast<std::uint64_t>(color.b) << 8) | color.a;
+    auto it = panes_.find(key);
+    if (it == panes_.end()) {
+      auto seen = paneCandidates_.find(key);
+      const bool steady = seen != paneCandidates_.end() && seen->second + 1 == frame_;
+      paneCandidates_[key] = frame_;
+      const std::int64_t area = static_cast<std::int64_t>(w) * h;
+      if (!steady || panes_.size() >= kMaxPanes || paneArea_ + area > kMaxPaneArea) return false;
+      SDL_Texture* t =
+          SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+      if (!t) return false;
+      const std::vector<std::uint32_t> pixels(static_cast<std::size_t>(area), Packed(color));
+      SDL_UpdateTexture(t, nullptr, pixels.data(), w * 4);
+      SDL_SetTextureBlendMode(t, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      it = panes_.emplace(key, PaneTexture{t, frame_, area}).first;
+      paneArea_ += area;
+    }
+    it->second.lastFrame = frame_;
+    const SDL_Rect dst{static_cast<int>(rect.x), static_cast<int>(rect.y), w, h};
+    SDL_RenderCopy(r_, it->second.texture, nullptr, &dst);
+    ++stats_->batches;
+    return true;
+  }
+
+  static constexpr SDL_Color kWhite{255, 255, 255, 255};
+  static constexpr std::size_t kMaxDiscs = 256;
+
+  static std::uint32_t Packed(SDL_Color c) {
+    return (static_cast<std::uint32_t>(c.a) << 24) | (static_cast<std::uint32_t>(c.r) << 16) |
+           (static_cast<std::uint32_t>(c.g) << 8) | c.b;
+  }
+
+  /// A disc of diameter `d` in its own colour: an untinted copy is the software renderer's
+  /// fast path.
+  SDL_Texture* DiscTexture(int d, SDL_Color color) {
+    if (d < 1 || d > kMaxDisc) return nullptr;
+    const std::uint64_t key = (static_cast<std::uint64_t>(d) << 32) | Packed(color);
+    if (auto it = discs_.find(key); it != discs_.end()) return it->second;
+    if (discs_.size() >= kMaxDiscs) {
+      for (auto& [k, texture] : discs_)
+        if (texture) SDL_DestroyTexture(texture);
+      discs_.clear();
+    }
+    SDL_Texture*& t = discs_[key];
+    t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, d, d);
+    if (!t) return nullptr;
+    // White with the covered fraction of each pixel as alpha (4 x 4 samples): smooth edges,
+    // tinted at draw time.
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(d) * d);
+    const float radius = 0.5f * static_cast<float>(d);
+    for (int y = 0; y < d; ++y)
+      for (int x = 0; x < d; ++x) {
+        int covered = 0;
+        for (int sy = 0; sy < 4; ++sy)
+          for (int sx = 0; sx < 4; ++sx) {
+            const float px = static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / 4.0f;
+            const float py = static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / 4.0f;
+            const float dx = px - radius, dy = py - radius;
+            if (dx * dx + dy * dy <= radius * radius) ++covered;
+          }
+        const std::uint32_t a = static_cast<std::uint32_t>((covered * color.a + 8) / 16);
+        pixels[static_cast<std::size_t>(y) * d + x] = (a << 24) | (Packed(color) & 0xFFFFFFu);
+      }
+    SDL_UpdateTexture(t, nullptr, pixels.data(), d * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    return t;
+  }
+
   SDL_Renderer* r_ = nullptr;
   Renderer::FrameStats* stats_ = nullptr;
+  struct PaneTexture {
+    SDL_Texture* texture;
+    std::int64_t lastFrame;
+    std::int64_t area;
+  };
+  std::int64_t paneArea_ = 0;
+  bool software_ = false;
+  std::unordered_map<std::uint64_t, SDL_Texture*> discs_;
+  std::unordered_map<std::uint64_t, PaneTexture> panes_;
+  std::unordered_map<std::uint64_t, std::int64_t> paneCandidates_;
+  std::int64_t frame_ = 0;
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
 };
@@ -248,6 +422,11 @@ void RoundedBoxInParts(Batch& batch, glm::vec2 lo, glm::vec2 hi, float radius, S
   batch.Box({lo.x + radius, lo.y}, {hi.x - radius, hi.y}, c);
   batch.Box({lo.x, lo.y + radius}, {lo.x + radius, hi.y - radius}, c);
   batch.Box({hi.x - radius, lo.y + radius}, {hi.x, hi.y - radius}, c);
+  const int ri = static_cast<int>(radius);
+  if (batch.Quarter(lo, ri, 0, 0, c) && batch.Quarter({hi.x - radius, lo.y}, ri, 1, 0, c) &&
+      batch.Quarter({hi.x - radius, hi.y - radius}, ri, 1, 1, c) &&
+      batch.Quarter({lo.x, hi.y - radius}, ri, 0, 1, c))
+    return;
   const int steps = std::clamp(static_cast<int>(radius / 2.0f), 3, 12);
   // Output y runs down: the top left corner's arc runs from pointing left to pointing up.
   const std::pair<glm::vec2, float> corners[4] = {{{lo.x + radius, lo.y + radius}, kPi},
@@ -363,8 +542,11 @@ struct Renderer::Impl {
       log.Error(std::string("text is not drawn: the font engine did not start: ") + TTF_GetError());
       return false;
     }
-    std::ifstream in(options.fontPath, std::ios::binary);
-    fontData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(options.fontPath, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    fontData.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    in.seekg(0);
+    if (!fontData.empty() && !in.read(fontData.data(), size)) fontData.clear();
     if (fontData.empty()) {
       log.Error("text is not drawn: cannot read the font " + options.fontPath);
       return false;
@@ -461,6 +643,7 @@ TextLayout Renderer::Impl::LayOut(const Text& t, glm::vec2 box, float k) {
     }
     const int height =
         out.lineHeight * (static_cast<int>(out.lines.size()) - 1) + TTF_FontHeight(font);
+    out.fits = widest <= boxW && height <= boxH;
     return (!fitWidth || widest <= boxW) && (!fitHeight || height <= boxH);
   };
 
@@ -482,6 +665,7 @@ TextLayout Renderer::Impl::LayOut(const Text& t, glm::vec2 box, float k) {
     }
     if (good < 0) {
       at(lo, best);
+      best.fits = false;
       TTF_Font* font = Font(best.pixelSize, style);
       if (font && fitWidth) {
         std::vector<std::string> wrapped;
@@ -555,21 +739,30 @@ void Renderer::Draw(Scene& scene) {
   // Opaque fills need no blending, and the software renderer is far faster without it.
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
   SDL_RenderSetClipRect(r, nullptr);
-  const SDL_Color bars = ToSdl(m.options.letterbox);
-  SDL_SetRenderDrawColor(r, bars.r, bars.g, bars.b, 255);
-  SDL_RenderClear(r);
-
   const glm::vec2 topLeft = vp.ToOutput({0.0f, screen.size().y});
   const SDL_Rect screenRect{static_cast<int>(std::lround(topLeft.x)),
                             static_cast<int>(std::lround(topLeft.y)),
                             static_cast<int>(std::lround(screen.size().x * vp.scale)),
                             static_cast<int>(std::lround(screen.size().y * vp.scale))};
+  // Each full-output fill costs as much as the whole field: fill only what stays visible.
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(r, &outW, &outH);
+  if (screenRect.x > 0 || screenRect.y > 0 || screenRect.x + screenRect.w < outW ||
+      screenRect.y + screenRect.h < outH) {
+    const SDL_Color bars = ToSdl(m.options.letterbox);
+    SDL_SetRenderDrawColor(r, bars.r, bars.g, bars.b, 255);
+    SDL_RenderClear(r);
+  }
   SDL_RenderSetClipRect(r, &screenRect);
-  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-  SDL_RenderFillRect(r, &screenRect);
+  Camera* cam = Camera::main(scene);
+  auto blackScreen = [&] {
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderFillRect(r, &screenRect);
+  };
+  if (!cam) blackScreen();
 
   // ---- The world through the main camera.
-  if (Camera* cam = Camera::main(scene)) {
+  if (cam) {
     const Rect cr = cam->rect;
     const glm::vec2 c0 = vp.ToOutput({cr.x * screen.size().x, cr.yMax() * screen.size().y});
     const glm::vec2 c1 = vp.ToOutput({cr.xMax() * screen.size().x, cr.y * screen.size().y});
@@ -579,6 +772,7 @@ void Renderer::Draw(Scene& scene) {
     SDL_Rect worldClip{};
     // A camera rectangle off the screen sees nothing (and an empty clip would clip nothing).
     const bool seen = SDL_IntersectRect(&camRect, &screenRect, &worldClip);
+    if (!seen || !SDL_RectEquals(&worldClip, &screenRect)) blackScreen();
     SDL_RenderSetClipRect(r, &worldClip);
     const SDL_Color bg = ToSdl(cam->backgroundColor);
     SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, 255);
@@ -634,10 +828,12 @@ void Renderer::Draw(Scene& scene) {
           const glm::vec2 center = toOutput(p.position);
           const glm::vec2 edge = toOutput(p.position + glm::vec3(p.size * 0.5f, 0.0f, 0.0f));
           const float radius = std::max(1.0f, glm::length(edge - center));
-          Ellipse(poly, center, glm::vec2(radius), 6.0f);
+          poly = {center - glm::vec2(radius), center + glm::vec2(radius)};
           if (!visible(poly)) continue;
-          m.batch.Fan(poly, ToSdl(c));
           ++stats_.particles;
+          if (m.batch.Disc(center, glm::vec2(radius), ToSdl(c), true)) continue;
+          Ellipse(poly, center, glm::vec2(radius), 6.0f);
+          m.batch.Fan(poly, ToSdl(c));
         }
         continue;
       }
@@ -661,6 +857,22 @@ void Renderer::Draw(Scene& scene) {
             break;
           }
           case SpriteRenderer::Shape::Circle: {
+            if (!boxLo) {
+              // Unrotated and unsheared, it is an axis-aligned ellipse: a disc copy.
+              const glm::vec2 c0 = map(center);
+              const glm::vec2 ex = map(center + glm::vec2(size.x * 0.5f, 0.0f)) - c0;
+              const glm::vec2 ey = map(center + glm::vec2(0.0f, size.y * 0.5f)) - c0;
+              if (std::abs(ex.y) < 1e-3f && std::abs(ey.x) < 1e-3f) {
+                const glm::vec2 rad(std::abs(ex.x), std::abs(ey.y));
+                poly = {c0 - rad, c0 + rad};
+                if (!visible(poly)) return;
+                if (m.batch.Disc(c0, glm::max(rad, glm::vec2(0.5f)), color)) {
+                  ++stats_.shapes;
+                  return;
+                }
+                poly.clear();
+              }
+            }
             const float px =
                 glm::length(map(center + glm::vec2(size.x * 0.5f, 0.0f)) - map(center)) +
                 glm::length(map(center + glm::vec2(0.0f, size.y * 0.5f)) - map(center));
@@ -734,6 +946,8 @@ void Renderer::Draw(Scene& scene) {
           poly = {tl, {br.x, tl.y}, br, {tl.x, br.y}};
           break;
         case ImageShape::Circle:
+          if (image->type != Image::Type::Filled && m.batch.Disc((tl + br) * 0.5f, size * 0.5f, c))
+            continue;
           Ellipse(poly, (tl + br) * 0.5f, size * 0.5f);
           break;
         case ImageShape::Rounded: {

@@ -49,6 +49,9 @@ struct TextLayout {
   /// Widths of the lines in output pixels.
   std::vector<int> widths;
   int lineHeight = 0;
+  /// Every line of the text fits the box at pixelSize: nothing wrapped, dropped or running
+  /// past the edges.
+  bool fits = false;
 };
 
 struct RendererOptions {
@@ -82,6 +85,8 @@ struct RendererOptions {
 ///
 /// Rasterised lines are cached by (text, pixel size, style) with an upper bound, and tinted
 /// at draw time, so an unchanged label costs no rasterising however its colour changes.
+/// Discs come from cached textures, one per diameter and colour; on the software renderer
+/// boxes that stay the same from frame to frame do too, as copies beat its fills.
 /// @warning Not thread-safe; use it on the thread that owns the SDL_Renderer.
 class Renderer {
  public:
@@ -92,7 +97,7 @@ class Renderer {
     int textLines = 0;
     /// Lines rasterised this frame (cache misses).
     int textRasterised = 0;
-    /// Geometry calls handed to SDL.
+    /// Drawing calls handed to SDL: fills, copies and geometry.
     int batches = 0;
   };
 
