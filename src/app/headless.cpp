@@ -1,17 +1,27 @@
 #include "app/headless.h"
 
-#include "app/renderer.h"
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "app/renderer.h"
+#include "app/report.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
+#include "game/ball_movement.h"
 #include "game/balls.h"
 #include "game/economy.h"
+#include "game/enhancement.h"
 #include "game/offline_reward.h"
 #include "platform/audio.h"
+#include "platform/database.h"
 #include "platform/engine.h"
 
 namespace brickfield {
@@ -25,7 +35,170 @@ Log& BootLog() {
   return log;
 }
 
+std::int64_t WallNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The store keys whose committed values the crash harness holds against a restart.
+nlohmann::json StoredFigures(const Engine& engine, const IdleContent& content) {
+  auto& e = const_cast<Engine&>(engine);
+  const PrefStore& prefs = e.prefs();
+  const SaveStore& saves = e.saves();
+  nlohmann::json out = nlohmann::json::object();
+  auto intPref = [&](const std::string& key) {
+    out[key] = prefs.HasKey(key) ? nlohmann::json(prefs.GetInt(key)) : nlohmann::json();
+  };
+  auto floatPref = [&](const std::string& key) {
+    out[key] = prefs.HasKey(key) ? nlohmann::json(prefs.GetFloat(key)) : nlohmann::json();
+  };
+  for (const char* key : {idle_keys::kStage, idle_keys::kCrystalls, idle_keys::kCountSpark,
+                          idle_keys::kAllCountSpark, idle_keys::kUpgradesBought})
+    intPref(key);
+  for (const char* key :
+       {idle_keys::kMoney, idle_keys::kUncollectedMoney, idle_keys::kFactorDamagePrestige})
+    floatPref(key);
+  const int tiers = static_cast<int>(content.balance.tiers.size());
+  for (int tier = 1; tier <= tiers; ++tier) {
+    intPref(idle_names::TierObject(tier) + "count");
+    intPref(idle_names::TierObject(tier) + "lvl");
+  }
+  for (const Enhancement* enhancement : content.assets.allEnhancements) {
+    const std::string id = enhancement->name() + "level";
+    out[id] = saves.Exists(id) ? nlohmann::json(saves.LoadInt(id)) : nlohmann::json();
+  }
+  return out;
+}
+
+// "90 s", "20 min", "10 h".
+std::string FormatDuration(double seconds) {
+  char buf[32];
+  if (seconds < 120)
+    std::snprintf(buf, sizeof buf, "%.0f s", seconds);
+  else if (seconds < 2 * 3600)
+    std::snprintf(buf, sizeof buf, "%.0f min", seconds / 60);
+  else
+    std::snprintf(buf, sizeof buf, "%.3g h", seconds / 3600);
+  return buf;
+}
+
+class Fnv1a {
+ public:
+  void Add(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+      hash_ ^= bytes[i];
+      hash_ *= 0x100000001b3ull;
+    }
+  }
+  void Add(std::string_view text) {
+    Add(text.data(), text.size());
+    // The length ends each text, so that "ab"+"c" and "a"+"bc" differ.
+    const std::uint64_t size = text.size();
+    Add(&size, sizeof size);
+  }
+  void Add(float value) { Add(&value, sizeof value); }
+  void Add(double value) { Add(&value, sizeof value); }
+  void Add(std::int64_t value) { Add(&value, sizeof value); }
+  std::string Hex() const {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(hash_));
+    return buf;
+  }
+
+ private:
+  std::uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
+// Every row of one table, in key order; returns false when the query fails.
+bool HashTable(sqlite3* db, const char* sql, Fnv1a& hash) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    rc = SQLITE_OK;
+    for (int column = 0; column < sqlite3_column_count(stmt); ++column) {
+      const int type = sqlite3_column_type(stmt, column);
+      hash.Add(static_cast<std::int64_t>(type));
+      if (type == SQLITE_INTEGER) {
+        hash.Add(static_cast<std::int64_t>(sqlite3_column_int64(stmt, column)));
+      } else if (type == SQLITE_FLOAT) {
+        hash.Add(sqlite3_column_double(stmt, column));
+      } else if (type != SQLITE_NULL) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        hash.Add(std::string_view(
+            bytes, bytes ? static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)) : 0));
+      }
+    }
+  }
+  sqlite3_finalize(stmt);
+  return rc == SQLITE_DONE;
+}
+
 }  // namespace
+
+// Hooks the main connection of the stores: SQLite calls the commit hook once every row of
+// the transaction is written and before the commit is durable, so the line it writes
+// always precedes the state it describes reaching the file.
+class HeadlessGame::CommitTrace {
+ public:
+  CommitTrace(int fd, sqlite3* db, const Engine& engine, const IdleContent& content)
+      : fd_(fd), db_(db), engine_(engine), content_(content) {
+    sqlite3_commit_hook(db_, &CommitTrace::OnCommit, this);
+    sqlite3_rollback_hook(db_, &CommitTrace::OnRollback, this);
+  }
+  ~CommitTrace() {
+    sqlite3_commit_hook(db_, nullptr, nullptr);
+    sqlite3_rollback_hook(db_, nullptr, nullptr);
+    ::close(fd_);
+  }
+  CommitTrace(const CommitTrace&) = delete;
+  CommitTrace& operator=(const CommitTrace&) = delete;
+
+  void Loaded() {
+    Write({{"event", "loaded"},
+           {"wall_ns", WallNanos()},
+           {"state", StoredFigures(engine_, content_)}});
+  }
+  void FramesBegin(double gameSeconds) {
+    Write({{"event", "run"}, {"wall_ns", WallNanos()}, {"game_s", gameSeconds}});
+  }
+
+ private:
+  static int OnCommit(void* self) {
+    auto& trace = *static_cast<CommitTrace*>(self);
+    auto& engine = const_cast<Engine&>(trace.engine_);
+    trace.Write({{"event", "commit"},
+                 {"seq", ++trace.seq_},
+                 {"wall_ns", WallNanos()},
+                 {"game_s", engine.time().time()},
+                 {"uncollected_live", trace.content_.assets.uncollectedMoney->Count()},
+                 {"state", StoredFigures(trace.engine_, trace.content_)}});
+    return 0;  // go on with the commit
+  }
+  static void OnRollback(void* self) {
+    auto& trace = *static_cast<CommitTrace*>(self);
+    trace.Write({{"event", "rollback"}, {"seq", trace.seq_}, {"wall_ns", WallNanos()}});
+  }
+
+  void Write(const nlohmann::json& line) {
+    const std::string text =
+        line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // a trace that cannot be written must not stop the game
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  int fd_;
+  sqlite3* db_;
+  const Engine& engine_;
+  const IdleContent& content_;
+  std::int64_t seq_ = 0;
+};
 
 std::string RunSummary::Line() const {
   const Culture invariant{};
@@ -39,9 +212,12 @@ std::string RunSummary::Line() const {
   const double multiple = wallSeconds > 0 ? simulatedSeconds / wallSeconds : 0;
   std::snprintf(wall, sizeof wall, "%.0f s in %.2f s wall (%.0fx real time)", simulatedSeconds,
                 wallSeconds, multiple);
-  return "stage " + std::to_string(stage) + "  money " + amount(money) + "  uncollected " +
-         amount(uncollected) + "  crystals " + std::to_string(crystals) + "  sparks " +
-         std::to_string(sparks) + "  balls " + balls + "  " + wall;
+  std::string line = "stage " + std::to_string(stage) + "  money " + amount(money) +
+                     "  uncollected " + amount(uncollected) + "  crystals " +
+                     std::to_string(crystals) + "  sparks " + std::to_string(sparks) + "  balls " +
+                     balls + "  " + wall;
+  if (!hash.empty()) line += "  hash " + hash;
+  return line;
 }
 
 std::string RunSummary::Json() const {
@@ -55,6 +231,7 @@ std::string RunSummary::Json() const {
                    {"simulatedSeconds", simulatedSeconds},
                    {"wallSeconds", wallSeconds},
                    {"errors", errors}};
+  if (!hash.empty()) j["hash"] = hash;
   return j.dump();
 }
 
@@ -85,6 +262,46 @@ std::unique_ptr<HeadlessGame> HeadlessGame::Open(const HeadlessOptions& options,
 
 HeadlessGame::~HeadlessGame() {
   if (engine_ && !stopped_) Stop();
+  trace_.reset();
+}
+
+bool HeadlessGame::TraceCommits(const std::filesystem::path& file, std::string* error) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = "cannot write " + file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  trace_.reset();
+  trace_ = std::make_unique<CommitTrace>(fd, engine_->storage().database().handle(), *engine_,
+                                         *content_);
+  trace_->Loaded();
+  return true;
+}
+
+std::string HeadlessGame::StateHash() {
+  engine_->CommitStores();
+  Fnv1a hash;
+  sqlite3* db = engine_->storage().database().handle();
+  // The date of the last save is the wall clock's, not the game's.
+  if (!HashTable(db, "SELECT key, kind, value FROM prefs ORDER BY key", hash) ||
+      !HashTable(db, "SELECT id, format, payload FROM saves WHERE id <> 'DateTime' ORDER BY id",
+                 hash))
+    engine_->log().Error(std::string("cannot read the stores for the hash: ") + sqlite3_errmsg(db));
+  if (Scene* scene = engine_->scene())
+    if (auto* arrows = scene->FindObjectOfType<Arrows>())
+      for (const TierArrowBase* tier : arrows->_tierArrowBases) {
+        hash.Add(static_cast<std::int64_t>(tier->AllArrows().size()));
+        for (const Arrow* ball : tier->AllArrows()) {
+          const glm::vec3 p = ball->transform().position();
+          hash.Add(p.x);
+          hash.Add(p.y);
+          if (const MoverPhys* mover = ball->Mover()) {
+            hash.Add(mover->_direction.x);
+            hash.Add(mover->_direction.y);
+          }
+        }
+      }
+  return hash.Hex();
 }
 
 void HeadlessGame::Start() { engine_->LoadScene(kIdleSceneName); }
@@ -98,9 +315,19 @@ void HeadlessGame::Frame() {
 void HeadlessGame::Run(double seconds, const std::function<void()>& afterFrame) {
   const auto frames = static_cast<std::int64_t>(std::llround(seconds / kFrame));
   const auto begin = std::chrono::steady_clock::now();
+  if (trace_) trace_->FramesBegin(static_cast<double>(frames_) / 60.0);
   for (std::int64_t i = 0; i < frames; ++i) {
     Frame();
     if (afterFrame) afterFrame();
+    if (realtimeFactor_ > 0) {
+      const auto due =
+          begin +
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+              std::chrono::duration<double>(static_cast<double>(i + 1) * kFrame / realtimeFactor_));
+      // Sleeps of less than a millisecond cost more than they wait.
+      if (due - std::chrono::steady_clock::now() > std::chrono::milliseconds(1))
+        std::this_thread::sleep_until(due);
+    }
   }
   wallSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
@@ -152,15 +379,40 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
   }
   // Information lines of a long run would drown the summary; errors are still printed.
   game->engine().log().SetVerbose(false);
+  if (!options.traceCommits.empty() && !game->TraceCommits(options.traceCommits, &error)) {
+    std::fprintf(stderr, "brickfield: %s\n", error.c_str());
+    return 2;
+  }
+  game->SetRealtimeFactor(options.realtimeFactor);
   game->Start();
-  game->Run(options.seconds);
+  std::optional<BalanceRecorder> recorder;
+  if (!options.report.empty()) recorder.emplace(*game, options.seconds);
+  if (recorder)
+    game->Run(options.seconds, [&] { recorder->Observe(); });
+  else
+    game->Run(options.seconds);
   if (!options.screenshot.empty() && game->engine().scene()) {
     std::string shotError;
     if (!SaveScreenshot(*game->engine().scene(), options.screenshot, 720, 1280, &shotError))
       std::fprintf(stderr, "brickfield: cannot write %s: %s\n", options.screenshot.c_str(),
                    shotError.c_str());
   }
-  const RunSummary summary = game->Summarize();
+  RunSummary summary = game->Summarize();
+  if (options.hash) summary.hash = game->StateHash();
+  if (recorder) {
+    std::string reportError;
+    BalanceTimeline timeline = recorder->timeline();
+    char title[160];
+    std::snprintf(title, sizeof title, "Balance report: %s of simulated %s play, seed %llu",
+                  FormatDuration(options.seconds).c_str(), options.bot ? "bot" : "idle",
+                  static_cast<unsigned long long>(options.seed));
+    timeline.title = title;
+    if (!SaveBalanceReport(timeline, options.report, &reportError)) {
+      std::fprintf(stderr, "brickfield: cannot write %s: %s\n", options.report.c_str(),
+                   reportError.c_str());
+      ++summary.errors;
+    }
+  }
   game->Stop();
   std::fprintf(out, "%s\n", options.json ? summary.Json().c_str() : summary.Line().c_str());
   return summary.errors == 0 ? 0 : 1;

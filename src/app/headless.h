@@ -29,6 +29,14 @@ struct HeadlessOptions {
   bool bot = false;
   /// Written from the last frame when set (the same drawing as the window).
   std::string screenshot;
+  /// Game time runs at most this many times as fast as wall time; 0 runs unpaced.
+  double realtimeFactor = 0;
+  /// When set, every commit of the stores is traced to this file (HeadlessGame::TraceCommits).
+  std::string traceCommits;
+  /// The summary carries HeadlessGame::StateHash().
+  bool hash = false;
+  /// When set, the balance report of the run is drawn to this PNG.
+  std::string report;
 };
 
 /// The state of a run in one line: what the summary prints.
@@ -44,6 +52,8 @@ struct RunSummary {
   double simulatedSeconds = 0;
   double wallSeconds = 0;
   int errors = 0;
+  /// StateHash() when asked for; empty otherwise.
+  std::string hash;
 
   /// "stage 12  money 1.5K  ..."; numbers as the game writes them.
   std::string Line() const;
@@ -80,7 +90,27 @@ class HeadlessGame {
   /// The clean exit: SaveForPause, then unloads the scene and commits.
   void Stop();
 
+  /// Paces Run: game time advances at most `factor` times as fast as wall time; 0 (the
+  /// default) runs as fast as the machine allows.
+  void SetRealtimeFactor(double factor) { realtimeFactor_ = factor; }
+  /// Appends JSON lines to `file` (created anew): the stores' figures as opened ("loaded"),
+  /// the wall-clock moment frames begin ("run"), and for every commit of the stores, before
+  /// it reaches the file, the figures it commits ("commit", numbered from 1); a commit that
+  /// fails is followed by a "rollback" line with its number. Figures are the stored values
+  /// of the stage, balls and level of each tier, money, uncollected money, crystals, sparks,
+  /// shop purchases and enhancement levels, keyed as in the stores (null when absent), plus
+  /// the live uncollected money; times are wall-clock nanoseconds since the epoch. Each line
+  /// goes straight to the file, unbuffered, so it survives a kill of the process the moment
+  /// it is written. Returns false with one line in `error`.
+  bool TraceCommits(const std::filesystem::path& file, std::string* error);
+  /// 16 hex digits: FNV-1a of both stores (except the wall-clock date of the last save) and
+  /// of every ball's position and direction, tier by tier. Commits pending writes first.
+  /// The same seed and the same starting stores give the same hash.
+  std::string StateHash();
+
  private:
+  class CommitTrace;
+
   HeadlessGame() = default;
 
   std::unique_ptr<IdleContent> content_;
@@ -90,6 +120,9 @@ class HeadlessGame {
   double wallSeconds_ = 0;
   std::int64_t frames_ = 0;
   bool stopped_ = false;
+  double realtimeFactor_ = 0;
+  // After engine_: it reads the stores, so it goes first.
+  std::unique_ptr<CommitTrace> trace_;
 };
 
 /// The program's headless mode: runs, prints the summary (a line, or JSON) to `out`, and

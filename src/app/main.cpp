@@ -99,6 +99,16 @@ int main(int argc, char** argv) {
   app.add_flag("--bot", options.bot, "Let the bot play: it presses the buttons a person would");
   app.add_option("--screenshot", options.screenshot,
                  "Headless: write the last frame to this PNG file");
+  app.add_option("--realtime-factor", options.realtimeFactor,
+                 "Run game time at most this many times as fast as wall time (0: unpaced)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--trace-commits", options.traceCommits,
+                 "Write the figures of every commit of the stores to FILE, one JSON line each");
+  app.add_flag("--hash", options.hash,
+               "Add a hash of the stores and the balls to the summary (same seed and stores, "
+               "same hash)");
+  app.add_option("--report", options.report,
+                 "Draw the stage, money, balls per tier and sparks over the run to FILE.png");
   app.add_option("--assets", assets, "Folder of balance.json and layouts/ (default: the build's)");
   std::optional<std::string> exportFile, importFile;
   auto* exportOption =
