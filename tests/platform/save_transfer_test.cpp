@@ -1,6 +1,8 @@
 #include "platform/save_transfer.h"
 
 #include <gtest/gtest.h>
+
+#include "support/files.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -21,23 +23,10 @@ namespace brickfield {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Key;
+using testing::ReadBytes;
+using testing::WriteBytes;
 using Json = nlohmann::json;
-
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string Key(std::string_view prefix, std::size_t n) {
-  std::string key(prefix);
-  key += std::to_string(n);
-  return key;
-}
 
 // Every row of both tables, payloads as hex, read through a connection of its own.
 std::vector<std::string> Rows(const fs::path& file) {

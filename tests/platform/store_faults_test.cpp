@@ -1,6 +1,8 @@
 // The stores under a full disk, a read-only folder and hostile rows.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "support/files.h"
 #include <sched.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -26,19 +28,11 @@ namespace brickfield {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Key;
+using testing::ReadBytes;
+using testing::WriteBytes;
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Key(std::string_view prefix, int n) {
-  std::string key(prefix);
-  key += std::to_string(n);
-  return key;
-}
 
 // Reads the file through a connection of its own, as a second process would; "" on failure.
 std::string QueryOne(const fs::path& file, const std::string& sql) {

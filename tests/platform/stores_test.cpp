@@ -1,6 +1,8 @@
 #include "platform/stores.h"
 
 #include <gtest/gtest.h>
+
+#include "support/files.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -22,23 +24,9 @@ namespace brickfield {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// Built by appending: GCC 12 warns falsely on a literal plus a temporary string.
-std::string Key(std::string_view prefix, std::size_t n) {
-  std::string key(prefix);
-  key += std::to_string(n);
-  return key;
-}
+using testing::Key;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 fs::path WithWal(const fs::path& file) {
   fs::path out = file;
