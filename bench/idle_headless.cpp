@@ -17,6 +17,7 @@
 
 // The runner and the bot live in the app library, which the benchmarks do not link; they
 // are compiled in here as the program compiles them.
+#include "bench/sim_bench.h"
 #include "app/bot.h"
 #include "app/headless.h"
 #include "content/idle_scene.h"
@@ -30,23 +31,6 @@ using namespace brickfield;
 
 double gHours = 10;
 std::uint64_t gSeed = 1;
-
-// Peak resident memory of the process so far, in MiB (VmHWM, or getrusage without /proc).
-double PeakMiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-double CurrentMiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  return 0;
-}
 
 void BM_IdleBotPlay(benchmark::State& state) {
   const std::filesystem::path dir =
@@ -69,7 +53,7 @@ void BM_IdleBotPlay(benchmark::State& state) {
     game->Start();
     const IdleAssets& a = game->content().assets;
     game->Run(60);
-    const double peakAfterMinute = PeakMiB();
+    const double peakAfterMinute = bench::PeakMiB();
     std::printf("%6s %8s %9s %7s %6s %9s %9s %10s %9s %s\n", "hour", "wall s", "x real", "stage",
                 "spark", "sparksAll", "prestige", "rss MiB", "peak MiB", "balls per tier");
     double lastWall = game->Summarize().wallSeconds;
@@ -80,12 +64,12 @@ void BM_IdleBotPlay(benchmark::State& state) {
       for (int n : s.ballsPerTier) balls += std::to_string(n) + " ";
       std::printf("%6d %8.1f %9.0f %7d %6d %9d %9.1f %10.1f %9.1f %s\n", hour, s.wallSeconds,
                   3600.0 / (s.wallSeconds - lastWall), s.stage, s.sparks, a.allCountSpark->Count(),
-                  s.prestigeFactor, CurrentMiB(), PeakMiB(), balls.c_str());
+                  s.prestigeFactor, bench::StatusMiB("VmRSS:"), bench::PeakMiB(), balls.c_str());
       std::fflush(stdout);
       lastWall = s.wallSeconds;
     }
     const RunSummary end = game->Summarize();
-    const double peakEnd = PeakMiB();
+    const double peakEnd = bench::PeakMiB();
     state.counters["sim_hours"] = end.simulatedSeconds / 3600.0;
     state.counters["wall_s"] = end.wallSeconds;
     state.counters["x_real_time"] = end.simulatedSeconds / end.wallSeconds;
@@ -105,24 +89,5 @@ void BM_IdleBotPlay(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Our own flags first; the rest go to the benchmark library.
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.rfind("--sim_hours=", 0) == 0)
-      gHours = std::strtod(argv[i] + 12, nullptr);
-    else if (arg.rfind("--seed=", 0) == 0)
-      gSeed = std::strtoull(argv[i] + 7, nullptr, 10);
-    else
-      argv[kept++] = argv[i];
-  }
-  argc = kept;
-  benchmark::RegisterBenchmark("BM_IdleBotPlay", BM_IdleBotPlay)
-      ->Iterations(1)
-      ->Unit(benchmark::kSecond)
-      ->UseRealTime();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return brickfield::bench::RunOnce("BM_IdleBotPlay", BM_IdleBotPlay, argc, argv, &gHours, &gSeed);
 }

@@ -7,6 +7,8 @@
 //   bench_soak [--sim_hours=N] [--seed=S] [benchmark flags]
 
 #include <benchmark/benchmark.h>
+
+#include "bench/sim_bench.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,14 +28,6 @@ using namespace brickfield;
 
 double gHours = 10;
 std::uint64_t gSeed = 1;
-
-double StatusMiB(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(field, 0) == 0)
-      return std::strtod(line.c_str() + field.size(), nullptr) / 1024.0;
-  return 0;
-}
 
 void BM_Soak(benchmark::State& state) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
@@ -59,8 +53,8 @@ void BM_Soak(benchmark::State& state) {
       watch.Check();
     };
     minute();
-    const double rssMinute = StatusMiB("VmRSS:");
-    const double peakMinute = StatusMiB("VmHWM:");
+    const double rssMinute = bench::StatusMiB("VmRSS:");
+    const double peakMinute = bench::StatusMiB("VmHWM:");
     std::printf("%5s %8s %7s %6s %11s %12s %8s %8s %8s %7s %8s %9s\n", "hour", "wall s", "x real",
                 "stage", "hits", "ball checks", "outside", "bad num", "bad dir", "errors",
                 "rss MiB", "peak MiB");
@@ -75,21 +69,21 @@ void BM_Soak(benchmark::State& state) {
       std::printf("%5.1f %8.1f %7.0f %6d %11ld %12ld %8d %8d %8d %7d %8.1f %9.1f\n", m / 60.0,
                   s.wallSeconds, (s.simulatedSeconds - lastSim) / (s.wallSeconds - lastWall),
                   s.stage, watch.hits(), f.ballChecks, f.outside, f.badNumbers, f.badDirections,
-                  f.errorLines, StatusMiB("VmRSS:"), StatusMiB("VmHWM:"));
+                  f.errorLines, bench::StatusMiB("VmRSS:"), bench::StatusMiB("VmHWM:"));
       std::fflush(stdout);
       lastWall = s.wallSeconds;
       lastSim = s.simulatedSeconds;
     }
     const RunSummary end = game->Summarize();
     const testing::SoakFindings& f = watch.findings();
-    const double rssEnd = StatusMiB("VmRSS:");
+    const double rssEnd = bench::StatusMiB("VmRSS:");
     state.counters["sim_hours"] = end.simulatedSeconds / 3600.0;
     state.counters["wall_s"] = end.wallSeconds;
     state.counters["x_real_time"] = end.simulatedSeconds / end.wallSeconds;
     state.counters["rss_MiB_1min"] = rssMinute;
     state.counters["rss_MiB_end"] = rssEnd;
     state.counters["peak_MiB_1min"] = peakMinute;
-    state.counters["peak_MiB_end"] = StatusMiB("VmHWM:");
+    state.counters["peak_MiB_end"] = bench::StatusMiB("VmHWM:");
     state.counters["hits"] = static_cast<double>(watch.hits());
     state.counters["checks"] = static_cast<double>(f.checks);
     state.counters["outside"] = f.outside;
@@ -113,24 +107,5 @@ void BM_Soak(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Our own flags first; the rest go to the benchmark library.
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.rfind("--sim_hours=", 0) == 0)
-      gHours = std::strtod(argv[i] + 12, nullptr);
-    else if (arg.rfind("--seed=", 0) == 0)
-      gSeed = std::strtoull(argv[i] + 7, nullptr, 10);
-    else
-      argv[kept++] = argv[i];
-  }
-  argc = kept;
-  benchmark::RegisterBenchmark("BM_Soak", BM_Soak)
-      ->Iterations(1)
-      ->Unit(benchmark::kSecond)
-      ->UseRealTime();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return brickfield::bench::RunOnce("BM_Soak", BM_Soak, argc, argv, &gHours, &gSeed);
 }
