@@ -1,17 +1,20 @@
 // Drawing cost of a full field: the window's drawing path on SDL's software renderer (no
 // display, so no wait for one), the same through a window's renderers when a display is
-// there, the real idle game's frame, and the screenshot path. Figures only; nothing is
-// judged.
+// there, the real idle game's frame alone and in the window front end, and the screenshot
+// path. Figures only; nothing is judged.
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "app/headless.h"
 #include "app/renderer.h"
+#include "app/window.h"
 #include "content/idle_scene.h"
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -99,7 +102,28 @@ struct Field {
   Engine engine;
 };
 
-/// The window's drawing path: one Renderer kept across frames, on a software renderer.
+/// Moves every ball a frame's distance at 6 units a second, bouncing inside the field.
+void MoveBalls(Scene& s, int frame) {
+  int i = 0;
+  for (SpriteRenderer* r : s.FindObjectsOfType<SpriteRenderer>()) {
+    if (r->shape != SpriteRenderer::Shape::Circle) continue;
+    const float phase = 0.1f * static_cast<float>(frame) + 0.7f * static_cast<float>(i++);
+    // A triangle wave keeps each ball inside the field's width and height.
+    auto wave = [](float t) { return std::abs(t - 2.0f * std::floor(0.5f * t + 0.5f)); };
+    r->transform().SetPosition(
+        {-2.6f + 5.2f * wave(phase / 5.2f), -4.0f + 7.0f * wave(phase / 7.7f), 0.0f});
+  }
+}
+
+void ReportRedraw(benchmark::State& state, std::int64_t pixels, int wholeFrames, int w, int h) {
+  state.counters["redrawn_share"] = benchmark::Counter(
+      static_cast<double>(pixels) / (static_cast<double>(w) * h), benchmark::Counter::kAvgIterations);
+  state.counters["whole_frames"] =
+      benchmark::Counter(wholeFrames, benchmark::Counter::kAvgIterations);
+}
+
+/// The window's drawing path: one Renderer kept across frames, on a software renderer, with
+/// the balls moving every frame (untimed) as they do in play.
 void BM_DrawFrame(benchmark::State& state) {
   Field field;
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
@@ -109,16 +133,24 @@ void BM_DrawFrame(benchmark::State& state) {
   Scene& scene = *field.engine.scene();
   Text& money = *scene.Find("Money")->GetComponent<Text>();
   int rasterised = 0;
+  std::int64_t pixels = 0;
+  int wholeFrames = 0;
   {
     Renderer renderer(sdl, field.engine.log());
     renderer.Draw(scene);  // the labels' first rasterising is the screenshot case below
     int frame = 0;
     for (auto _ : state) {
-      if (changingLabel) money.text = std::to_string(1000000 + ++frame);
+      state.PauseTiming();
+      MoveBalls(scene, ++frame);
+      if (changingLabel) money.text = std::to_string(1000000 + frame);
+      state.ResumeTiming();
       renderer.Draw(scene);
       SDL_RenderFlush(sdl);
       rasterised += renderer.lastFrame().textRasterised;
+      pixels += renderer.lastFrame().redrawnPixels;
+      wholeFrames += renderer.lastFrame().wholeFrame;
     }
+    ReportRedraw(state, pixels, wholeFrames, w, h);
     state.counters["shapes"] = renderer.lastFrame().shapes;
     state.counters["graphics"] = renderer.lastFrame().graphics;
     state.counters["batches"] = renderer.lastFrame().batches;
@@ -157,9 +189,14 @@ void BM_DrawFrameInWindow(benchmark::State& state) {
     SDL_GetRendererInfo(sdl, &info);
     state.SetLabel(info.name ? info.name : "?");
     Renderer renderer(sdl, field.engine.log());
-    renderer.Draw(*field.engine.scene());
+    Scene& scene = *field.engine.scene();
+    renderer.Draw(scene);
+    int frame = 0;
     for (auto _ : state) {
-      renderer.Draw(*field.engine.scene());
+      state.PauseTiming();
+      MoveBalls(scene, ++frame);
+      state.ResumeTiming();
+      renderer.Draw(scene);
       SDL_RenderFlush(sdl);
       state.PauseTiming();
       SDL_RenderPresent(sdl);
@@ -177,7 +214,8 @@ BENCHMARK(BM_DrawFrameInWindow)
     ->Unit(benchmark::kMillisecond);
 
 /// The real idle game's frame on the software renderer at 720 x 1280: stores set for a
-/// full field of balls, a few seconds played so that the balls are spread out.
+/// full field of balls, a few seconds played so that the balls are spread out, then a frame
+/// of play (untimed) before each drawing.
 void BM_DrawIdleGame(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "brickfield_bench_drawing_idle";
@@ -206,10 +244,18 @@ void BM_DrawIdleGame(benchmark::State& state) {
   {
     Renderer renderer(sdl, game->engine().log());
     renderer.Draw(scene);
+    std::int64_t pixels = 0;
+    int wholeFrames = 0;
     for (auto _ : state) {
+      state.PauseTiming();
+      game->Frame();
+      state.ResumeTiming();
       renderer.Draw(scene);
       SDL_RenderFlush(sdl);
+      pixels += renderer.lastFrame().redrawnPixels;
+      wholeFrames += renderer.lastFrame().wholeFrame;
     }
+    ReportRedraw(state, pixels, wholeFrames, 720, 1280);
     state.counters["shapes"] = renderer.lastFrame().shapes;
     state.counters["graphics"] = renderer.lastFrame().graphics;
     state.counters["batches"] = renderer.lastFrame().batches;
@@ -220,6 +266,66 @@ void BM_DrawIdleGame(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_DrawIdleGame)->Unit(benchmark::kMillisecond);
+
+/// The window front end running the real idle game at a full field (8 tiers of 12 balls),
+/// 300 frames at 60 a second on the display of the environment (under xvfb-run, say): the CPU
+/// time of this thread per frame in the engine's frame and in drawing, without the present
+/// or any wait. 0 asks for an accelerated renderer, 1 for the window's software one.
+void BM_IdleGameInWindow(benchmark::State& state) {
+  if (!DisplayNamed()) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "brickfield_bench_drawing_window";
+  for (auto _ : state) {
+    std::filesystem::remove_all(dir);
+    HeadlessOptions o;
+    o.dataDir = dir.string();
+    o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
+    std::string error;
+    int code = 0;
+    auto game = HeadlessGame::Open(o, &error, &code);
+    if (!game) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    game->engine().log().SetVerbose(false);
+    for (int tier = 1; tier <= 8; ++tier) {
+      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "count", 12);
+      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "allCount", 12);
+    }
+    game->Start();
+    game->Run(3);
+    WindowOptions w;
+    w.windowWidth = 720;
+    w.windowHeight = 1280;
+    // At the real rate, so that the balls move as far between frames as in play.
+    w.framesPerSecond = 60;
+    w.maxFrames = 300;
+    w.audio = false;
+    w.softwareRenderer = state.range(0) != 0;
+    const WindowResult r = RunWindow(game->engine(), w);
+    if (r.status != WindowStatus::Closed || r.framesDrawn == 0) {
+      state.SkipWithError(r.message.c_str());
+      break;
+    }
+    const double frames = static_cast<double>(r.framesDrawn);
+    state.SetIterationTime((r.updateCpuSeconds + r.drawCpuSeconds) / frames);
+    state.counters["draw_ms"] = 1e3 * r.drawCpuSeconds / frames;
+    state.counters["update_ms"] = 1e3 * r.updateCpuSeconds / frames;
+    state.SetLabel(r.rendererName);
+    game->Stop();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_IdleGameInWindow)
+    ->ArgNames({"software"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 /// A whole screenshot: a fresh software renderer (cold text cache), the frame, the PNG.
 void BM_Screenshot(benchmark::State& state) {

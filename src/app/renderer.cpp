@@ -1,6 +1,7 @@
 #include "app/renderer.h"
 
-#include <SDL2/SDL.h>
+#include "app/draw_recorder.h"
+
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
 
@@ -93,16 +94,19 @@ class Batch {
   Batch() = default;
   Batch(const Batch&) = delete;
   Batch& operator=(const Batch&) = delete;
-  ~Batch() { ReleaseDiscs(); }
+  ~Batch() {
+    ReleaseDiscs();
+    EndFrame();
+  }
 
-  void Begin(SDL_Renderer* r, Renderer::FrameStats* stats) {
+  void Begin(SDL_Renderer* r, DrawRecorder* out) {
     if (r != r_) {
       ReleaseDiscs();
       SDL_RendererInfo info{};
       software_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     }
     r_ = r;
-    stats_ = stats;
+    out_ = out;
     ++frame_;
     for (auto it = panes_.begin(); it != panes_.end();) {
       if (it->second.lastFrame + 2 < frame_) {
@@ -115,6 +119,13 @@ class Batch {
     }
     std::erase_if(paneCandidates_, [&](const auto& kv) { return kv.second + 1 < frame_; });
   }
+  /// Frees the textures let go of during the frame, once the frame no longer uses them.
+  void EndFrame() {
+    for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
+    retired_.clear();
+  }
+  /// The software renderer draws into a surface that keeps its pixels between frames.
+  bool software() const { return software_; }
   void ReleaseDiscs() {
     for (auto& [diameter, texture] : discs_)
       if (texture) SDL_DestroyTexture(texture);
@@ -137,21 +148,18 @@ class Batch {
     SDL_Texture* t = DiscTexture(d, fading ? kWhite : color);
     if (!t) return false;
     Flush();
-    if (fading) {
-      SDL_SetTextureColorMod(t, color.r, color.g, color.b);
-      SDL_SetTextureAlphaMod(t, color.a);
-    }
+    const SDL_Color mods = fading ? color : kWhite;
+    const std::uint64_t id = DiscId(d, fading ? kWhite : color);
     if (std::abs(rx - ry) < 0.5f) {
       // Whole pixels at the texture's own size: an unscaled copy.
-      const SDL_Rect dst{static_cast<int>(std::lround(center.x - 0.5f * static_cast<float>(d))),
-                         static_cast<int>(std::lround(center.y - 0.5f * static_cast<float>(d))), d,
-                         d};
-      SDL_RenderCopy(r_, t, nullptr, &dst);
+      const float fd = static_cast<float>(d);
+      const SDL_FRect dst{static_cast<float>(std::lround(center.x - 0.5f * fd)),
+                          static_cast<float>(std::lround(center.y - 0.5f * fd)), fd, fd};
+      out_->Copy(t, id, nullptr, dst, mods);
     } else {
       const SDL_FRect dst{center.x - rx, center.y - ry, 2.0f * rx, 2.0f * ry};
-      SDL_RenderCopyF(r_, t, nullptr, &dst);
+      out_->Copy(t, id, nullptr, dst, mods);
     }
-    ++stats_->batches;
     return true;
   }
   /// One quarter of a disc of radius `r` whole pixels into the square at `at`: `qx`, `qy`
@@ -163,8 +171,7 @@ class Batch {
     Flush();
     const SDL_Rect src{qx * r, qy * r, r, r};
     const SDL_FRect dst{at.x, at.y, static_cast<float>(r), static_cast<float>(r)};
-    SDL_RenderCopyF(r_, t, &src, &dst);
-    ++stats_->batches;
+    out_->Copy(t, DiscId(2 * r, color), &src, dst);
     return true;
   }
   /// A convex polygon in output pixels.
@@ -190,18 +197,12 @@ class Batch {
     Flush();
     const SDL_FRect rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
     if (Pane(rect, color)) return;
-    SDL_SetRenderDrawBlendMode(r_, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(r_, color.r, color.g, color.b, color.a);
-    SDL_RenderFillRectF(r_, &rect);
-    ++stats_->batches;
+    out_->Fill(rect, color, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   }
   void Flush() {
     if (indices_.empty()) return;
-    // Untextured geometry takes the blend mode current when it is queued.
-    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-    SDL_RenderGeometry(r_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
-                       indices_.data(), static_cast<int>(indices_.size()));
-    ++stats_->batches;
+    out_->Geometry(vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+                   static_cast<int>(indices_.size()));
     vertices_.clear();
     indices_.clear();
   }
@@ -255,14 +256,22 @@ class Batch {
       paneArea_ += area;
     }
     it->second.lastFrame = frame_;
-    const SDL_Rect dst{static_cast<int>(rect.x), static_cast<int>(rect.y), w, h};
-    SDL_RenderCopy(r_, it->second.texture, nullptr, &dst);
-    ++stats_->batches;
+    const SDL_FRect dst{static_cast<float>(static_cast<int>(rect.x)),
+                        static_cast<float>(static_cast<int>(rect.y)), static_cast<float>(w),
+                        static_cast<float>(h)};
+    out_->Copy(it->second.texture, HashBytes(&key, sizeof key, kPaneSeed), nullptr, dst);
     return true;
   }
 
   static constexpr SDL_Color kWhite{255, 255, 255, 255};
   static constexpr std::size_t kMaxDiscs = 256;
+  static constexpr std::uint64_t kDiscSeed = 0x6469736373ull;
+  static constexpr std::uint64_t kPaneSeed = 0x70616e6573ull;
+
+  static std::uint64_t DiscId(int d, SDL_Color color) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(d) << 32) | Packed(color);
+    return HashBytes(&key, sizeof key, kDiscSeed);
+  }
 
   static std::uint32_t Packed(SDL_Color c) {
     return (static_cast<std::uint32_t>(c.a) << 24) | (static_cast<std::uint32_t>(c.r) << 16) |
@@ -276,8 +285,9 @@ class Batch {
     const std::uint64_t key = (static_cast<std::uint64_t>(d) << 32) | Packed(color);
     if (auto it = discs_.find(key); it != discs_.end()) return it->second;
     if (discs_.size() >= kMaxDiscs) {
+      // Copies of this frame may still name them.
       for (auto& [k, texture] : discs_)
-        if (texture) SDL_DestroyTexture(texture);
+        if (texture) retired_.push_back(texture);
       discs_.clear();
     }
     SDL_Texture*& t = discs_[key];
@@ -306,7 +316,8 @@ class Batch {
   }
 
   SDL_Renderer* r_ = nullptr;
-  Renderer::FrameStats* stats_ = nullptr;
+  DrawRecorder* out_ = nullptr;
+  std::vector<SDL_Texture*> retired_;
   struct PaneTexture {
     SDL_Texture* texture;
     std::int64_t lastFrame;
@@ -516,6 +527,8 @@ Viewport Viewport::Fit(glm::vec2 screen, int outputWidth, int outputHeight) {
 struct Renderer::Impl {
   struct Line {
     SDL_Texture* texture = nullptr;
+    /// What it shows, for the recorder.
+    std::uint64_t id = 0;
     int width = 0;
     int height = 0;
   };
@@ -525,12 +538,14 @@ struct Renderer::Impl {
         log(log),
         options(std::move(opts)),
         fonts(48, [](TTF_Font*& f) { TTF_CloseFont(f); }),
-        lines(options.textCacheEntries, [](Line& l) { SDL_DestroyTexture(l.texture); }),
+        // Copies of this frame may still name an evicted line.
+        lines(options.textCacheEntries, [this](Line& l) { retired.push_back(l.texture); }),
         layouts(1024, nullptr) {
     ttf = TTF_Init() == 0;
   }
   ~Impl() {
     lines.Clear();
+    FreeRetired();
     fonts.Clear();
     if (ttf) TTF_Quit();
   }
@@ -579,7 +594,8 @@ struct Renderer::Impl {
     if (!font) return nullptr;
     SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
     if (!s) return nullptr;
-    Line line{SDL_CreateTextureFromSurface(r, s), s->w, s->h};
+    Line line{SDL_CreateTextureFromSurface(r, s), HashBytes(key.data(), key.size(), kLineSeed),
+              s->w, s->h};
     SDL_FreeSurface(s);
     if (!line.texture) return nullptr;
     SDL_SetTextureBlendMode(line.texture, SDL_BLENDMODE_BLEND);
@@ -588,6 +604,13 @@ struct Renderer::Impl {
   }
 
   TextLayout LayOut(const Text& t, glm::vec2 box, float k);
+
+  void FreeRetired() {
+    for (SDL_Texture* t : retired) SDL_DestroyTexture(t);
+    retired.clear();
+  }
+
+  static constexpr std::uint64_t kLineSeed = 0x6c696e6573ull;
 
   SDL_Renderer* r;
   Log& log;
@@ -599,6 +622,8 @@ struct Renderer::Impl {
   LruCache<TTF_Font*> fonts;
   LruCache<Line> lines;
   LruCache<TextLayout> layouts;
+  std::vector<SDL_Texture*> retired;
+  DrawRecorder out;
   Batch batch;
   std::vector<glm::vec2> poly, clip, scratch;
   std::vector<WorldItem> items;
@@ -735,30 +760,28 @@ void Renderer::Draw(Scene& scene) {
   viewport_ = FitOutput(screen.size());
   const Viewport& vp = viewport_;
 
-  m.batch.Begin(r, &stats_);
-  // Opaque fills need no blending, and the software renderer is far faster without it.
-  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-  SDL_RenderSetClipRect(r, nullptr);
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(r, &outW, &outH);
+  m.out.Begin(r, outW, outH);
+  m.batch.Begin(r, &m.out);
   const glm::vec2 topLeft = vp.ToOutput({0.0f, screen.size().y});
   const SDL_Rect screenRect{static_cast<int>(std::lround(topLeft.x)),
                             static_cast<int>(std::lround(topLeft.y)),
                             static_cast<int>(std::lround(screen.size().x * vp.scale)),
                             static_cast<int>(std::lround(screen.size().y * vp.scale))};
-  // Each full-output fill costs as much as the whole field: fill only what stays visible.
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(r, &outW, &outH);
-  if (screenRect.x > 0 || screenRect.y > 0 || screenRect.x + screenRect.w < outW ||
-      screenRect.y + screenRect.h < outH) {
-    const SDL_Color bars = ToSdl(m.options.letterbox);
-    SDL_SetRenderDrawColor(r, bars.r, bars.g, bars.b, 255);
-    SDL_RenderClear(r);
-  }
-  SDL_RenderSetClipRect(r, &screenRect);
-  Camera* cam = Camera::main(scene);
-  auto blackScreen = [&] {
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderFillRect(r, &screenRect);
+  auto fill = [&](const SDL_Rect& rect, SDL_Color c) {
+    // Opaque fills need no blending, and the software renderer is far faster without it.
+    m.out.Fill({static_cast<float>(rect.x), static_cast<float>(rect.y),
+                static_cast<float>(rect.w), static_cast<float>(rect.h)},
+               {c.r, c.g, c.b, 255}, SDL_BLENDMODE_NONE);
   };
+  // Each full-output fill costs as much as the whole field: fill only what stays visible.
+  if (screenRect.x > 0 || screenRect.y > 0 || screenRect.x + screenRect.w < outW ||
+      screenRect.y + screenRect.h < outH)
+    fill({0, 0, outW, outH}, ToSdl(m.options.letterbox));
+  m.out.SetClip(&screenRect);
+  Camera* cam = Camera::main(scene);
+  auto blackScreen = [&] { fill(screenRect, {0, 0, 0, 255}); };
   if (!cam) blackScreen();
 
   // ---- The world through the main camera.
@@ -773,10 +796,10 @@ void Renderer::Draw(Scene& scene) {
     // A camera rectangle off the screen sees nothing (and an empty clip would clip nothing).
     const bool seen = SDL_IntersectRect(&camRect, &screenRect, &worldClip);
     if (!seen || !SDL_RectEquals(&worldClip, &screenRect)) blackScreen();
-    SDL_RenderSetClipRect(r, &worldClip);
-    const SDL_Color bg = ToSdl(cam->backgroundColor);
-    SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, 255);
-    if (seen) SDL_RenderFillRect(r, &worldClip);
+    if (seen) {
+      m.out.SetClip(&worldClip);
+      fill(worldClip, ToSdl(cam->backgroundColor));
+    }
 
     // An orthographic view is affine: three points give the whole map.
     const bool ortho = cam->orthographic;
@@ -919,7 +942,7 @@ void Renderer::Draw(Scene& scene) {
   }
 
   // ---- The interface on top.
-  SDL_RenderSetClipRect(r, &screenRect);
+  m.out.SetClip(&screenRect);
   for (const Canvas::DrawnGraphic& dg : Canvas::DrawList(scene)) {
     const float sf = dg.canvas->effectiveScaleFactor();
     const float k = sf * vp.scale;
@@ -1040,19 +1063,26 @@ void Renderer::Draw(Scene& scene) {
       const float left = column == 0   ? tl.x
                          : column == 1 ? tl.x + (br.x - tl.x - w) * 0.5f
                                        : br.x - w;
-      const SDL_Rect dst{
-          static_cast<int>(std::lround(left)),
-          static_cast<int>(std::lround(top)) + layout.lineHeight * static_cast<int>(i), line->width,
-          line->height};
-      SDL_SetTextureColorMod(line->texture, c.r, c.g, c.b);
-      SDL_SetTextureAlphaMod(line->texture, c.a);
-      SDL_RenderCopy(r, line->texture, nullptr, &dst);
+      const SDL_FRect dst{
+          static_cast<float>(std::lround(left)),
+          static_cast<float>(std::lround(top) + layout.lineHeight * static_cast<int>(i)),
+          static_cast<float>(line->width), static_cast<float>(line->height)};
+      m.out.Copy(line->texture, line->id, nullptr, dst, c);
       ++stats_.textLines;
     }
   }
   m.batch.Flush();
-  SDL_RenderSetClipRect(r, nullptr);
+  m.out.Finish(m.batch.software());
+  m.batch.EndFrame();
+  m.FreeRetired();
+  const DrawRecorder::Stats& drawn = m.out.stats();
+  stats_.batches = drawn.issued;
+  stats_.redrawnPixels = drawn.pixels;
+  stats_.redrawnRects = drawn.rects;
+  stats_.wholeFrame = drawn.full;
 }
+
+void Renderer::Invalidate() { impl_->out.Invalidate(); }
 
 bool RenderSceneToSurface(Scene& scene, SDL_Surface* surface, std::string* error,
                           const RendererOptions& options) {

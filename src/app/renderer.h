@@ -99,6 +99,11 @@ class Renderer {
     int textRasterised = 0;
     /// Drawing calls handed to SDL: fills, copies and geometry.
     int batches = 0;
+    /// Output pixels drawn again: on the software renderer only what changed since the last
+    /// frame, elsewhere the whole output.
+    std::int64_t redrawnPixels = 0;
+    int redrawnRects = 0;
+    bool wholeFrame = false;
   };
 
   /// `target` is not owned and must outlive the renderer. Font problems go to `log` once.
@@ -107,8 +112,12 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
   ~Renderer();
 
-  /// Clears the output and draws one frame of the scene; does not present.
+  /// Draws one frame of the scene over the whole output; does not present. On the software
+  /// renderer only the parts that differ from the last frame are drawn again, so nothing else
+  /// may draw on its surface between frames without calling Invalidate.
   void Draw(Scene& scene);
+  /// The next frame is drawn whole: the output's pixels were lost or drawn over.
+  void Invalidate();
   /// The fit of the last frame's screen into the output.
   const Viewport& viewport() const { return viewport_; }
   /// The fit of a screen into the renderer's current output size.

@@ -3,11 +3,15 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "app/sdl_audio.h"
 #include "platform/engine.h"
@@ -46,6 +50,32 @@ class InterruptGuard {
   struct sigaction oldInt_ {};
   struct sigaction oldTerm_ {};
 };
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+/// An "accelerated" renderer on a GL that draws on the CPU (a virtual display, a machine
+/// without a graphics driver) costs several times SDL's own software renderer, which
+/// redraws only what changed.
+bool RasterisesOnTheCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  const std::string name = info.name;
+  if (name.rfind("opengl", 0) != 0) return false;
+  // The renderer's context is current on this thread once it is made.
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* text = getString ? getString(kGlRenderer) : nullptr;
+  if (!text) return false;
+  const std::string gl = reinterpret_cast<const char*>(text);
+  for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader"})
+    if (gl.find(cpu) != std::string::npos) return true;
+  return false;
+}
 
 bool Named(const char* variable) {
   const char* v = std::getenv(variable);
@@ -217,6 +247,10 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
   input.screen().SetSize(static_cast<int>(screen.x), static_cast<int>(screen.y));
   if (!options.softwareRenderer)
     parts.sdlRenderer = SDL_CreateRenderer(parts.window, -1, SDL_RENDERER_ACCELERATED);
+  if (parts.sdlRenderer && RasterisesOnTheCpu(parts.sdlRenderer)) {
+    SDL_DestroyRenderer(parts.sdlRenderer);
+    parts.sdlRenderer = nullptr;
+  }
   if (!parts.sdlRenderer)
     parts.sdlRenderer = SDL_CreateRenderer(parts.window, -1, SDL_RENDERER_SOFTWARE);
   if (!parts.sdlRenderer) {
@@ -225,6 +259,9 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
     return result;
   }
   parts.renderer = std::make_unique<Renderer>(parts.sdlRenderer, engine.log(), options.renderer);
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(parts.sdlRenderer, &info) == 0 && info.name)
+    result.rendererName = info.name;
 
   std::unique_ptr<SdlAudioDevice> audio;
   if (options.audio && options.attachAudio) {
@@ -277,6 +314,12 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_MAXIMIZED:
               minimize(false);
+              parts.renderer->Invalidate();
+              break;
+            // The window's pixels may be new or lost: the next frame is drawn whole.
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+              parts.renderer->Invalidate();
               break;
             default:
               break;
@@ -354,16 +397,23 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
     const double start = now();
     const float dt = static_cast<float>(start - frameStart);
     frameStart = start;
+    const double cpuStart = ThreadCpuSeconds();
     engine.Frame(dt);
     ++result.frames;
+    const double cpuUpdated = ThreadCpuSeconds();
+    result.updateCpuSeconds += cpuUpdated - cpuStart;
 
     if (!minimized) {
       if (Scene* scene = engine.scene()) {
         parts.renderer->Draw(*scene);
+        // SDL queues the calls: running them is part of drawing, showing them is not.
+        SDL_RenderFlush(parts.sdlRenderer);
+        result.drawCpuSeconds += ThreadCpuSeconds() - cpuUpdated;
       } else {
         const SDL_Color bars = {0, 0, 0, 255};
         SDL_SetRenderDrawColor(parts.sdlRenderer, bars.r, bars.g, bars.b, bars.a);
         SDL_RenderClear(parts.sdlRenderer);
+        parts.renderer->Invalidate();
       }
       SDL_RenderPresent(parts.sdlRenderer);
       ++result.framesDrawn;
@@ -375,9 +425,9 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
     nextFrame += period;
     const double left = nextFrame - now();
     if (left > 0.0) {
-      SDL_Delay(static_cast<std::uint32_t>(left * 1000.0));
-      while (now() < nextFrame) {
-      }
+      // A sleep to the microsecond: spinning out the last millisecond would cost more CPU
+      // than drawing the frame.
+      std::this_thread::sleep_for(std::chrono::duration<double>(left));
     } else if (left < -period) {
       nextFrame = now();
     }

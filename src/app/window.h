@@ -25,7 +25,7 @@ struct WindowOptions {
   int framesPerSecond = 60;
   /// Stops after this many frames; 0 runs until the window closes.
   std::int64_t maxFrames = 0;
-  /// Skips the accelerated renderer.
+  /// Skips the accelerated renderer. It is skipped anyway when its GL draws on the CPU.
   bool softwareRenderer = false;
   bool audio = true;
   RendererOptions renderer;
@@ -59,6 +59,12 @@ struct WindowResult {
   std::int64_t frames = 0;
   /// Frames drawn and presented (none while minimised).
   std::int64_t framesDrawn = 0;
+  /// CPU time of this thread in the engine's frames and in drawing them: the frame cost
+  /// without the wait for the display or for the next frame slot.
+  double updateCpuSeconds = 0.0;
+  double drawCpuSeconds = 0.0;
+  /// The SDL renderer that drew ("software", "opengl", ...).
+  std::string rendererName;
 };
 
 /// Whether a window could be shown at all: a display named in the environment (DISPLAY or

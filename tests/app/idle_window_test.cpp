@@ -322,7 +322,9 @@ TEST(IdleDrawing, LaterFramesFromCachedShapesMatchTheFirstFrame) {
   {
     Renderer renderer(sdl, scene.log());
     // The scene stands still: the first frame fills, the later ones copy cached textures.
+    // Each is drawn whole: drawn in part, a still frame would draw nothing.
     for (int frame = 0; frame < 3; ++frame) {
+      renderer.Invalidate();
       renderer.Draw(scene);
       SDL_RenderFlush(sdl);
       const auto* px = static_cast<const std::uint32_t*>(surface->pixels);

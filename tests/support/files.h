@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace brickfield::testing {
 
@@ -18,6 +19,26 @@ inline void WriteBytes(const std::filesystem::path& file, const std::string& byt
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
+
+/// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& name)
+      : dir_(std::filesystem::temp_directory_path() / ("brickfield_" + name)) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
 
 /// prefix + n. Built by appending: GCC 12 warns falsely on a literal plus a temporary string.
 inline std::string Key(std::string_view prefix, long long n) {
