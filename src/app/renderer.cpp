@@ -455,6 +455,12 @@ void RoundedBoxInParts(Batch& batch, glm::vec2 lo, glm::vec2 hi, float radius, S
   }
 }
 
+/// Appends the bytes of each value: a cache key that needs no formatting.
+template <class... T>
+void AppendRaw(std::string& key, const T&... values) {
+  (key.append(reinterpret_cast<const char*>(&values), sizeof values), ...);
+}
+
 enum class ImageShape { Box, Circle, Rounded };
 
 ImageShape ShapeOf(std::string_view sprite) {
@@ -572,7 +578,8 @@ struct Renderer::Impl {
   }
 
   TTF_Font* Font(int px, int style) {
-    const std::string key = std::to_string(px) + ':' + std::to_string(style);
+    std::string key;
+    AppendRaw(key, px, style);
     if (TTF_Font** f = fonts.Find(key)) return *f;
     SDL_RWops* rw = SDL_RWFromConstMem(fontData.data(), static_cast<int>(fontData.size()));
     TTF_Font* f = rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
@@ -588,7 +595,10 @@ struct Renderer::Impl {
   }
 
   const Line* Rasterise(const std::string& text, int px, int style, FrameStats& stats) {
-    const std::string key = std::to_string(px) + ':' + std::to_string(style) + ':' + text;
+    std::string key;
+    key.reserve(2 * sizeof(int) + text.size());
+    AppendRaw(key, px, style);
+    key += text;
     if (const Line* l = lines.Find(key)) return l;
     TTF_Font* font = Font(px, style);
     if (!font) return nullptr;
@@ -603,7 +613,8 @@ struct Renderer::Impl {
     return &lines.Insert(key, line);
   }
 
-  TextLayout LayOut(const Text& t, glm::vec2 box, float k);
+  /// The layout, from the cache; valid until the next call.
+  const TextLayout& LayOut(const Text& t, glm::vec2 box, float k);
 
   void FreeRetired() {
     for (SDL_Texture* t : retired) SDL_DestroyTexture(t);
@@ -629,8 +640,9 @@ struct Renderer::Impl {
   std::vector<WorldItem> items;
 };
 
-TextLayout Renderer::Impl::LayOut(const Text& t, glm::vec2 box, float k) {
-  if (t.text.empty() || !EnsureFont()) return {};
+const TextLayout& Renderer::Impl::LayOut(const Text& t, glm::vec2 box, float k) {
+  static const TextLayout kNone;
+  if (t.text.empty() || !EnsureFont()) return kNone;
   const int style = StyleOf(t.fontStyle);
   const bool fitWidth = t.horizontalOverflow == Text::HorizontalWrapMode::Wrap;
   const bool fitHeight = t.verticalOverflow == Text::VerticalWrapMode::Truncate;
@@ -644,10 +656,11 @@ TextLayout Renderer::Impl::LayOut(const Text& t, glm::vec2 box, float k) {
   }
   const int boxW = static_cast<int>(std::floor(box.x + 0.5f));
   const int boxH = static_cast<int>(std::floor(box.y + 0.5f));
-  std::string key = std::to_string(lo) + ',' + std::to_string(hi) + ',' + std::to_string(style) +
-                    ',' + std::to_string(fitWidth) + std::to_string(fitHeight) + ',' +
-                    std::to_string(boxW) + 'x' + std::to_string(boxH) + ',' + std::to_string(k) +
-                    ',' + std::to_string(t.lineSpacing) + '|' + t.text;
+  // Raw bytes: formatting numbers into the key cost more than the look-up.
+  std::string key;
+  key.reserve(64 + t.text.size());
+  AppendRaw(key, lo, hi, style, fitWidth, fitHeight, boxW, boxH, k, t.lineSpacing);
+  key += t.text;
   if (const TextLayout* cached = layouts.Find(key)) return *cached;
 
   const std::vector<std::string> raw = SplitLines(t.text);
@@ -952,18 +965,21 @@ void Renderer::Draw(Scene& scene) {
     if (!(br.x >= 0 && br.y >= 0 && tl.x <= static_cast<float>(screenRect.x + screenRect.w) &&
           tl.y <= static_cast<float>(screenRect.y + screenRect.h)))
       continue;
-    const Selectable* control = dg.graphic->GetComponentInParent<Selectable>();
-    const bool disabled = control && control->currentSelectionState() == SelectionState::Disabled;
-    Color color = dg.graphic->drawColor();
+    const bool disabled = dg.controlDisabled;
+    // drawColor(), with the groups' alpha the walk already has.
+    Color color = dg.graphic->color * dg.graphic->tint;
+    color.a *= dg.groupAlpha;
     if (disabled) color = Greyed(color);
 
-    if (auto* image = dynamic_cast<Image*>(dg.graphic)) {
+    if (dg.graphic->graphicType() == GraphicType::Image) {
+      auto* image = static_cast<Image*>(dg.graphic);
       const SDL_Color c = ToSdl(color);
       if (c.a == 0) continue;
       ++stats_.graphics;
       std::vector<glm::vec2>& poly = m.poly;
       const ImageShape shape = ShapeOf(image->sprite);
       const glm::vec2 size = br - tl;
+      const float radius = std::min(0.22f * std::min(size.x, size.y), 18.0f * k);
       switch (shape) {
         case ImageShape::Box:
           poly = {tl, {br.x, tl.y}, br, {tl.x, br.y}};
@@ -974,7 +990,6 @@ void Renderer::Draw(Scene& scene) {
           Ellipse(poly, (tl + br) * 0.5f, size * 0.5f);
           break;
         case ImageShape::Rounded: {
-          const float radius = std::min(0.22f * std::min(size.x, size.y), 18.0f * k);
           if (image->type != Image::Type::Filled) {
             RoundedBoxInParts(m.batch, tl, br, radius, c, poly);
             continue;
@@ -989,11 +1004,29 @@ void Renderer::Draw(Scene& scene) {
       }
       const float f = image->fillAmount();
       if (f <= 0.0f) continue;
+      // A rounded box filled along an axis: its parts under a clip to the filled part, as
+      // boxes and quarter discs are far cheaper than a fan on the software renderer.
+      auto fillRounded = [&](glm::vec2 lo, glm::vec2 hi) {
+        const int x0 = static_cast<int>(std::lround(lo.x)), y0 = static_cast<int>(std::lround(lo.y));
+        const SDL_Rect part{x0, y0, static_cast<int>(std::lround(hi.x)) - x0,
+                            static_cast<int>(std::lround(hi.y)) - y0};
+        SDL_Rect cut{};
+        if (!SDL_IntersectRect(&part, &screenRect, &cut)) return;
+        m.batch.Flush();
+        m.out.SetClip(&cut);
+        RoundedBoxInParts(m.batch, tl, br, radius, c, m.scratch);
+        m.batch.Flush();
+        m.out.SetClip(&screenRect);
+      };
       switch (image->fillMethod) {
         case Image::FillMethod::Horizontal: {
           const float w = size.x * f;
           const glm::vec2 lo = image->fillOrigin == 1 ? glm::vec2(br.x - w, tl.y) : tl;
           const glm::vec2 hi = image->fillOrigin == 1 ? br : glm::vec2(tl.x + w, br.y);
+          if (shape == ImageShape::Rounded) {
+            fillRounded(lo, hi);
+            break;
+          }
           ClipToBox(poly, lo, hi, m.scratch);
           m.batch.Fan(poly, c);
           break;
@@ -1002,6 +1035,10 @@ void Renderer::Draw(Scene& scene) {
           const float h = size.y * f;  // output y runs down: the bottom is br.y
           const glm::vec2 lo = image->fillOrigin == 1 ? tl : glm::vec2(tl.x, br.y - h);
           const glm::vec2 hi = image->fillOrigin == 1 ? glm::vec2(br.x, tl.y + h) : br;
+          if (shape == ImageShape::Rounded) {
+            fillRounded(lo, hi);
+            break;
+          }
           ClipToBox(poly, lo, hi, m.scratch);
           m.batch.Fan(poly, c);
           break;
@@ -1030,18 +1067,22 @@ void Renderer::Draw(Scene& scene) {
       continue;
     }
 
-    auto* text = dynamic_cast<Text*>(dg.graphic);
-    if (!text || text->text.empty()) continue;
+    if (dg.graphic->graphicType() != GraphicType::Text) continue;
+    auto* text = static_cast<Text*>(dg.graphic);
+    if (text->text.empty()) continue;
     if (disabled) color.a *= 0.6f;
     const SDL_Color c = ToSdl(color);
     if (c.a == 0) continue;
     ++stats_.graphics;
-    const TextLayout layout = m.LayOut(*text, br - tl, k);
+    const TextLayout& layout = m.LayOut(*text, br - tl, k);
     if (layout.lines.empty()) continue;
     TextAnchor anchor = text->alignment;
     const Transform* parent = text->transform().parent();
-    if (anchor == TextAnchor::UpperLeft &&
-        (text->GetComponent<Button>() || (parent && parent->gameObject().GetComponent<Button>())))
+    // A caption: a button on the text's own object or its parent.
+    const GameObject* owner = dg.control ? &dg.control->gameObject() : nullptr;
+    if (anchor == TextAnchor::UpperLeft && owner &&
+        (owner == &text->gameObject() || (parent && owner == &parent->gameObject())) &&
+        dynamic_cast<const Button*>(dg.control))
       anchor = TextAnchor::MiddleCenter;
     const auto [column, row] = Placement(anchor);
     TTF_Font* font = m.Font(layout.pixelSize, StyleOf(text->fontStyle));

@@ -37,11 +37,15 @@ struct CanvasWalkFrame {
   glm::vec3 scale;    // the parent's lossy scale
   bool rays;          // canvas groups so far let hit tests through
   bool interactable;  // canvas groups so far allow interaction
+  float alpha;        // the canvas groups' alpha so far
+  Selectable* control;   // the nearest selectable, on this object or above
+  bool controlDisabled;  // and whether it is disabled
 };
 
 // Visits one root canvas's tree in drawing order (parent first, children in sibling order)
 // in a single pass: syncs each rectangle from what its parent hands down, runs layout
-// groups and tints when `layout`, and calls visit(graphic, worldRect, raysAllowed).
+// groups and tints when `layout`, and calls visit(graphic, worldRect, frame) with the
+// object's own frame (its groups and its nearest selectable taken into account).
 template <class F>
 void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& canvasFrame,
                     bool layout, F& visit) {
@@ -50,6 +54,9 @@ void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& ca
   RectTransform* rt = nullptr;
   bool hasCanvas = false;
   bool rays = parent.rays, interactable = parent.interactable;
+  float ownAlpha = 1.0f;
+  bool alphaCut = false;
+  Selectable* control = nullptr;
   InterfaceComponent* found[16];
   std::size_t count = 0;
   bool overflow = false;
@@ -68,8 +75,16 @@ void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& ca
         if (!g->enabled()) break;
         rays = g->ignoreParentGroups ? g->blocksRaycasts : rays && g->blocksRaycasts;
         interactable = g->ignoreParentGroups ? g->interactable : interactable && g->interactable;
+        // As CanvasGroup::AlphaOf counts them: up to the first group that ignores its parents.
+        if (!alphaCut) {
+          ownAlpha *= g->alpha;
+          alphaCut = g->ignoreParentGroups;
+        }
         break;
       }
+      case InterfaceComponent::Kind::Selectable:
+        if (!control) control = static_cast<Selectable*>(ui);
+        [[fallthrough]];
       default:
         if (count < std::size(found))
           found[count++] = ui;
@@ -97,10 +112,20 @@ void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& ca
     worldRect =
         Rect::MinMax(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
   }
+  const CanvasWalkFrame next{rt ? own : canvasFrame,
+                             rt != nullptr,
+                             world,
+                             scale,
+                             rays,
+                             interactable,
+                             alphaCut ? ownAlpha : parent.alpha * ownAlpha,
+                             control ? control : parent.control,
+                             control ? control->StateWith(interactable) == SelectionState::Disabled
+                                     : parent.controlDisabled};
   auto handle = [&](InterfaceComponent* ui) {
     switch (ui->interfaceKind()) {
       case InterfaceComponent::Kind::Graphic:
-        if (ui->isActiveAndEnabled()) visit(*static_cast<Graphic*>(ui), worldRect, rays);
+        if (ui->isActiveAndEnabled()) visit(*static_cast<Graphic*>(ui), worldRect, next);
         break;
       case InterfaceComponent::Kind::LayoutGroup:
         if (layout && ui->isActiveAndEnabled()) static_cast<LayoutGroup*>(ui)->Rebuild();
@@ -118,8 +143,6 @@ void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& ca
     for (const auto& c : o.components())
       if (auto* ui = dynamic_cast<InterfaceComponent*>(c.get())) handle(ui);
   }
-  const CanvasWalkFrame next{
-      rt ? own : canvasFrame, rt != nullptr, world, scale, rays, interactable};
   for (Transform* child : t.children())
     WalkCanvasTree(child->gameObject(), next, canvasFrame, layout, visit);
 }
@@ -130,12 +153,17 @@ void WalkCanvas(Canvas& canvas, bool layout, F& visit) {
   const Rect canvasFrame{0.0f, 0.0f, size.x, size.y};
   const Transform* p = canvas.transform().parent();
   const RectTransform* prt = p ? p->gameObject().GetComponent<RectTransform>() : nullptr;
+  Selectable* control = p ? p->gameObject().GetComponentInParent<Selectable>() : nullptr;
   const CanvasWalkFrame start{prt ? prt->rect() : canvasFrame,
                               prt != nullptr,
                               p ? p->localToWorldMatrix() : glm::mat4(1.0f),
                               p ? p->lossyScale() : glm::vec3(1.0f),
                               true,
-                              p ? CanvasGroup::AllowsInteraction(p->gameObject()) : true};
+                              p ? CanvasGroup::AllowsInteraction(p->gameObject()) : true,
+                              p ? CanvasGroup::AlphaOf(p->gameObject()) : 1.0f,
+                              control,
+                              control && control->currentSelectionState() ==
+                                             SelectionState::Disabled};
   WalkCanvasTree(canvas.gameObject(), start, canvasFrame, layout, visit);
 }
 
@@ -282,7 +310,7 @@ Canvas* Canvas::rootCanvas() const {
 }
 
 void Canvas::UpdateLayout() {
-  auto ignore = [](Graphic&, const Rect&, bool) {};
+  auto ignore = [](Graphic&, const Rect&, const CanvasWalkFrame&) {};
   WalkCanvas(*this, true, ignore);
 }
 
@@ -302,7 +330,7 @@ void Canvas::ForceUpdateCanvases(Scene& scene) {
 
 std::vector<Graphic*> Canvas::GraphicsInDrawOrder(Scene& scene) {
   std::vector<Graphic*> out;
-  auto visit = [&](Graphic& g, const Rect&, bool) { out.push_back(&g); };
+  auto visit = [&](Graphic& g, const Rect&, const CanvasWalkFrame&) { out.push_back(&g); };
   for (Canvas* c : RootCanvasesInDrawOrder(scene)) WalkCanvas(*c, false, visit);
   return out;
 }
@@ -310,7 +338,9 @@ std::vector<Graphic*> Canvas::GraphicsInDrawOrder(Scene& scene) {
 std::vector<Canvas::DrawnGraphic> Canvas::DrawList(Scene& scene) {
   std::vector<DrawnGraphic> out;
   for (Canvas* c : RootCanvasesInDrawOrder(scene)) {
-    auto visit = [&](Graphic& g, const Rect& r, bool) { out.push_back({&g, c, r}); };
+    auto visit = [&](Graphic& g, const Rect& r, const CanvasWalkFrame& f) {
+      out.push_back({&g, c, r, f.alpha, f.control, f.controlDisabled});
+    };
     WalkCanvas(*c, true, visit);
   }
   return out;
@@ -922,8 +952,8 @@ void EventSystem::WalkHits(glm::vec2 screenPoint, F&& onHit) const {
   for (Canvas* canvas : Canvases()) {
     const glm::vec2 p = canvas->ScreenToCanvasPoint(screenPoint);
     // A graphic without a rectangle has an empty one, which contains nothing.
-    auto visit = [&](Graphic& g, const Rect& r, bool raysAllowed) {
-      if (raysAllowed && g.raycastTarget && r.Contains(p)) onHit(g);
+    auto visit = [&](Graphic& g, const Rect& r, const CanvasWalkFrame& f) {
+      if (f.rays && g.raycastTarget && r.Contains(p)) onHit(g);
     };
     WalkCanvas(*canvas, false, visit);
   }

@@ -18,6 +18,7 @@ namespace brickfield {
 class Canvas;
 class EventSystem;
 class Graphic;
+class Selectable;
 struct Touch;
 struct CanvasWalkFrame;
 
@@ -212,6 +213,12 @@ class Canvas : public InterfaceComponent {
     Canvas* canvas;
     /// In the canvas's pixels; CanvasToScreenPoint gives screen pixels.
     Rect rect;
+    /// The canvas groups' alpha over the graphic (CanvasGroup::AlphaOf).
+    float groupAlpha = 1.0f;
+    /// The nearest selectable on the graphic's object or above it, and whether it is
+    /// disabled (its own flag, its object, or the canvas groups over it).
+    Selectable* control = nullptr;
+    bool controlDisabled = false;
   };
   /// What the drawing code needs each frame, in one pass: lays out every canvas, then lists
   /// the graphics in drawing order with their rectangles.
@@ -234,10 +241,14 @@ class CanvasGroup : public InterfaceComponent {
   static bool AllowsRaycasts(const GameObject& object);
 };
 
+/// Which graphic a Graphic is, for code that handles each without a type test.
+enum class GraphicType { Other, Image, Text };
+
 /// Something drawn on a canvas.
 class Graphic : public InterfaceComponent {
  public:
   Kind interfaceKind() const override { return Kind::Graphic; }
+  virtual GraphicType graphicType() const { return GraphicType::Other; }
   Color color = Color::white;
   /// Whether pointer hit tests see it.
   bool raycastTarget = true;
@@ -253,6 +264,7 @@ class Graphic : public InterfaceComponent {
 /// A box of colour, optionally a named shape, optionally partly filled.
 class Image : public Graphic {
  public:
+  GraphicType graphicType() const override { return GraphicType::Image; }
   enum class Type { Simple, Sliced, Tiled, Filled };
   enum class FillMethod { Horizontal, Vertical, Radial };
 
@@ -279,6 +291,7 @@ class Image : public Graphic {
 /// A text label.
 class Text : public Graphic {
  public:
+  GraphicType graphicType() const override { return GraphicType::Text; }
   enum class HorizontalWrapMode { Wrap, Overflow };
   enum class VerticalWrapMode { Truncate, Overflow };
   enum class FontStyle { Normal, Bold, Italic, BoldAndItalic };

@@ -769,5 +769,64 @@ TEST_F(UiTest, CanvasGroupsFadeTheirSubtree) {
   EXPECT_FLOAT_EQ(image.drawColor().a, 0.4f);  // back to the outer group
 }
 
+TEST_F(UiTest, TheDrawListCarriesEachGraphicsGroupsAlphaAndControlAsTheQueriesSeeThem) {
+  // Groups fading, locking and cutting off their parents; buttons enabled, off and under a
+  // locked group; captions on a button's object, below it and two levels below.
+  Build([this](Scene& s, Transform& canvas) {
+    RectTransform& fade = Box(s, "Fade", canvas, {0, 0, 100, 100});
+    fade.gameObject().AddComponent<CanvasGroup>().alpha = 0.5f;
+    Button& on = MakeButton(s, "On", fade.transform(), {0, 0, 50, 50});
+    Text& onText = Box(s, "OnText", on.transform(), {0, 0, 50, 50}).gameObject().AddComponent<Text>();
+    onText.text = "on";
+    RectTransform& deep = Box(s, "Deep", onText.transform(), {0, 0, 10, 10});
+    deep.gameObject().AddComponent<Image>();
+    Button& off = MakeButton(s, "Off", fade.transform(), {50, 0, 50, 50});
+    off.interactable = false;
+    off.gameObject().AddComponent<Text>().text = "off";
+
+    RectTransform& locked = Box(s, "Locked", canvas, {100, 0, 100, 100});
+    CanvasGroup& lock = locked.gameObject().AddComponent<CanvasGroup>();
+    lock.interactable = false;
+    lock.alpha = 0.8f;
+    Button& under = MakeButton(s, "Under", locked.transform(), {0, 0, 50, 50});
+    RectTransform& own = Box(s, "Own", under.transform(), {0, 0, 20, 20});
+    CanvasGroup& cut = own.gameObject().AddComponent<CanvasGroup>();
+    cut.ignoreParentGroups = true;
+    cut.alpha = 0.25f;
+    own.gameObject().AddComponent<Image>();
+    RectTransform& twice = Box(s, "Twice", locked.transform(), {50, 0, 50, 50});
+    twice.gameObject().AddComponent<CanvasGroup>().alpha = 0.5f;
+    CanvasGroup& later = twice.gameObject().AddComponent<CanvasGroup>();
+    later.alpha = 0.5f;
+    later.SetEnabled(false);
+    twice.gameObject().AddComponent<Image>();
+  });
+  const auto list = Canvas::DrawList(scene());
+  ASSERT_EQ(list.size(), 8u);
+  for (const Canvas::DrawnGraphic& dg : list) {
+    const GameObject& o = dg.graphic->gameObject();
+    const Selectable* control = dg.graphic->GetComponentInParent<Selectable>();
+    EXPECT_FLOAT_EQ(dg.groupAlpha, CanvasGroup::AlphaOf(o)) << o.name();
+    EXPECT_EQ(dg.control, control) << o.name();
+    EXPECT_EQ(dg.controlDisabled,
+              control && control->currentSelectionState() == SelectionState::Disabled)
+        << o.name();
+  }
+  auto find = [&](const std::string& name) {
+    for (const Canvas::DrawnGraphic& dg : list)
+      if (dg.graphic->gameObject().name() == name) return dg;
+    return Canvas::DrawnGraphic{};
+  };
+  // The figures themselves, so that the queries and the walk cannot be wrong together.
+  EXPECT_FLOAT_EQ(find("Deep").groupAlpha, 0.5f);
+  EXPECT_FALSE(find("Deep").controlDisabled);
+  EXPECT_TRUE(find("Off").controlDisabled);
+  EXPECT_TRUE(find("Under").controlDisabled);
+  EXPECT_FLOAT_EQ(find("Own").groupAlpha, 0.25f);
+  EXPECT_TRUE(find("Own").controlDisabled);  // the cut is of the alpha, not of the button
+  EXPECT_FLOAT_EQ(find("Twice").groupAlpha, 0.4f);
+  EXPECT_EQ(find("Twice").control, nullptr);
+}
+
 }  // namespace
 }  // namespace brickfield
