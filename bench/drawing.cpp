@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -305,7 +306,10 @@ void BM_IdleGameInWindow(benchmark::State& state) {
     w.maxFrames = 300;
     w.audio = false;
     w.softwareRenderer = state.range(0) != 0;
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
     const WindowResult r = RunWindow(game->engine(), w);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
     if (r.status != WindowStatus::Closed || r.framesDrawn == 0) {
       state.SkipWithError(r.message.c_str());
       break;
@@ -314,6 +318,10 @@ void BM_IdleGameInWindow(benchmark::State& state) {
     state.SetIterationTime((r.updateCpuSeconds + r.drawCpuSeconds) / frames);
     state.counters["draw_ms"] = 1e3 * r.drawCpuSeconds / frames;
     state.counters["update_ms"] = 1e3 * r.updateCpuSeconds / frames;
+    // Everything the process spent, every thread, presenting included: what the machine pays.
+    state.counters["process_ms"] =
+        (1e3 * static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) +
+         1e-6 * static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec)) / frames;
     state.SetLabel(r.rendererName);
     game->Stop();
   }

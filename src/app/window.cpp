@@ -251,8 +251,12 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
     SDL_DestroyRenderer(parts.sdlRenderer);
     parts.sdlRenderer = nullptr;
   }
-  if (!parts.sdlRenderer)
+  if (!parts.sdlRenderer) {
+    // Straight to the display: shown through a GL texture, each present would cost a
+    // CPU-drawn GL several times the frame itself.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     parts.sdlRenderer = SDL_CreateRenderer(parts.window, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!parts.sdlRenderer) {
     result.status = WindowStatus::Failed;
     result.message = std::string("cannot draw in the window: ") + SDL_GetError();
