@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/headless.h"
@@ -214,12 +215,11 @@ BENCHMARK(BM_DrawFrameInWindow)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
-/// The real idle game's frame on the software renderer at 720 x 1280: stores set for a
-/// full field of balls, a few seconds played so that the balls are spread out, then a frame
-/// of play (untimed) before each drawing.
-void BM_DrawIdleGame(benchmark::State& state) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / "brickfield_bench_drawing_idle";
+/// The real idle game in fresh stores under `dir`, set for a full field (8 tiers of 12
+/// balls) and played for `seconds` so that the balls are spread out. Null after skipping
+/// the benchmark with the reason.
+std::unique_ptr<HeadlessGame> OpenFullField(benchmark::State& state,
+                                            const std::filesystem::path& dir, double seconds) {
   std::filesystem::remove_all(dir);
   HeadlessOptions o;
   o.dataDir = dir.string();
@@ -229,7 +229,7 @@ void BM_DrawIdleGame(benchmark::State& state) {
   auto game = HeadlessGame::Open(o, &error, &code);
   if (!game) {
     state.SkipWithError(error.c_str());
-    return;
+    return nullptr;
   }
   game->engine().log().SetVerbose(false);
   PrefStore& prefs = game->engine().prefs();
@@ -238,7 +238,17 @@ void BM_DrawIdleGame(benchmark::State& state) {
     prefs.SetInt(idle_names::TierObject(tier) + "allCount", 12);
   }
   game->Start();
-  game->Run(5);
+  game->Run(seconds);
+  return game;
+}
+
+/// The real idle game's frame on the software renderer at 720 x 1280 at a full field, with
+/// a frame of play (untimed) before each drawing.
+void BM_DrawIdleGame(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "brickfield_bench_drawing_idle";
+  auto game = OpenFullField(state, dir, 5);
+  if (!game) return;
   Scene& scene = *game->engine().scene();
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
@@ -280,24 +290,8 @@ void BM_IdleGameInWindow(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "brickfield_bench_drawing_window";
   for (auto _ : state) {
-    std::filesystem::remove_all(dir);
-    HeadlessOptions o;
-    o.dataDir = dir.string();
-    o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
-    std::string error;
-    int code = 0;
-    auto game = HeadlessGame::Open(o, &error, &code);
-    if (!game) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    game->engine().log().SetVerbose(false);
-    for (int tier = 1; tier <= 8; ++tier) {
-      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "count", 12);
-      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "allCount", 12);
-    }
-    game->Start();
-    game->Run(3);
+    auto game = OpenFullField(state, dir, 3);
+    if (!game) break;
     WindowOptions w;
     w.windowWidth = 720;
     w.windowHeight = 1280;

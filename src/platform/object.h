@@ -173,7 +173,8 @@ class Component {
   bool started_ = false;
   bool startQueued_ = false;
   bool destroyed_ = false;
-  std::size_t slot_ = 0;  // index in the scene's component list
+  std::size_t slot_ = 0;   // index in the scene's component list
+  std::uint64_t seq_ = 0;  // attach number in the scene, rising with slot_
   Lifetime life_;
 };
 

@@ -33,6 +33,7 @@ Scene::~Scene() {
     }
   for (auto& [ptr, obj] : objects_) obj->life_.End();
   components_.clear();
+  typeCache_.clear();
   pendingStarts_.clear();
   objects_.clear();
   roots_.clear();
@@ -137,6 +138,7 @@ GameObject* Scene::Find(std::string_view name) const {
 
 void Scene::OnComponentAttached(Component& c) {
   c.slot_ = components_.size();
+  c.seq_ = ++attachSeq_;
   components_.push_back(&c);
   GameObject& o = c.gameObject();
   if (building_ > 0) {
@@ -476,6 +478,7 @@ void Scene::DestroyComponentNow(Component& c) {
   if (c.startQueued_) std::erase(pendingStarts_, &c);
   components_[c.slot_] = nullptr;
   needsCompact_ = true;
+  DropFromTypeCache({&c});
   auto& list = c.gameObject().components_;
   std::erase_if(list, [&](const std::unique_ptr<Component>& p) { return p.get() == &c; });
 }
@@ -500,9 +503,11 @@ void Scene::DestroyNow(GameObject& root) {
   // OnDestroy may have added children; take the subtree again.
   subtree.clear();
   CollectSubtree(root, subtree);
+  std::vector<Component*> gone;
   for (GameObject* o : subtree) {
     for (auto& up : o->components_) {
       Component& c = *up;
+      gone.push_back(&c);
       StopRoutines(c);
       CancelInvokes(c, {}, true);
       c.destroyed_ = true;
@@ -514,11 +519,52 @@ void Scene::DestroyNow(GameObject& root) {
     std::erase(destroyQueue_, o);
   }
   needsCompact_ = true;
+  DropFromTypeCache(gone);
   if (root.transform_.parent_)
     root.transform_.Detach();
   else
     RemoveRoot(root.transform_);
   for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) objects_.erase(*it);
+}
+
+// ---- type queries
+
+const std::vector<Scene::TypeMatch>& Scene::ComponentsCastableTo(std::type_index type,
+                                                                 CastFn cast) const {
+  TypeCache& entry = typeCache_.try_emplace(type, TypeCache{cast}).first->second;
+  if (entry.seen == attachSeq_) return entry.matches;
+  // What is new sits at the end of the list, after the last component already seen.
+  std::size_t from = components_.size();
+  for (; from > 0; --from) {
+    const Component* c = components_[from - 1];
+    if (c && c->seq_ <= entry.seen) break;
+  }
+  for (std::size_t i = from; i < components_.size(); ++i)
+    if (Component* c = components_[i])
+      if (void* t = entry.cast(c)) entry.matches.push_back({c, t});
+  entry.seen = attachSeq_;
+  return entry.matches;
+}
+
+void Scene::DropFromTypeCache(const std::vector<Component*>& gone) {
+  // Past a handful, one pass over each list beats a cast and a search per component.
+  constexpr std::size_t kSweepAbove = 16;
+  for (auto& [type, entry] : typeCache_) {
+    auto& m = entry.matches;
+    if (gone.size() > kSweepAbove) {
+      std::erase_if(m, [](const TypeMatch& x) { return x.component->destroyed_; });
+      continue;
+    }
+    for (Component* c : gone) {
+      if (!entry.cast(c)) continue;
+      // Slots rise along the list (compaction keeps the order), and every listed
+      // component is still alive, so its slot can be read.
+      auto it = std::lower_bound(
+          m.begin(), m.end(), c->slot_,
+          [](const TypeMatch& x, std::size_t slot) { return x.component->slot_ < slot; });
+      if (it != m.end() && it->component == c) m.erase(it);
+    }
+  }
 }
 
 void Scene::Compact() {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -80,17 +82,18 @@ class Scene {
   /// The first component of type T on an active object, in creation order.
   template <class T>
   T* FindObjectOfType() const {
-    for (Component* c : components_)
-      if (c && !c->destroyed_ && c->gameObject().activeInHierarchy())
-        if (auto* t = dynamic_cast<T*>(c)) return t;
+    for (const TypeMatch& m : ComponentsCastableTo(typeid(T), &CastTo<T>))
+      if (!m.component->destroyed_ && m.component->gameObject().activeInHierarchy())
+        return static_cast<T*>(m.cast);
     return nullptr;
   }
   template <class T>
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
     std::vector<T*> out;
-    for (Component* c : components_)
-      if (c && !c->destroyed_ && (includeInactive || c->gameObject().activeInHierarchy()))
-        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    for (const TypeMatch& m : ComponentsCastableTo(typeid(T), &CastTo<T>))
+      if (!m.component->destroyed_ &&
+          (includeInactive || m.component->gameObject().activeInHierarchy()))
+        out.push_back(static_cast<T*>(m.cast));
     return out;
   }
   GameObject* FindWithTag(std::string_view tag) const;
@@ -135,6 +138,23 @@ class Scene {
     std::uint64_t id;
   };
 
+  /// A component of the scene and what it casts to for one queried type.
+  struct TypeMatch {
+    Component* component;
+    void* cast;
+  };
+  using CastFn = void* (*)(Component*);
+  template <class T>
+  static void* CastTo(Component* c) {
+    return dynamic_cast<std::remove_cv_t<T>*>(c);
+  }
+  /// Every live component that `cast` accepts, in creation order; the list stays valid
+  /// until the scene's component list next changes.
+  const std::vector<TypeMatch>& ComponentsCastableTo(std::type_index type, CastFn cast) const;
+  /// Takes components that were just marked destroyed, and are still in memory, out of the
+  /// cached query results.
+  void DropFromTypeCache(const std::vector<Component*>& gone);
+
   void OnComponentAttached(Component& c);
   void WakeObject(GameObject& o);
   void ActivateTree(GameObject& o);
@@ -163,6 +183,15 @@ class Scene {
   std::unordered_map<const GameObject*, std::unique_ptr<GameObject>> objects_;
   std::vector<Transform*> roots_;
   std::vector<Component*> components_;  // creation order; null slots compacted at frame end
+  std::uint64_t attachSeq_ = 0;         // components attached so far; see Component::seq_
+  struct TypeCache {
+    CastFn cast;
+    std::uint64_t seen = 0;  // components up to this attach number are in `matches`
+    std::vector<TypeMatch> matches;
+  };
+  // Only the first query of a type walks the whole list: later ones cast just what was
+  // attached since, and removals are taken out as they happen, before the memory goes.
+  mutable std::unordered_map<std::type_index, TypeCache> typeCache_;
   bool needsCompact_ = false;
   std::vector<Component*> pendingStarts_;
   std::vector<Invocation> invocations_;
