@@ -243,8 +243,10 @@ std::unique_ptr<HeadlessGame> OpenFullField(benchmark::State& state,
 }
 
 /// The real idle game's frame on the software renderer at 720 x 1280 at a full field, with
-/// a frame of play (untimed) before each drawing.
+/// a frame of play (untimed) before each drawing: drawn in part (0) as in the window, or
+/// whole (1) as after a resize or on a new output.
 void BM_DrawIdleGame(benchmark::State& state) {
+  const bool whole = state.range(0) != 0;
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "brickfield_bench_drawing_idle";
   auto game = OpenFullField(state, dir, 5);
@@ -260,6 +262,7 @@ void BM_DrawIdleGame(benchmark::State& state) {
     for (auto _ : state) {
       state.PauseTiming();
       game->Frame();
+      if (whole) renderer.Invalidate();
       state.ResumeTiming();
       renderer.Draw(scene);
       SDL_RenderFlush(sdl);
@@ -276,7 +279,7 @@ void BM_DrawIdleGame(benchmark::State& state) {
   game.reset();
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_DrawIdleGame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawIdleGame)->ArgNames({"whole"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 /// The window front end running the real idle game at a full field (8 tiers of 12 balls),
 /// 300 frames at 60 a second on the display of the environment (under xvfb-run, say): the CPU

@@ -66,16 +66,18 @@ Difference Compare(const std::vector<std::uint32_t>& a, const std::vector<std::u
   return d;
 }
 
-/// Draws the same scene frame after frame through two renderers: one drawing only what
+/// Draws the engine's scene frame after frame through two renderers: one drawing only what
 /// changed, one told to draw everything each time. `step` moves the scene between frames.
 /// Returns the frames drawn in part; fails on the first frame whose pixels differ.
-int DrawBothWays(Scene& scene, int w, int h, int frames, const std::function<void(int)>& step) {
+int DrawBothWays(Engine& engine, int w, int h, int frames, const std::function<void(int)>& step) {
   Target part(w, h), whole(w, h);
-  Renderer partly(part.sdl.get(), scene.log());
-  Renderer wholly(whole.sdl.get(), scene.log());
+  Renderer partly(part.sdl.get(), engine.log());
+  Renderer wholly(whole.sdl.get(), engine.log());
   int partial = 0;
   for (int frame = 0; frame < frames; ++frame) {
     step(frame);
+    // A step may have loaded the scene anew.
+    Scene& scene = *engine.scene();
     partly.Draw(scene);
     SDL_RenderFlush(part.sdl.get());
     wholly.Invalidate();
@@ -209,7 +211,7 @@ TEST_F(DrawnInPartTest, AMovingSceneDrawnInPartMatchesItDrawnWhole) {
   Image& ring = *s.Find("Timer")->GetComponent<Image>();
   Text& title = *s.Find("Title")->GetComponent<Text>();
   RectTransform& timer = *s.Find("Timer")->GetComponent<RectTransform>();
-  const int partial = DrawBothWays(s, 720, 1280, 40, [&](int frame) {
+  const int partial = DrawBothWays(engine, 720, 1280, 40, [&](int frame) {
     const float f = static_cast<float>(frame);
     RunFrames(1);  // the sparks move and fade
     wedge.SetEulerAngles({0.0f, 0.0f, 15.0f + 7.0f * f});       // triangles, rotated
@@ -228,7 +230,6 @@ TEST(DrawnInPart, TheRealGameDrawnInPartMatchesItDrawnWhole) {
   HeadlessOptions o;
   o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
-  o.bot = true;
   std::string error;
   int code = 0;
   auto game = HeadlessGame::Open(o, &error, &code);
@@ -241,12 +242,12 @@ TEST(DrawnInPart, TheRealGameDrawnInPartMatchesItDrawnWhole) {
   }
   game->Start();
   game->Run(3);
-  Scene& scene = *game->engine().scene();
   int page = 0;
-  const int partial = DrawBothWays(scene, 720, 1280, 150, [&](int frame) {
+  const int partial = DrawBothWays(game->engine(), 720, 1280, 150, [&](int frame) {
     game->Frame();
     // Every page in turn, each for a while.
     if (frame % 40 == 39) {
+      Scene& scene = *game->engine().scene();
       page = (page + 1) % static_cast<int>(std::size(idle_names::kTabButtons));
       GameObject* tab = scene.Find(idle_names::kTabButtons[page]);
       ASSERT_TRUE(tab);
