@@ -170,7 +170,9 @@ class Batch {
     if (!t) return false;
     Flush();
     const SDL_Rect src{qx * r, qy * r, r, r};
-    const SDL_FRect dst{at.x, at.y, static_cast<float>(r), static_cast<float>(r)};
+    // On the same whole pixels as the boxes it meets (see Box).
+    const SDL_FRect dst{static_cast<float>(std::lround(at.x)), static_cast<float>(std::lround(at.y)),
+                        static_cast<float>(r), static_cast<float>(r)};
     out_->Copy(t, DiscId(2 * r, color), &src, dst);
     return true;
   }
@@ -193,9 +195,15 @@ class Batch {
     }
   }
   void Box(glm::vec2 lo, glm::vec2 hi, SDL_Color color) {
-    if (color.a == 0 || hi.x <= lo.x || hi.y <= lo.y) return;
+    if (color.a == 0 || !(hi.x > lo.x && hi.y > lo.y)) return;
     Flush();
-    const SDL_FRect rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+    // Each edge on its nearest pixel boundary, so that boxes sharing an edge meet exactly:
+    // SDL cuts position and size apart, which leaves a gap or a doubled line between the
+    // parts of a rounded box. A box thinner than a pixel still covers one.
+    const float x0 = std::round(lo.x), y0 = std::round(lo.y);
+    const float x1 = std::max(std::round(hi.x), x0 + 1.0f);
+    const float y1 = std::max(std::round(hi.y), y0 + 1.0f);
+    const SDL_FRect rect{x0, y0, x1 - x0, y1 - y0};
     if (Pane(rect, color)) return;
     out_->Fill(rect, color, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   }

@@ -538,6 +538,48 @@ TEST_F(RendererTest, AWideOutputShowsTheWholeScreenCentredBetweenBars) {
   EXPECT_NEAR(q.y, 456.0f, 1e-3f);
 }
 
+TEST_F(RendererTest, RoundedPanelsShowNoSeamsAtAnyScale) {
+  // A rounded box is drawn in parts (three boxes, four quarter discs): at a scale that puts
+  // their edges between pixels, the parts must still meet without a gap or an overlap,
+  // which would show as a line through a translucent panel.
+  LoadScene([](Scene& s) {
+    s.CreateObject("Cam").AddComponent<Camera>().backgroundColor = Color::black;
+    GameObject& canvasObject = s.CreateObject("Canvas");
+    canvasObject.AddComponent<RectTransform>();
+    canvasObject.AddComponent<Canvas>();
+    Image& solid = testing::Box(s, "Solid", canvasObject.transform(), {101.3f, 600.7f, 517.9f, 90.6f})
+                       .gameObject()
+                       .AddComponent<Image>();
+    solid.sprite = "rounded";
+    solid.color = Color::FromBytes(200, 120, 40);
+    Image& glass = testing::Box(s, "Glass", canvasObject.transform(), {80.6f, 300.2f, 560.5f, 120.9f})
+                       .gameObject()
+                       .AddComponent<Image>();
+    glass.sprite = "rounded";
+    glass.color = Color::FromBytes(90, 110, 200, 150);
+  });
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{
+           {720, 1280}, {800, 1400}, {655, 1164}, {1001, 1780}, {397, 706}}) {
+    SDL_Surface* out = Draw(w, h);
+    for (const char* name : {"Solid", "Glass"}) {
+      const SDL_Rect r = UiRect(name);
+      // Through the middle, across and down, a few pixels in from the rounded corners' ends.
+      const SDL_Color mid = PixelAt(out, r.x + r.w / 2, r.y + r.h / 2);
+      auto differs = [&](int x, int y) {
+        const SDL_Color c = PixelAt(out, x, y);
+        return c.r != mid.r || c.g != mid.g || c.b != mid.b;
+      };
+      int seams = 0;
+      for (int x = r.x + 2; x < r.x + r.w - 2; ++x) seams += differs(x, r.y + r.h / 2);
+      for (int y = r.y + 2; y < r.y + r.h - 2; ++y) seams += differs(r.x + r.w / 2, y);
+      // Just inside the edges, between the corners: the side strips against the middle.
+      for (int y = r.y + r.h / 3; y < r.y + 2 * r.h / 3; ++y)
+        for (int x : {r.x + 2, r.x + r.w - 3}) seams += differs(x, y);
+      EXPECT_EQ(seams, 0) << name << " at " << w << "x" << h;
+    }
+  }
+}
+
 TEST_F(RendererTest, AMissingFontIsOneErrorAndTheRestIsStillDrawn) {
   LoadScene(BuildDrawScene);
   RendererOptions options;
