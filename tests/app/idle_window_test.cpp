@@ -25,25 +25,14 @@
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  explicit TempDir(const std::string& name)
-      : dir_(fs::temp_directory_path() / ("brickfield_idle_window_" + name)) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~TempDir() { fs::remove_all(dir_); }
-  const fs::path& path() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
+using testing::TempDir;
 
 std::unique_ptr<HeadlessGame> OpenGame(const TempDir& dir, std::uint64_t seed, bool bot) {
   HeadlessOptions o;
@@ -123,7 +112,7 @@ TEST(IdleWindow, AClickOnTheCollectButtonInTheWindowCollectsTheMoney) {
   EnvGuard env;
   env.Set("SDL_VIDEODRIVER", "x11");
   env.Set("SDL_AUDIODRIVER", "dummy");
-  TempDir dir("click");
+  TempDir dir("idle_window_click");
   auto game = OpenGame(dir, 11, false);
   ASSERT_TRUE(game);
   game->Start();
@@ -204,7 +193,7 @@ struct Pixels {
 };
 
 TEST(IdleScreenshot, AMinuteOfBotPlayShowsTheFieldAndTheTierCaptions) {
-  TempDir dir("shot");
+  TempDir dir("idle_window_shot");
   auto game = OpenGame(dir, 7, true);
   ASSERT_TRUE(game);
   game->Start();
@@ -258,7 +247,7 @@ TEST(IdleScreenshot, AMinuteOfBotPlayShowsTheFieldAndTheTierCaptions) {
 }
 
 TEST(IdleLegibility, EveryButtonCaptionOnEveryPageFitsItsButtonUncut) {
-  TempDir dir("captions");
+  TempDir dir("idle_window_captions");
   auto game = OpenGame(dir, 3, false);
   ASSERT_TRUE(game);
   game->Start();
@@ -307,7 +296,7 @@ TEST(IdleLegibility, EveryButtonCaptionOnEveryPageFitsItsButtonUncut) {
 }
 
 TEST(IdleDrawing, LaterFramesFromCachedShapesMatchTheFirstFrame) {
-  TempDir dir("cached");
+  TempDir dir("idle_window_cached");
   auto game = OpenGame(dir, 5, false);
   ASSERT_TRUE(game);
   game->Start();

@@ -24,28 +24,14 @@
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
 
 namespace names = level_names;
 
-/// A folder of its own under the system's temporary folder, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "levelmode-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testing::TempDir;
 
 LevelModeOptions Headless(bool bot) {
   LevelModeOptions o;
@@ -168,7 +154,7 @@ TEST_F(LevelModeE2E, TheRunnerPrintsOneLinePerLevelAndASummary) {
 }
 
 TEST_F(LevelModeE2E, ARestartKeepsStarsMoneyOpenLevelsAndUpgrades) {
-  TempDir dir;
+  TempDir dir("levelmode");
   LevelModeOptions withPilot = Headless(true);
   withPilot.inMemory = false;
   withPilot.dataDir = dir.path().string();
@@ -366,7 +352,7 @@ TEST_F(LevelModeE2E, ThePadPointerShowsWhileThePadIsOutOfSight) {
 }
 
 TEST_F(LevelModeE2E, AScreenshotIsWrittenFromTheLastFrame) {
-  TempDir dir;
+  TempDir dir("levelmode");
   LevelModeOptions o = Headless(true);
   o.seconds = 6;
   o.screenshot = (dir.path() / "level.png").string();
@@ -407,7 +393,7 @@ TEST(LevelContent, ABrokenNumbersFileStopsStartUpWithOneLine) {
       const auto comma = text.rfind(',', at);
       text.erase(comma, 1);
     }
-    TempDir dir;
+    TempDir dir("levelmode");
     std::ofstream(dir.path() / "levels.json") << text;
     LevelModeOptions o = Headless(false);
     o.assetsDir = dir.path();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,13 +22,15 @@ inline void WriteBytes(const std::filesystem::path& file, const std::string& byt
   out << bytes;
 }
 
-/// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+/// A fresh folder of its own under the system's temporary folder (named after `name`, unique
+/// even when tests run at once), removed with everything in it at the end.
 class TempDir {
  public:
-  explicit TempDir(const std::string& name)
-      : dir_(std::filesystem::temp_directory_path() / ("brickfield_" + name)) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+  explicit TempDir(const std::string& name) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("brickfield_" + name + "_XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder like " + pattern);
+    dir_ = pattern;
   }
   ~TempDir() {
     std::error_code ec;
