@@ -17,6 +17,7 @@
 
 #include "app/draw_scene.h"
 #include "app/headless.h"
+#include "app/level_runner.h"
 #include "app/renderer.h"
 #include "content/idle_scene.h"
 #include "platform/engine.h"
@@ -256,6 +257,28 @@ TEST(DrawnInPart, TheRealGameDrawnInPartMatchesItDrawnWhole) {
   });
   EXPECT_GT(partial, 100);
   EXPECT_EQ(game->Summarize().errors, 0);
+}
+
+TEST(DrawnInPart, TheLevelModeDrawnInPartMatchesItDrawnWhole) {
+  // The pilot flies through the menu, a level (a turning ship, turrets, bullets, sparks)
+  // and its result screen.
+  LevelModeOptions o;
+  o.assetsDir = BRICKFIELD_ASSETS_DIR;
+  o.headless = true;
+  o.bot = true;
+  o.inMemory = true;
+  std::string error;
+  auto session = LevelSession::Open(o, &error);
+  ASSERT_TRUE(session) << error;
+  session->engine().log().SetVerbose(false);
+  session->Start();
+  // Half size: the same drawing at a quarter of the pixels. While the camera follows the
+  // ship everything moves, so most of the flight is drawn whole.
+  const int partial =
+      DrawBothWays(session->engine(), 360, 640, 900, [&](int) { session->Frame(); });
+  EXPECT_GT(partial, 100);
+  EXPECT_GE(session->results().size(), 1u) << "the pilot did not finish a level";
+  EXPECT_EQ(session->Summarize().errors, 0);
 }
 
 }  // namespace
