@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/headless.h"
+#include "app/level_runner.h"
 #include "app/renderer.h"
 #include "app/window.h"
 #include "content/idle_scene.h"
@@ -280,6 +281,48 @@ void BM_DrawIdleGame(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_DrawIdleGame)->ArgNames({"whole"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/// The level mode's frame on the software renderer at 720 x 1280 while the pilot flies (the
+/// camera follows the ship, so most frames change everywhere), a frame of play (untimed)
+/// before each drawing.
+void BM_DrawLevelMode(benchmark::State& state) {
+  LevelModeOptions o;
+  o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
+  o.headless = true;
+  o.bot = true;
+  o.inMemory = true;
+  std::string error;
+  auto session = LevelSession::Open(o, &error);
+  if (!session) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  session->engine().log().SetVerbose(false);
+  session->Start();
+  // Through the menu and into the first level's flight.
+  for (int i = 0; i < 300; ++i) session->Frame();
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+  {
+    Renderer renderer(sdl, session->engine().log());
+    renderer.Draw(session->scene());
+    std::int64_t pixels = 0;
+    int wholeFrames = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      session->Frame();
+      state.ResumeTiming();
+      renderer.Draw(session->scene());
+      SDL_RenderFlush(sdl);
+      pixels += renderer.lastFrame().redrawnPixels;
+      wholeFrames += renderer.lastFrame().wholeFrame;
+    }
+    ReportRedraw(state, pixels, wholeFrames, 720, 1280);
+  }
+  SDL_DestroyRenderer(sdl);
+  SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_DrawLevelMode)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 /// The window front end running the real idle game at a full field (8 tiers of 12 balls),
 /// 300 frames at 60 a second on the display of the environment (under xvfb-run, say): the CPU
