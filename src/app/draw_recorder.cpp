@@ -249,16 +249,19 @@ std::vector<SDL_Rect> DrawRecorder::JoinTiles(const std::vector<std::uint8_t>& m
 void DrawRecorder::Finish(bool keepsPixels) {
   stats_.calls = static_cast<int>(calls_.size());
   const int columns = (width_ + kTile - 1) / kTile, rows = (height_ + kTile - 1) / kTile;
-  current_.assign(static_cast<std::size_t>(columns) * rows, 0x9e3779b97f4a7c15ull);
-  for (const Call& c : calls_) {
-    const int tx0 = c.bounds.x / kTile, tx1 = (c.bounds.x + c.bounds.w - 1) / kTile;
-    const int ty0 = c.bounds.y / kTile, ty1 = (c.bounds.y + c.bounds.h - 1) / kTile;
-    for (int ty = ty0; ty <= ty1; ++ty)
-      for (int tx = tx0; tx <= tx1; ++tx) {
-        std::uint64_t& t = current_[static_cast<std::size_t>(ty) * columns + tx];
-        t = Mix(t + c.hash);
-      }
-  }
+  current_.assign(keepsPixels ? static_cast<std::size_t>(columns) * rows : 0,
+                  0x9e3779b97f4a7c15ull);
+  // A target that keeps nothing is drawn whole every time: no tiles to hash.
+  if (keepsPixels)
+    for (const Call& c : calls_) {
+      const int tx0 = c.bounds.x / kTile, tx1 = (c.bounds.x + c.bounds.w - 1) / kTile;
+      const int ty0 = c.bounds.y / kTile, ty1 = (c.bounds.y + c.bounds.h - 1) / kTile;
+      for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) {
+          std::uint64_t& t = current_[static_cast<std::size_t>(ty) * columns + tx];
+          t = Mix(t + c.hash);
+        }
+    }
 
   const bool comparable = keepsPixels && previous_.size() == current_.size() &&
                           previousWidth_ == width_ && previousHeight_ == height_;

@@ -134,11 +134,11 @@ class DrawRecorderTest : public ::testing::Test {
 TEST_F(DrawRecorderTest, AnUnchangedFrameDrawsNothingAndAMovedBoxOnlyItsTiles) {
   Target t(256, 256);
   DrawRecorder rec;
-  auto frame = [&](float x) {
+  auto frame = [&](float x, bool keepsPixels = true) {
     rec.Begin(t.sdl.get(), 256, 256);
     rec.Fill({0, 0, 256, 256}, {10, 10, 10, 255}, SDL_BLENDMODE_NONE);
     rec.Fill({x, 40, 20, 20}, {200, 50, 50, 255}, SDL_BLENDMODE_NONE);
-    rec.Finish(true);
+    rec.Finish(keepsPixels);
     SDL_RenderFlush(t.sdl.get());
   };
   frame(40);
@@ -154,6 +154,13 @@ TEST_F(DrawRecorderTest, AnUnchangedFrameDrawsNothingAndAMovedBoxOnlyItsTiles) {
   EXPECT_EQ(At(t, 45, 45), 0xFF0A0A0Au);  // the old place shows the background again
   EXPECT_EQ(At(t, 145, 45), 0xFFC83232u);
   rec.Invalidate();
+  frame(140);
+  EXPECT_TRUE(rec.stats().full);
+  // A target that keeps nothing (a GL back buffer) is drawn whole, and so is the next
+  // frame on a target that keeps its pixels: there is nothing to compare with.
+  frame(140, false);
+  EXPECT_TRUE(rec.stats().full);
+  EXPECT_EQ(rec.stats().issued, 2);
   frame(140);
   EXPECT_TRUE(rec.stats().full);
 }
