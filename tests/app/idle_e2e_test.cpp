@@ -23,6 +23,7 @@
 #include "game/upgrade_shop.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
@@ -30,18 +31,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // A data folder of its own for each test, removed afterwards.
+/// A data folder of the test's own.
 class DataDir {
  public:
-  explicit DataDir(const std::string& name)
-      : dir_(fs::temp_directory_path() / ("brickfield_e2e_" + name)) {
-    fs::remove_all(dir_);
-  }
-  ~DataDir() { fs::remove_all(dir_); }
-  std::string str() const { return dir_.string(); }
-  const fs::path& path() const { return dir_; }
+  explicit DataDir(const std::string& name) : dir_("e2e_" + name) {}
+  std::string str() const { return dir_.path().string(); }
+  const fs::path& path() const { return dir_.path(); }
 
  private:
-  fs::path dir_;
+  testing::TempDir dir_;
 };
 
 HeadlessOptions Options(const DataDir& dir, std::uint64_t seed, bool bot = true) {
@@ -265,9 +263,8 @@ TEST(IdleEndToEnd, PrestigeReloadsTheSceneRaisesTheFactorAndPlayGoesOn) {
 }
 
 TEST(IdleEndToEnd, DamagedBalanceStopsStartUpWithOneLineAndExitCodeTwo) {
-  const fs::path assets = fs::temp_directory_path() / "brickfield_e2e_damaged_assets";
-  fs::remove_all(assets);
-  fs::create_directories(assets);
+  const testing::TempDir assetsDir("e2e_damaged_assets");
+  const fs::path& assets = assetsDir.path();
   fs::copy(fs::path(BRICKFIELD_ASSETS_DIR) / "layouts", assets / "layouts");
   std::string text = ReadFile(fs::path(BRICKFIELD_ASSETS_DIR) / "balance.json");
   const auto at = text.find("\"radius\"");
@@ -290,7 +287,6 @@ TEST(IdleEndToEnd, DamagedBalanceStopsStartUpWithOneLineAndExitCodeTwo) {
   EXPECT_EQ(RunHeadless(o, out), 2);
   EXPECT_EQ(std::ftell(out), 0);
   std::fclose(out);
-  fs::remove_all(assets);
 }
 
 TEST(IdleEndToEnd, HeadlessSummaryNamesEveryFigure) {
