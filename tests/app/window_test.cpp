@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "app/draw_scene.h"
+#include "app/renderer.h"
 #include "app/sdl_audio.h"
 #include "platform/input.h"
 #include "support/engine_fixture.h"
@@ -228,6 +230,63 @@ TEST_F(WindowTest, AMouseClickOnAButtonRunsItsClickAndTheWindowClosesCleanly) {
   EXPECT_EQ(clicks["LevelUp"], 0);
   EXPECT_TRUE(quitHook);
   EXPECT_EQ(engine.time().frameCount(), 8);
+  EXPECT_EQ(log().ErrorCount(), 0);
+}
+
+TEST_F(WindowTest, TheSoftwareWindowDrawnInPartShowsWhatAWholeDrawingShows) {
+  // The software window draws only what changed since the last frame: that holds only if
+  // its surface keeps the pixels from one present to the next. Beside it, a renderer on a
+  // surface of the window's size and format draws every frame whole, so that both take the
+  // same paths (cached boxes blend a little differently from fills).
+  options.softwareRenderer = true;
+  Transform& ball = scene().Find("Ball")->transform();
+  Transform& wedge = scene().Find("Wedge")->transform();
+  SDL_Surface* whole = nullptr;
+  SDL_Renderer* wholeSdl = nullptr;
+  std::unique_ptr<Renderer> wholly;
+  int compared = 0, differing = 0;
+  options.onFrame = [&](std::int64_t frame) {
+    SDL_Window* window = nullptr;
+    for (Uint32 id = 1; id < 64 && !window; ++id)
+      if (SDL_Window* w = SDL_GetWindowFromID(id); w && options.title == SDL_GetWindowTitle(w))
+        window = w;
+    SDL_Surface* shown = window ? SDL_GetWindowSurface(window) : nullptr;
+    ASSERT_TRUE(shown) << SDL_GetError();
+    if (!whole) {
+      whole = SDL_CreateRGBSurfaceWithFormat(0, shown->w, shown->h, 32, shown->format->format);
+      wholeSdl = SDL_CreateSoftwareRenderer(whole);
+      wholly = std::make_unique<Renderer>(wholeSdl, engine.log());
+    }
+    wholly->Invalidate();
+    wholly->Draw(scene());
+    SDL_RenderFlush(wholeSdl);
+    if (frame % 20 == 0) {
+      for (int y = 0; y < shown->h; ++y) {
+        const auto* a = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(shown->pixels) +
+                                                        y * shown->pitch);
+        const auto* b = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(whole->pixels) +
+                                                        y * whole->pitch);
+        for (int x = 0; x < shown->w; ++x) differing += (a[x] & 0xFFFFFFu) != (b[x] & 0xFFFFFFu);
+      }
+      ++compared;
+    }
+    const float f = static_cast<float>(frame);
+    ball.SetPosition({0.6f + 0.04f * f, 0.5f - 0.03f * f, 0.0f});
+    wedge.SetEulerAngles({0.0f, 0.0f, 15.0f + 5.0f * f});
+    if (frame == 61) PushQuit();
+  };
+  WindowResult r;
+  Start(r);
+  wholly.reset();
+  if (wholeSdl) SDL_DestroyRenderer(wholeSdl);
+  if (whole) SDL_FreeSurface(whole);
+  if (IsSkipped()) return;
+  ASSERT_EQ(r.status, WindowStatus::Closed) << r.message;
+  EXPECT_EQ(r.rendererName, "software");
+  EXPECT_EQ(compared, 3);
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(r.drawCpuSeconds, 0.0);
+  EXPECT_GT(r.updateCpuSeconds, 0.0);
   EXPECT_EQ(log().ErrorCount(), 0);
 }
 
