@@ -68,6 +68,14 @@ std::uint64_t HashBytes(const void* data, std::size_t size, std::uint64_t seed) 
   return Mix(h ^ size);
 }
 
+DrawRecorder::~DrawRecorder() {
+  for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
+}
+
+void DrawRecorder::Retire(SDL_Texture* texture) {
+  if (texture) retired_.push_back(texture);
+}
+
 void DrawRecorder::Begin(SDL_Renderer* r, int width, int height) {
   r_ = r;
   width_ = std::max(0, width);
@@ -268,9 +276,9 @@ void DrawRecorder::Finish(bool keepsPixels) {
   std::vector<SDL_Rect> rects;
   bool full = !comparable;
   if (comparable) {
-    std::vector<std::uint8_t> marked(current_.size());
-    for (std::size_t i = 0; i < current_.size(); ++i) marked[i] = current_[i] != previous_[i];
-    rects = JoinTiles(marked, columns, rows);
+    changed_.resize(current_.size());
+    for (std::size_t i = 0; i < current_.size(); ++i) changed_[i] = current_[i] != previous_[i];
+    rects = JoinTiles(changed_, columns, rows);
     std::int64_t area = 0;
     for (SDL_Rect& t : rects) {
       t = {t.x * kTile, t.y * kTile, t.w * kTile, t.h * kTile};
@@ -298,6 +306,8 @@ void DrawRecorder::Finish(bool keepsPixels) {
     }
   }
   SetSdlClip(nullptr);
+  for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
+  retired_.clear();
 
   if (keepsPixels) {
     previous_.swap(current_);

@@ -27,6 +27,11 @@ class DrawRecorder {
  public:
   static constexpr int kTile = 32;
 
+  DrawRecorder() = default;
+  DrawRecorder(const DrawRecorder&) = delete;
+  DrawRecorder& operator=(const DrawRecorder&) = delete;
+  ~DrawRecorder();
+
   struct Stats {
     /// Calls gathered this frame.
     int calls = 0;
@@ -51,8 +56,10 @@ class DrawRecorder {
   /// Untextured triangles, blended.
   void Geometry(const SDL_Vertex* vertices, int vertexCount, const int* indices, int indexCount);
 
+  /// Destroys a texture once the frame's calls no longer name it: at the end of Finish.
+  void Retire(SDL_Texture* texture);
   /// Draws the frame: everything when `keepsPixels` is false or the output is new, else only
-  /// what changed since the last frame drawn with `keepsPixels`.
+  /// what changed since the last frame drawn with `keepsPixels`. Then frees what was retired.
   void Finish(bool keepsPixels);
   /// The next frame is drawn whole (the target's pixels were lost or changed elsewhere).
   void Invalidate() { previous_.clear(); }
@@ -94,6 +101,8 @@ class DrawRecorder {
   std::vector<int> indices_;
   std::vector<std::uint64_t> current_;
   std::vector<std::uint64_t> previous_;
+  std::vector<std::uint8_t> changed_;
+  std::vector<SDL_Texture*> retired_;
   int previousWidth_ = 0;
   int previousHeight_ = 0;
   // What SDL's clip is set to, to skip repeated settings.

@@ -94,10 +94,7 @@ class Batch {
   Batch() = default;
   Batch(const Batch&) = delete;
   Batch& operator=(const Batch&) = delete;
-  ~Batch() {
-    ReleaseDiscs();
-    EndFrame();
-  }
+  ~Batch() { ReleaseDiscs(); }
 
   void Begin(SDL_Renderer* r, DrawRecorder* out) {
     if (r != r_) {
@@ -118,11 +115,6 @@ class Batch {
       }
     }
     std::erase_if(paneCandidates_, [&](const auto& kv) { return kv.second + 1 < frame_; });
-  }
-  /// Frees the textures let go of during the frame, once the frame no longer uses them.
-  void EndFrame() {
-    for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
-    retired_.clear();
   }
   /// The software renderer draws into a surface that keeps its pixels between frames.
   bool software() const { return software_; }
@@ -295,7 +287,7 @@ class Batch {
     if (discs_.size() >= kMaxDiscs) {
       // Copies of this frame may still name them.
       for (auto& [k, texture] : discs_)
-        if (texture) retired_.push_back(texture);
+        if (texture) out_->Retire(texture);
       discs_.clear();
     }
     SDL_Texture*& t = discs_[key];
@@ -325,7 +317,6 @@ class Batch {
 
   SDL_Renderer* r_ = nullptr;
   DrawRecorder* out_ = nullptr;
-  std::vector<SDL_Texture*> retired_;
   struct PaneTexture {
     SDL_Texture* texture;
     std::int64_t lastFrame;
@@ -553,13 +544,12 @@ struct Renderer::Impl {
         options(std::move(opts)),
         fonts(48, [](TTF_Font*& f) { TTF_CloseFont(f); }),
         // Copies of this frame may still name an evicted line.
-        lines(options.textCacheEntries, [this](Line& l) { retired.push_back(l.texture); }),
+        lines(options.textCacheEntries, [this](Line& l) { out.Retire(l.texture); }),
         layouts(1024, nullptr) {
     ttf = TTF_Init() == 0;
   }
   ~Impl() {
     lines.Clear();
-    FreeRetired();
     fonts.Clear();
     if (ttf) TTF_Quit();
   }
@@ -624,11 +614,6 @@ struct Renderer::Impl {
   /// The layout, from the cache; valid until the next call.
   const TextLayout& LayOut(const Text& t, glm::vec2 box, float k);
 
-  void FreeRetired() {
-    for (SDL_Texture* t : retired) SDL_DestroyTexture(t);
-    retired.clear();
-  }
-
   static constexpr std::uint64_t kLineSeed = 0x6c696e6573ull;
 
   SDL_Renderer* r;
@@ -641,7 +626,6 @@ struct Renderer::Impl {
   LruCache<TTF_Font*> fonts;
   LruCache<Line> lines;
   LruCache<TextLayout> layouts;
-  std::vector<SDL_Texture*> retired;
   DrawRecorder out;
   Batch batch;
   std::vector<glm::vec2> poly, clip, scratch;
@@ -974,9 +958,7 @@ void Renderer::Draw(Scene& scene) {
           tl.y <= static_cast<float>(screenRect.y + screenRect.h)))
       continue;
     const bool disabled = dg.controlDisabled;
-    // drawColor(), with the groups' alpha the walk already has.
-    Color color = dg.graphic->color * dg.graphic->tint;
-    color.a *= dg.groupAlpha;
+    Color color = dg.graphic->DrawColorWith(dg.groupAlpha);
     if (disabled) color = Greyed(color);
 
     if (dg.graphic->graphicType() == GraphicType::Image) {
@@ -1122,8 +1104,6 @@ void Renderer::Draw(Scene& scene) {
   }
   m.batch.Flush();
   m.out.Finish(m.batch.software());
-  m.batch.EndFrame();
-  m.FreeRetired();
   const DrawRecorder::Stats& drawn = m.out.stats();
   stats_.batches = drawn.issued;
   stats_.redrawnPixels = drawn.pixels;

@@ -386,9 +386,11 @@ Canvas* Graphic::canvas() const {
   return c ? c->rootCanvas() : nullptr;
 }
 
-Color Graphic::drawColor() const {
+Color Graphic::drawColor() const { return DrawColorWith(CanvasGroup::AlphaOf(gameObject())); }
+
+Color Graphic::DrawColorWith(float groupsAlpha) const {
   Color c = color * tint;
-  c.a *= CanvasGroup::AlphaOf(gameObject());
+  c.a *= groupsAlpha;
   return c;
 }
 

@@ -259,6 +259,8 @@ class Graphic : public InterfaceComponent {
   Canvas* canvas() const;
   /// The colour to draw with: colour times tint, alpha times the canvas groups' alpha.
   Color drawColor() const;
+  /// drawColor() for a caller that knows the groups' alpha already (the draw list does).
+  Color DrawColorWith(float groupsAlpha) const;
 };
 
 /// A box of colour, optionally a named shape, optionally partly filled.

@@ -190,6 +190,23 @@ TEST_F(DrawRecorderTest, ATextureWithNewContentAtTheSameAddressIsDrawnAgain) {
   SDL_DestroyTexture(tex);
 }
 
+TEST_F(DrawRecorderTest, ATextureRetiredDuringTheFrameIsStillDrawnThenFreed) {
+  // A cache may evict a texture that an earlier call of the same frame copies.
+  Target t(64, 64);
+  SDL_Texture* tex =
+      SDL_CreateTexture(t.sdl.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 16, 16);
+  ASSERT_TRUE(tex);
+  Paint(tex, 0xFF00FF00u);
+  DrawRecorder rec;
+  rec.Begin(t.sdl.get(), 64, 64);
+  rec.Fill({0, 0, 64, 64}, {0, 0, 0, 255}, SDL_BLENDMODE_NONE);
+  rec.Copy(tex, 1, nullptr, {8, 8, 16, 16});
+  rec.Retire(tex);  // freed by Finish, after the copy (the sanitizer build sees a late use)
+  rec.Finish(true);
+  SDL_RenderFlush(t.sdl.get());
+  EXPECT_EQ(At(t, 10, 10), 0xFF00FF00u);
+}
+
 TEST_F(DrawRecorderTest, OrderMattersEvenWithTheSameCalls) {
   Target t(64, 64);
   DrawRecorder rec;
