@@ -324,3 +324,20 @@ void Physics2D::Dispatch() {
 }
 
 }  // namespace brickfield
+
+// ---- Box2D's profile timer, replaced by one that never reads the clock
+//
+// Box2D 2.4.1 times every island, the continuous pass and the step with b2Timer, which
+// reads gettimeofday: every ball is an island of its own (its contacts are disabled), so a
+// step reads the clock about nine times a ball. The readings only fill b2World's profile
+// and the time-of-impact statistics, which nothing here reads, and the packaged library has
+// no switch for them. Defining the timer's three members beside the only owner of a b2World
+// takes their place: the library calls them through its procedure linkage table, so a
+// shared libbox2d resolves them to these definitions (the executable's come first), and a
+// static one never links its own. The class is the packaged header's, so the layout is
+// Box2D's; a library built to bind or inline its own timer would simply keep timing.
+#if defined(__linux__)
+b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const { return 0.0f; }
+#endif

@@ -1,5 +1,6 @@
 #include "platform/physics.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -751,6 +752,35 @@ TEST_F(PhysicsTest, PointAndCircleOverlaps) {
   EXPECT_EQ(both, expected);
   EXPECT_EQ(physics().OverlapSphere({1, 0, 7}, 0.6f).size(), 2u) << "z is ignored";
   EXPECT_TRUE(physics().OverlapCircleAll({10, 10}, 1).empty());
+}
+
+// The library's own timer reads the clock on every island; ours must be the one it calls,
+// or every step pays for a profile nobody reads. A world busy for well over a microsecond a
+// step would show a non-zero profile with the library's timer.
+TEST(Box2DTimer, TheWorldStepsWithoutReadingTheClock) {
+  b2World world(b2Vec2(0.0f, -10.0f));
+  b2BodyDef ground;
+  b2Body* floor = world.CreateBody(&ground);
+  b2PolygonShape box;
+  box.SetAsBox(50.0f, 0.5f);
+  floor->CreateFixture(&box, 0.0f);
+  b2CircleShape ball;
+  ball.m_radius = 0.2f;
+  for (int i = 0; i < 400; ++i) {
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.bullet = i % 2 == 0;
+    def.position.Set(-40.0f + 0.2f * static_cast<float>(i), 1.0f + 0.01f * static_cast<float>(i));
+    world.CreateBody(&def)->CreateFixture(&ball, 1.0f);
+  }
+  float total = 0.0f;
+  for (int i = 0; i < 20; ++i) {
+    world.Step(1.0f / 60.0f, 8, 3);
+    const b2Profile& p = world.GetProfile();
+    total += p.step + p.collide + p.solve + p.solveInit + p.solveVelocity + p.solvePosition +
+             p.broadphase + p.solveTOI;
+  }
+  EXPECT_EQ(total, 0.0f);
 }
 
 }  // namespace
