@@ -5,22 +5,11 @@
 #include <string>
 
 #include "platform/log.h"
+#include "platform/number_text.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 
 namespace brickfield {
-
-namespace {
-
-// The integer part, saturating where a plain cast would be undefined.
-int TruncateToInt(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0f) return std::numeric_limits<int>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
-
-}  // namespace
 
 void NavigationIcon::OnEnable() {
   if (!_active) return;
