@@ -93,7 +93,6 @@ void BuildBonuses(Scene& s, const IdleContent& c, Built& k);
 void BuildGameControl(Scene& s, const IdleContent& c, Built& k);
 
 // The interface over them.
-Transform& BuildCanvas(Scene& s);
 void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k);
 void BuildFieldOverlay(UiBuilder& ui, Transform& root, Built& k);
 void BuildCollectBar(UiBuilder& ui, Transform& root, Built& k);

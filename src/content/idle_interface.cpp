@@ -16,17 +16,6 @@ void ClickSound(Button& button, Built& k) {
   OnClick(button, *k.sound, "PlayButton", [snd = k.sound] { snd->PlayButton(); });
 }
 
-Transform& BuildCanvas(Scene& s) {
-  GameObject& canvasO = s.CreateObject("Canvas");
-  canvasO.AddComponent<RectTransform>();
-  auto& canvas = canvasO.AddComponent<Canvas>();
-  canvas.scaleMode = Canvas::ScaleMode::ScaleWithScreenSize;
-  canvas.referenceResolution = {kScreenW, kScreenH};
-  // The world camera fits the height, so the interface does too.
-  canvas.matchWidthOrHeight = 1.0f;
-  return canvasO.transform();
-}
-
 // Top bar: money, stage, crystals.
 void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) {
   Image& topBar = ui.Panel("TopBar", root, Place::Top(kTopBarH), colors::kPanel, "");

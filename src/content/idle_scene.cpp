@@ -403,7 +403,7 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
   BuildGameControl(s, c, k);
 
   UiBuilder ui(s);
-  Transform& root = BuildCanvas(s);
+  Transform& root = ui.ScreenCanvas({layout::kScreenW, layout::kScreenH});
   BuildTopBar(ui, root, c.assets, k);
   BuildFieldOverlay(ui, root, k);
   BuildCollectBar(ui, root, k);
