@@ -12,13 +12,8 @@
 namespace brickfield {
 namespace {
 
-using testing::Bouncer;
-using testing::ContactLog;
 using testing::ExpectNear;
-using testing::kBallLayer;
-using testing::kStep;
 using testing::PhysicsTest;
-using testing::Received;
 
 // ---- queries
 
