@@ -14,9 +14,9 @@
 namespace brickfield {
 namespace {
 
-using testing::EngineTest;
 using testing::At;
 using testing::Body;
+using testing::EngineTest;
 
 // ---- NavigationIcon
 

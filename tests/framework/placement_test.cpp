@@ -15,9 +15,9 @@
 namespace brickfield {
 namespace {
 
-using testing::EngineTest;
 using testing::At;
 using testing::Body;
+using testing::EngineTest;
 using testing::Wall;
 
 // ---- Utility

@@ -14,8 +14,8 @@
 namespace brickfield {
 namespace {
 
-using testing::EngineTest;
 using testing::Body;
+using testing::EngineTest;
 
 TEST_F(EngineTest, RotateXYZTurnsAboutTheFlaggedAxesAtTheirSpeeds) {
   RotateXYZ* rotate = nullptr;

@@ -1,9 +1,6 @@
 #include "platform/stores.h"
 
 #include <gtest/gtest.h>
-
-#include "support/env.h"
-#include "support/files.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -20,6 +17,8 @@
 
 #include "platform/database.h"
 #include "platform/log.h"
+#include "support/env.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
