@@ -349,9 +349,10 @@ void Scene::Frame() {
   Time& t = time();
   t.fixedAccumulator_ += t.deltaTime_;
   const double fixed = t.fixedDeltaTime_;
-  // The slack absorbs rounding in the running sum: 0.02 s steps summed from 1/60 s frames
-  // fall a hair short of a whole step, and without it a step would slip to the next frame
-  // now and then (fifty steps a second would become forty-nine).
+  // Frame times are rounded to float before they are summed, so frames that add up to a
+  // whole number of steps can leave the sum a hair short of the last one; the slack lets
+  // that step run in the frame it belongs to instead of the next. A nanosecond is far
+  // below any frame time, so no step runs early by more than that rounding.
   while (t.fixedAccumulator_ + 1e-9 >= fixed) {
     t.fixedAccumulator_ -= fixed;
     t.fixedTime_ += fixed;
