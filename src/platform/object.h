@@ -120,6 +120,15 @@ class Component {
   bool isActiveAndEnabled() const;
   const Lifetime& lifetime() const { return life_; }
 
+  /// dynamic_cast<T*>(this), learnt once per component type and queried type: lookups by
+  /// type run on every press and every frame.
+  template <class T>
+  T* As();
+  template <class T>
+  const T* As() const {
+    return const_cast<Component*>(this)->As<T>();
+  }
+
   template <class T>
   T* GetComponent() const;
   template <class T>
@@ -266,7 +275,7 @@ class GameObject {
   T* GetComponent() const {
     for (const auto& c : components_)
       if (!c->destroyed())
-        if (T* t = CastComponent<T>(*c)) return t;
+        if (T* t = c->template As<T>()) return t;
     return nullptr;
   }
   template <class T>
@@ -274,7 +283,7 @@ class GameObject {
     std::vector<T*> out;
     for (const auto& c : components_)
       if (!c->destroyed())
-        if (T* t = CastComponent<T>(*c)) out.push_back(t);
+        if (T* t = c->template As<T>()) out.push_back(t);
     return out;
   }
   /// Depth first, this object first; inactive objects only when asked.
@@ -310,14 +319,10 @@ class GameObject {
     if (!includeInactive && !activeInHierarchy_) return;
     for (const auto& c : components_)
       if (!c->destroyed())
-        if (T* t = CastComponent<T>(*c)) out.push_back(t);
+        if (T* t = c->template As<T>()) out.push_back(t);
     for (Transform* ch : transform_.children())
       ch->gameObject().CollectInChildren<T>(out, includeInactive);
   }
-  /// dynamic_cast<T*>, answered from the scene's memo of what each component type casts
-  /// to, since lookups by type run on every press and every frame.
-  template <class T>
-  T* CastComponent(Component& c) const;
   void Attach(std::unique_ptr<Component> c, const void* typeKey, std::uint8_t hooks);
 
   Scene* scene_;
@@ -339,19 +344,18 @@ inline bool Component::isActiveAndEnabled() const {
 }
 
 template <class T>
-T* GameObject::CastComponent(Component& c) const {
+T* Component::As() {
   using U = std::remove_cv_t<T>;
+  if (!casts_) return dynamic_cast<U*>(this);  // not added to an object yet
   const void* query = &detail::TypeKey<U>::key;
   if constexpr (std::is_base_of_v<Component, U>)
-    if (c.casts_->key == query) return static_cast<U*>(&c);
+    if (casts_->key == query) return static_cast<U*>(this);
   // The offset is the same for every object of one most-derived type.
-  char* base = reinterpret_cast<char*>(&c);
-  for (const auto& [key, offset] : c.casts_->offsets)
-    if (key == query)
-      return offset == Component::Casts::kNone ? nullptr : reinterpret_cast<U*>(base + offset);
-  U* t = dynamic_cast<U*>(&c);
-  c.casts_->offsets.emplace_back(query,
-                                 t ? reinterpret_cast<char*>(t) - base : Component::Casts::kNone);
+  char* base = reinterpret_cast<char*>(this);
+  for (const auto& [key, offset] : casts_->offsets)
+    if (key == query) return offset == Casts::kNone ? nullptr : reinterpret_cast<U*>(base + offset);
+  U* t = dynamic_cast<U*>(this);
+  casts_->offsets.emplace_back(query, t ? reinterpret_cast<char*>(t) - base : Casts::kNone);
   return t;
 }
 

@@ -2,7 +2,8 @@
 //
 // A component's place in its lifecycle is one Component::Life state. Beside it stand two
 // separate facts: `enabled_`, what SetEnabled last asked for, and Component::Starting,
-// whether Start is queued or has run. Only the four functions below change the state.
+// whether Start is queued or has run. Only the four functions below change the state
+// (the teardown in ~Scene ends everything at once, without them).
 //
 //   Dormant --Wake--> Awake --Enable--> Enabled
 //                       ^                  |

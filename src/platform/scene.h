@@ -149,7 +149,7 @@ class Scene {
   }
   template <class T>
   static void* CastTo(Component* c) {
-    return const_cast<std::remove_cv_t<T>*>(c->object_->template CastComponent<T>(*c));
+    return const_cast<std::remove_cv_t<T>*>(c->template As<T>());
   }
   /// Every live component that `cast` accepts, in creation order; the list stays valid
   /// until the scene's component list next changes.
