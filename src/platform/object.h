@@ -182,7 +182,7 @@ class Component {
     Dormant,    // attached, Awake not run yet
     Awake,      // Awake ran; OnEnable not in effect
     Enabled,    // OnEnable ran without a matching OnDisable
-    Destroyed,  // taken out of the scene; the memory goes at the end of the flush
+    Destroyed,  // taken out of the scene; the memory goes within the same flush
   };
   enum class Starting : std::uint8_t { No, Queued, Done };
   /// The per-frame hooks a component type overrides; the scene calls only those.

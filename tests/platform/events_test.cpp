@@ -1,9 +1,10 @@
+#include "platform/events.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/events.h"
 #include "support/engine_fixture.h"
 
 namespace brickfield {

@@ -84,7 +84,7 @@ TEST_F(FrameHooksTest, EveryOverrideIsCalledInCreationOrderHoweverItIsDeclared) 
     two.AddComponent<PrivateUpdate>(&journal);
   });
   RunFrames(1);
-  EXPECT_EQ(journal, (Journal{"public:Fixed", "fixed:Fixed", "two:Fixed",        //
+  EXPECT_EQ(journal, (Journal{"public:Fixed", "fixed:Fixed", "two:Fixed",       //
                               "public:Update", "private:Update", "two:Update",  //
                               "two:Update", "public:Late", "protected:Late", "two:Late"}));
 }
@@ -101,12 +101,12 @@ TEST_F(FrameHooksTest, DestroyedAndAddedComponentsKeepTheOrderOfTheRest) {
   journal.clear();
   // b still runs this frame (it goes at the end of it); the new ones start at its head.
   RunFrames(1);
-  EXPECT_EQ(journal, (Journal{"a:Fixed", "b:Fixed", "c:Fixed", "d:Fixed", "e:Fixed",  //
+  EXPECT_EQ(journal, (Journal{"a:Fixed", "b:Fixed", "c:Fixed", "d:Fixed", "e:Fixed",       //
                               "a:Update", "b:Update", "c:Update", "d:Update", "c:Update",  //
                               "a:Late", "b:Late", "c:Late", "d:Late"}));
   journal.clear();
   RunFrames(1);
-  EXPECT_EQ(journal, (Journal{"a:Fixed", "c:Fixed", "d:Fixed", "e:Fixed",  //
+  EXPECT_EQ(journal, (Journal{"a:Fixed", "c:Fixed", "d:Fixed", "e:Fixed",      //
                               "a:Update", "c:Update", "d:Update", "c:Update",  //
                               "a:Late", "c:Late", "d:Late"}));
 }

@@ -346,6 +346,29 @@ TEST_F(SceneQueriesTest, RandomChangesGiveThePlainAnswerEveryTime) {
   check.operator()<Base>(kSteps, true);
 }
 
+/// Runs a hook from OnDisable, to look at the scene while a deactivation is under way.
+class OnDisableHook : public Component {
+ public:
+  std::function<void()> hook;
+  void OnDisable() override {
+    if (hook) hook();
+  }
+};
+
+TEST_F(SceneQueriesTest, FindDuringADeactivationSkipsWhatTheWalkSkips) {
+  // The parent's OnDisable runs before its children's flags change; they are already out
+  // of reach of the walk, so Find must not return them either.
+  Scene& s = Empty();
+  GameObject& parent = s.CreateObject("parent");
+  s.CreateObject("child", &parent.transform());
+  s.CreateObject("child");  // a namesake elsewhere, still active
+  GameObject* seen = &parent;
+  parent.AddComponent<OnDisableHook>().hook = [&] { seen = s.Find("child"); };
+  parent.SetActive(false);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->transform().parent(), nullptr);
+}
+
 // Names from a small pool, so that several objects share one, under random renames,
 // destroys, activity flips, reparenting and sibling moves: Find gives what the plain
 // hierarchy walk gives, and each object's own queries what dynamic_cast gives.
@@ -399,8 +422,8 @@ TEST_F(SceneQueriesTest, RandomChangesFindWhatTheWalkFinds) {
   auto ownQueries = [&]<class T>(GameObject& o, int step) {
     std::vector<T*> want;
     for (const auto& c : o.components())
-      if (!c->lifetime().alive()) continue;
-      else if (T* t = dynamic_cast<T*>(c.get())) want.push_back(t);
+      if (c->lifetime().alive())
+        if (T* t = dynamic_cast<T*>(c.get())) want.push_back(t);
     ASSERT_EQ(o.GetComponents<T>(), want) << "step " << step;
     ASSERT_EQ(o.GetComponent<T>(), want.empty() ? nullptr : want.front()) << "step " << step;
   };
