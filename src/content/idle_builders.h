@@ -76,7 +76,7 @@ struct Built {
 /// Listens to a button's click with an operation of a component.
 template <class R, class F>
 void OnClick(Button& button, R& receiver, const char* op, F f) {
-  button.onClick.Add(&receiver, op, std::function<void()>(std::move(f)), &receiver.lifetime());
+  button.onClick.Add(&receiver, op, std::function<void()>(std::move(f)));
 }
 
 /// The button's click plays the button sound.

@@ -111,8 +111,7 @@ void BuildCollectBar(UiBuilder& ui, Transform& root, Built& k) {
                                 Place::At({500, kPanelH + 4}, {204, kCollectBarH - 8}),
                                 colors::kOrange, "BOOST\nhold", 20);
   auto& hold = boost.gameObject().AddComponent<MyButton>();
-  hold.onPress.Add(
-      k.arrows, "SpeedUp", [ar = k.arrows] { ar->SpeedUp(); }, &k.arrows->lifetime());
+  hold.onPress.Add(k.arrows, "SpeedUp", [ar = k.arrows] { ar->SpeedUp(); });
 }
 
 // The panels: four pages over a tab bar.
