@@ -241,11 +241,12 @@ TEST_F(WindowTest, TheSoftwareWindowDrawnInPartShowsWhatAWholeDrawingShows) {
   options.softwareRenderer = true;
   Transform& ball = scene().Find("Ball")->transform();
   Transform& wedge = scene().Find("Wedge")->transform();
+  ParticleSystem& sparks = *scene().Find("Sparks")->GetComponent<ParticleSystem>();
   SDL_Surface* whole = nullptr;
   SDL_Renderer* wholeSdl = nullptr;
   std::unique_ptr<Renderer> wholly;
   int compared = 0, differing = 0;
-  options.onFrame = [&](std::int64_t frame) {
+  options.onPresent = [&](std::int64_t) {
     SDL_Window* window = nullptr;
     for (Uint32 id = 1; id < 64 && !window; ++id)
       if (SDL_Window* w = SDL_GetWindowFromID(id); w && options.title == SDL_GetWindowTitle(w))
@@ -260,20 +261,23 @@ TEST_F(WindowTest, TheSoftwareWindowDrawnInPartShowsWhatAWholeDrawingShows) {
     wholly->Invalidate();
     wholly->Draw(scene());
     SDL_RenderFlush(wholeSdl);
-    if (frame % 20 == 0) {
-      for (int y = 0; y < shown->h; ++y) {
-        const auto* a = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(shown->pixels) +
-                                                        y * shown->pitch);
-        const auto* b = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(whole->pixels) +
-                                                        y * whole->pitch);
-        for (int x = 0; x < shown->w; ++x) differing += (a[x] & 0xFFFFFFu) != (b[x] & 0xFFFFFFu);
-      }
-      ++compared;
+    for (int y = 0; y < shown->h; ++y) {
+      const auto* a =
+          reinterpret_cast<const Uint32*>(static_cast<Uint8*>(shown->pixels) + y * shown->pitch);
+      const auto* b =
+          reinterpret_cast<const Uint32*>(static_cast<Uint8*>(whole->pixels) + y * whole->pitch);
+      for (int x = 0; x < shown->w; ++x) differing += (a[x] & 0xFFFFFFu) != (b[x] & 0xFFFFFFu);
     }
+    ++compared;
+  };
+  options.onFrame = [&](std::int64_t frame) {
     const float f = static_cast<float>(frame);
-    ball.SetPosition({0.6f + 0.04f * f, 0.5f - 0.03f * f, 0.0f});
-    wedge.SetEulerAngles({0.0f, 0.0f, 15.0f + 5.0f * f});
-    if (frame == 61) PushQuit();
+    // The wedge turns for half a second and the ball moves a little longer; then the sparks
+    // go out and the screen stands still.
+    if (frame <= 30) wedge.SetEulerAngles({0.0f, 0.0f, 15.0f + 5.0f * f});
+    if (frame == 40) sparks.Stop(true);
+    if (frame <= 40) ball.SetPosition({0.6f + 0.04f * f, 0.5f - 0.03f * f, 0.0f});
+    if (frame == 90) PushQuit();
   };
   WindowResult r;
   Start(r);
@@ -283,7 +287,11 @@ TEST_F(WindowTest, TheSoftwareWindowDrawnInPartShowsWhatAWholeDrawingShows) {
   if (IsSkipped()) return;
   ASSERT_EQ(r.status, WindowStatus::Closed) << r.message;
   EXPECT_EQ(r.rendererName, "software");
-  EXPECT_EQ(compared, 3);
+  EXPECT_EQ(r.frames, 90);
+  // Each frame shown was compared; after frame 40 nothing moves, so nothing is drawn.
+  EXPECT_EQ(compared, r.framesPresented);
+  EXPECT_GE(compared, 10);
+  EXPECT_LE(r.framesDrawn, 40);
   EXPECT_EQ(differing, 0);
   EXPECT_GT(r.drawCpuSeconds, 0.0);
   EXPECT_GT(r.updateCpuSeconds, 0.0);
@@ -359,7 +367,10 @@ TEST_F(WindowTest, MinimisedItKeepsRunningDrawsNothingAndCommits) {
   bool pendingAfterMinimise = true;
   options.onMinimize = [&] { ++minimised; };
   options.onRestore = [&] { ++restored; };
+  Transform& ball = scene().Find("Ball")->transform();
   options.onFrame = [&](std::int64_t frame) {
+    // Moving, so that every frame shown has something to draw.
+    ball.SetPosition({0.6f + 0.04f * static_cast<float>(frame), 0.5f, 0.0f});
     if (frame == 4) {
       engine.prefs().SetInt("before", 1);
       PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
@@ -376,7 +387,8 @@ TEST_F(WindowTest, MinimisedItKeepsRunningDrawsNothingAndCommits) {
   EXPECT_EQ(restored, 1);
   EXPECT_FALSE(pendingAfterMinimise);
   EXPECT_EQ(r.frames, 10);
-  EXPECT_EQ(r.framesDrawn, 6);  // frames 5 to 8 ran minimised
+  // Frames 1 to 4 shown, 5 to 8 minimised, and 9 and 10 owed since then drawn once.
+  EXPECT_EQ(r.framesDrawn, 5);
 }
 
 TEST_F(WindowTest, ClipsPlayThroughTheAttachedSdlDevice) {
