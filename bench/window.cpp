@@ -17,8 +17,10 @@
 #include "app/headless.h"
 #include "app/level_runner.h"
 #include "app/renderer.h"
+#include "app/scene_look.h"
 #include "content/idle_scene.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/ui.h"
 
 namespace brickfield {
@@ -64,11 +66,13 @@ std::unique_ptr<LevelSession> OpenMenu(benchmark::State& state) {
 struct Share {
   std::int64_t from = 60;
   double cpu0 = 0, wall0 = 0, cpu1 = 0, wall1 = 0;
+  // Read twice only: the process's CPU clock sums every thread, which is not free.
   void Observe(std::int64_t frame) {
-    if (frame == from) {
-      cpu0 = ProcessCpuSeconds();
-      wall0 = WallSeconds();
-    }
+    if (frame != from) return;
+    cpu0 = ProcessCpuSeconds();
+    wall0 = WallSeconds();
+  }
+  void End() {
     cpu1 = ProcessCpuSeconds();
     wall1 = WallSeconds();
   }
@@ -80,6 +84,9 @@ struct Share {
     state.counters["drawn"] = static_cast<double>(r.framesDrawn);
     state.counters["wakeups_per_s"] =
         r.wakeups > 0 && wall1 > wall0 ? static_cast<double>(r.wakeups) / (wall1 - wall0) : 0.0;
+    // This thread's CPU in the engine's frames and in drawing (the look included), per frame.
+    state.counters["update_us"] = 1e6 * r.updateCpuSeconds / static_cast<double>(r.frames);
+    state.counters["draw_us"] = 1e6 * r.drawCpuSeconds / static_cast<double>(r.frames);
     state.SetLabel(r.rendererName);
   }
 };
@@ -104,6 +111,7 @@ void BM_StillMenuInWindow(benchmark::State& state) {
     w.maxFrames = 6 * 60;
     Share share;
     w.onFrame = [&](std::int64_t frame) { share.Observe(frame); };
+    w.onQuit = [&] { share.End(); };
     const WindowResult r = RunWindow(session->engine(), w);
     if (r.status != WindowStatus::Closed) {
       state.SkipWithError(r.message.c_str());
@@ -113,6 +121,27 @@ void BM_StillMenuInWindow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StillMenuInWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+/// The parts of a still menu's frame without a window: the engine's frame (with the pointer
+/// resting over the window, as in play: 1, or none: 0), and taking the scene's look, which
+/// is all the drawing a still frame costs.
+void BM_StillMenuFrame(benchmark::State& state) {
+  auto session = OpenMenu(state);
+  if (!session) return;
+  for (int i = 0; i < 120; ++i) session->engine().Frame(1.0f / 60.0f);
+  if (state.range(0) != 0) session->engine().input().SetMousePosition({300.0f, 300.0f});
+  for (auto _ : state) session->engine().Frame(1.0f / 60.0f);
+}
+BENCHMARK(BM_StillMenuFrame)->ArgNames({"pointer"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_StillMenuLook(benchmark::State& state) {
+  auto session = OpenMenu(state);
+  if (!session) return;
+  for (int i = 0; i < 120; ++i) session->engine().Frame(1.0f / 60.0f);
+  SceneLook look;
+  for (auto _ : state) benchmark::DoNotOptimize(look.Changed(session->scene(), {720, 1280}));
+}
+BENCHMARK(BM_StillMenuLook)->Unit(benchmark::kMicrosecond);
 
 /// The idle game at a full field (8 tiers of 12 balls) minimised for ten seconds: it keeps
 /// playing, draws nothing.
@@ -147,6 +176,7 @@ void BM_MinimisedIdleGame(benchmark::State& state) {
       if (frame == 1) PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
       share.Observe(frame);
     };
+    w.onQuit = [&] { share.End(); };
     const WindowResult r = RunWindow(game->engine(), w);
     if (r.status != WindowStatus::Closed) {
       state.SkipWithError(r.message.c_str());

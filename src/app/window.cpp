@@ -442,6 +442,10 @@ class FramePacer {
 /// How often a minimised window wakes to play the frames it owes: a handful of wake-ups a
 /// second at most, and stores still commit on their interval to within this.
 constexpr double kMinimizedBatchSeconds = 1.0;
+/// A screen that has stood still this long is looked at again only every few frames: a
+/// change that starts by itself shows at most that much later (input wakes the loop at once).
+constexpr double kStillRestAfterSeconds = 0.5;
+constexpr int kStillRestFrames = 4;
 /// A still screen is recorded again this often anyway: a change to what is drawn that the
 /// look does not cover shows late, not never.
 constexpr double kStillRedrawSeconds = 1.0;
@@ -477,6 +481,7 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
   bool quit = false;
   double lastBatch = now();
   double lastDrawn = now();
+  double lastChange = now();
 
   auto stop = [&] {
     return quit || gInterrupted || (options.maxFrames > 0 && result.frames >= options.maxFrames);
@@ -501,12 +506,14 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
     int ow = 1, oh = 1;
     SDL_GetRendererOutputSize(parts.sdlRenderer, &ow, &oh);
     const bool changed = scene ? look.Changed(*scene, {ow, oh}) : true;
-    if (!changed && !mustDraw && now() - lastDrawn < kStillRedrawSeconds) {
+    const bool still = !changed && !mustDraw;
+    if (still && now() - lastDrawn < kStillRedrawSeconds) {
       result.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
       return;
     }
     mustDraw = false;
     lastDrawn = now();
+    if (!still) lastChange = lastDrawn;
     bool present = true;
     if (scene) {
       parts.renderer->Draw(*scene);
@@ -559,12 +566,15 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
     if (!minimized && result.frames > before) draw();
     if (stop()) break;
 
-    // Sleep until the next frame is due (or, minimised, the next batch), or until an
-    // event arrives when minimised.
-    const double wake = minimized ? lastBatch + kMinimizedBatchSeconds : pacer.NextDue();
+    // Sleep until the next frame is due; on a still screen until a few are, and minimised
+    // until the next batch, waking at once for an event in both.
+    const bool resting = !minimized && now() - lastChange >= kStillRestAfterSeconds;
+    double wake = pacer.NextDue();
+    if (minimized) wake = lastBatch + kMinimizedBatchSeconds;
+    if (resting) wake += static_cast<double>(kStillRestFrames - 1) * pacer.period();
     const double left = (wake - now()) / rate;
     if (left > 0.0 && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
-      if (minimized) {
+      if (minimized || resting) {
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(left * 1e3)));
       } else {
         // A sleep to the microsecond: spinning out the last millisecond would cost more CPU
