@@ -156,7 +156,7 @@ void BM_MinimisedIdleGame(benchmark::State& state) {
     o.assetsDir = kAssets;
     std::string error;
     int code = 0;
-    auto game = HeadlessGame::Open(o, &error, &code);
+    auto game = IdleSession::Open(o, &error, &code);
     if (!game) {
       state.SkipWithError(error.c_str());
       break;
@@ -204,7 +204,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     o.assetsDir = kAssets;
     std::string error;
     int code = 0;
-    auto game = HeadlessGame::Open(o, &error, &code);
+    auto game = IdleSession::Open(o, &error, &code);
     if (!game) {
       state.SkipWithError(error.c_str());
       break;

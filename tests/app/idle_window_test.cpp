@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 using testing::TempDir;
 
-std::unique_ptr<HeadlessGame> OpenGame(const TempDir& dir, std::uint64_t seed, bool bot) {
+std::unique_ptr<IdleSession> OpenGame(const TempDir& dir, std::uint64_t seed, bool bot) {
   HeadlessOptions o;
   o.seed = seed;
   o.dataDir = (dir.path() / "data").string();
@@ -42,7 +42,7 @@ std::unique_ptr<HeadlessGame> OpenGame(const TempDir& dir, std::uint64_t seed, b
   o.bot = bot;
   std::string error;
   int code = 0;
-  auto game = HeadlessGame::Open(o, &error, &code);
+  auto game = IdleSession::Open(o, &error, &code);
   EXPECT_TRUE(game) << error;
   if (game) game->engine().log().SetVerbose(false);
   return game;
