@@ -226,8 +226,8 @@ TEST(IdleWindow, AMinimisedMinutePlaysAMinuteOfFramesAndEarnsWhatTheyEarnShown) 
   EXPECT_EQ(minimised, 1);
   EXPECT_EQ(r.frames, kFrames);
   EXPECT_EQ(lastShown, 1) << "a frame was drawn while minimised";
-  // A batch a second, not a wake-up a frame.
-  EXPECT_LE(r.wakeups, 70);
+  // About a batch a second (window events wake it too), not a wake-up a frame.
+  EXPECT_LT(r.wakeups, 120);
   EXPECT_NEAR(game->engine().time().time(), kFrames / 60.0, 1e-3);
   const RunSummary a = game->Summarize(), b = shown->Summarize();
   EXPECT_GT(b.money + b.uncollected, 0.0f) << "the minute earned nothing: nothing to compare";

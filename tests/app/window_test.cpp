@@ -224,7 +224,9 @@ TEST_F(WindowTest, AMouseClickOnAButtonRunsItsClickAndTheWindowClosesCleanly) {
   if (IsSkipped()) return;
   ASSERT_EQ(r.status, WindowStatus::Closed) << r.message;
   EXPECT_EQ(r.frames, 8);
-  EXPECT_EQ(r.framesDrawn, 8);
+  // The sparks move: frames are drawn, one drawing for frames that fell due together.
+  EXPECT_GT(r.framesDrawn, 0);
+  EXPECT_LE(r.framesDrawn, r.frames);
   // The press landed on the button, not on its neighbour: window pixels map to the screen.
   EXPECT_EQ(clicks["Buy"], 1);
   EXPECT_EQ(clicks["LevelUp"], 0);
@@ -368,6 +370,8 @@ TEST_F(WindowTest, MinimisedItKeepsRunningDrawsNothingAndCommits) {
   options.onMinimize = [&] { ++minimised; };
   options.onRestore = [&] { ++restored; };
   Transform& ball = scene().Find("Ball")->transform();
+  std::vector<std::int64_t> shownAfter;
+  options.onPresent = [&](std::int64_t frame) { shownAfter.push_back(frame); };
   options.onFrame = [&](std::int64_t frame) {
     // Moving, so that every frame shown has something to draw.
     ball.SetPosition({0.6f + 0.04f * static_cast<float>(frame), 0.5f, 0.0f});
@@ -387,8 +391,11 @@ TEST_F(WindowTest, MinimisedItKeepsRunningDrawsNothingAndCommits) {
   EXPECT_EQ(restored, 1);
   EXPECT_FALSE(pendingAfterMinimise);
   EXPECT_EQ(r.frames, 10);
-  // Frames 1 to 4 shown, 5 to 8 minimised, and 9 and 10 owed since then drawn once.
-  EXPECT_EQ(r.framesDrawn, 5);
+  // Frames 5 to 8 ran minimised; the frames owed since are drawn once restored.
+  ASSERT_FALSE(shownAfter.empty());
+  EXPECT_EQ(shownAfter.front(), 1);
+  for (std::int64_t frame : shownAfter) EXPECT_TRUE(frame <= 4 || frame >= 9) << frame;
+  EXPECT_GE(shownAfter.back(), 9);
 }
 
 TEST_F(WindowTest, ClipsPlayThroughTheAttachedSdlDevice) {
