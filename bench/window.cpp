@@ -190,7 +190,8 @@ void BM_MinimisedIdleGame(benchmark::State& state) {
 BENCHMARK(BM_MinimisedIdleGame)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 /// From opening the idle game's session (content, stores, scene) to its first frame shown
-/// in the window.
+/// in the window: with the renderer chosen as the program does (0: an accelerated one tried
+/// first, dropped when its GL draws on the CPU), or SDL's software renderer asked for (1).
 void BM_StartToFirstFrame(benchmark::State& state) {
   if (!Available(state)) return;
   const std::filesystem::path dir =
@@ -216,18 +217,27 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     w.windowHeight = 1280;
     w.audio = false;
     w.maxFrames = 1;
-    w.onFrame = [&](std::int64_t) { firstFrame = WallSeconds(); };
+    w.softwareRenderer = state.range(0) != 0;
+    w.onPresent = [&](std::int64_t) { firstFrame = WallSeconds(); };
     const WindowResult r = RunWindow(game->engine(), w);
     if (r.status != WindowStatus::Closed) {
       state.SkipWithError(r.message.c_str());
       break;
     }
     state.SetIterationTime(firstFrame - start);
+    state.counters["window_ms"] = 1e3 * r.firstFrameSeconds;
+    state.counters["session_ms"] = 1e3 * (firstFrame - start - r.firstFrameSeconds);
     game->Stop();
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_StartToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstFrame)
+    ->ArgNames({"software"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brickfield

@@ -452,147 +452,205 @@ constexpr double kStillRedrawSeconds = 1.0;
 
 }  // namespace
 
-WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
-  WindowResult result;
-  if (!DisplayNamed()) {
-    result.status = WindowStatus::NoDisplay;
-    result.message = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return result;
-  }
-  const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
-  const double rate = options.clockRate > 0.0 ? options.clockRate : 1.0;
-  auto now = [&] {
-    return rate * static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond;
-  };
-  const double opened = now();
-  const glm::vec2 screen(static_cast<float>(std::max(1, options.screenWidth)),
-                         static_cast<float>(std::max(1, options.screenHeight)));
-  WindowParts parts;
-  if (!OpenWindow(engine, options, screen, parts, result)) return result;
+struct GameWindow::Impl {
+  Impl(Engine& e, const WindowOptions& o, glm::vec2 screen)
+      : engine(e),
+        options(o),
+        rate(o.clockRate > 0.0 ? o.clockRate : 1.0),
+        ticksPerSecond(static_cast<double>(SDL_GetPerformanceFrequency())),
+        opened(Now()),
+        screen(screen) {}
 
+  /// The loop's clock, in seconds.
+  double Now() const {
+    return rate * static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond;
+  }
+  bool Stopping() const {
+    return quit || gInterrupted || (options.maxFrames > 0 && result.frames >= options.maxFrames);
+  }
+  void Play();
+  void Draw();
+  void Minimize(bool on);
+
+  Engine& engine;
+  WindowOptions options;
+  double rate;
+  double ticksPerSecond;
+  double opened;
+  glm::vec2 screen;
+  WindowResult result;
+  WindowParts parts;
   InterruptGuard interrupts;
-  PointerMap pointers(parts.window, parts.sdlRenderer, screen);
-  EventPump pump(engine.input(), pointers);
-  FramePacer pacer(1.0 / std::max(1, options.framesPerSecond), now());
-  const auto frameTime = static_cast<float>(pacer.period());
+  std::optional<PointerMap> pointers;
+  std::optional<EventPump> pump;
+  std::optional<FramePacer> pacer;
   SceneLook look;
   bool minimized = false;
   bool mustDraw = true;
   bool quit = false;
-  double lastBatch = now();
-  double lastDrawn = now();
-  double lastChange = now();
+  bool closed = false;
+  double lastBatch = 0;
+  double lastDrawn = 0;
+  double lastChange = 0;
+};
 
-  auto stop = [&] {
-    return quit || gInterrupted || (options.maxFrames > 0 && result.frames >= options.maxFrames);
-  };
-  // Runs the frames owed, one fixed frame each; an event waiting ends the batch so that it
-  // is read before the next frame, as it would be between two frames shown.
-  auto play = [&] {
-    for (std::int64_t due = pacer.Due(now()); due > 0 && !stop(); --due) {
-      const double cpuStart = ThreadCpuSeconds();
-      engine.Frame(frameTime);
-      pacer.Ran();
-      ++result.frames;
-      result.updateCpuSeconds += ThreadCpuSeconds() - cpuStart;
-      if (options.onFrame) options.onFrame(result.frames);
-      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) break;
-    }
-  };
-  // Draws the frame unless nothing on the screen would change; presents unless nothing did.
-  auto draw = [&] {
+// Runs the frames owed, one fixed frame each; an event waiting ends the batch so that it is
+// read before the next frame, as it would be between two frames shown.
+void GameWindow::Impl::Play() {
+  const auto frameTime = static_cast<float>(pacer->period());
+  for (std::int64_t due = pacer->Due(Now()); due > 0 && !Stopping(); --due) {
     const double cpuStart = ThreadCpuSeconds();
-    Scene* scene = engine.scene();
-    int ow = 1, oh = 1;
-    SDL_GetRendererOutputSize(parts.sdlRenderer, &ow, &oh);
-    const bool changed = scene ? look.Changed(*scene, {ow, oh}) : true;
-    const bool still = !changed && !mustDraw;
-    if (still && now() - lastDrawn < kStillRedrawSeconds) {
-      result.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
-      return;
-    }
-    mustDraw = false;
-    lastDrawn = now();
-    if (!still) lastChange = lastDrawn;
-    bool present = true;
-    if (scene) {
-      parts.renderer->Draw(*scene);
-      // SDL queues the calls: running them is part of drawing, showing them is not.
-      SDL_RenderFlush(parts.sdlRenderer);
-      const Renderer::FrameStats& drawn = parts.renderer->lastFrame();
-      // A surface that keeps its pixels already shows a frame that redrew nothing.
-      present = !parts.keepsPixels || drawn.wholeFrame || drawn.redrawnPixels > 0;
-    } else {
-      SDL_SetRenderDrawColor(parts.sdlRenderer, 0, 0, 0, 255);
-      SDL_RenderClear(parts.sdlRenderer);
-      parts.renderer->Invalidate();
-    }
-    ++result.framesDrawn;
+    engine.Frame(frameTime);
+    pacer->Ran();
+    ++result.frames;
+    result.updateCpuSeconds += ThreadCpuSeconds() - cpuStart;
+    if (options.onFrame) options.onFrame(result.frames);
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) break;
+  }
+}
+
+// Draws the frame unless nothing on the screen would change; presents unless nothing did.
+void GameWindow::Impl::Draw() {
+  const double cpuStart = ThreadCpuSeconds();
+  Scene* scene = engine.scene();
+  int ow = 1, oh = 1;
+  SDL_GetRendererOutputSize(parts.sdlRenderer, &ow, &oh);
+  const bool changed = scene ? look.Changed(*scene, {ow, oh}) : true;
+  const bool still = !changed && !mustDraw;
+  if (still && Now() - lastDrawn < kStillRedrawSeconds) {
     result.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
-    if (!present) return;
-    SDL_RenderPresent(parts.sdlRenderer);
-    ++result.framesPresented;
-    if (result.framesPresented == 1) result.firstFrameSeconds = (now() - opened) / rate;
-    if (options.onPresent) options.onPresent(result.frames);
-  };
-  auto minimize = [&](bool on) {
-    if (on == minimized) return;
-    minimized = on;
-    if (on) {
-      lastBatch = now();
-      if (options.onMinimize) options.onMinimize();
-      engine.CommitStores();
-    } else if (options.onRestore) {
-      options.onRestore();
-    }
-  };
-
-  while (true) {
-    const Pumped events = pump.Pump();
-    quit = quit || events.quit;
-    if (events.minimized) minimize(*events.minimized);
-    if (events.invalidated) {
-      parts.renderer->Invalidate();
-      look.Forget();
-    }
-    mustDraw = mustDraw || events.input || events.invalidated;
-    if (stop()) break;
-
-    const std::int64_t before = result.frames;
-    if (!minimized || now() - lastBatch >= kMinimizedBatchSeconds) {
-      if (minimized) lastBatch = now();
-      play();
-    }
-    if (!minimized && result.frames > before) draw();
-    if (stop()) break;
-
-    // Sleep until the next frame is due; on a still screen until a few are, and minimised
-    // until the next batch, waking at once for an event in both.
-    const bool resting = !minimized && now() - lastChange >= kStillRestAfterSeconds;
-    double wake = pacer.NextDue();
-    if (minimized) wake = lastBatch + kMinimizedBatchSeconds;
-    if (resting) wake += static_cast<double>(kStillRestFrames - 1) * pacer.period();
-    const double left = (wake - now()) / rate;
-    if (left > 0.0 && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
-      if (minimized || resting) {
-        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(left * 1e3)));
-      } else {
-        // A sleep to the microsecond: spinning out the last millisecond would cost more CPU
-        // than drawing the frame.
-        std::this_thread::sleep_for(std::chrono::duration<double>(left));
-      }
-      ++result.wakeups;
-    }
+    return;
   }
-
-  if (options.onQuit) options.onQuit();
-  engine.CommitStores();
-  if (parts.audio) {
-    options.attachAudio(nullptr);
-    parts.audio.reset();
+  mustDraw = false;
+  lastDrawn = Now();
+  if (!still) lastChange = lastDrawn;
+  bool present = true;
+  if (scene) {
+    parts.renderer->Draw(*scene);
+    // SDL queues the calls: running them is part of drawing, showing them is not.
+    SDL_RenderFlush(parts.sdlRenderer);
+    const Renderer::FrameStats& drawn = parts.renderer->lastFrame();
+    // A surface that keeps its pixels already shows a frame that redrew nothing.
+    present = !parts.keepsPixels || drawn.wholeFrame || drawn.redrawnPixels > 0;
+  } else {
+    SDL_SetRenderDrawColor(parts.sdlRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(parts.sdlRenderer);
+    parts.renderer->Invalidate();
   }
-  result.status = WindowStatus::Closed;
-  return result;
+  ++result.framesDrawn;
+  result.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
+  if (!present) return;
+  SDL_RenderPresent(parts.sdlRenderer);
+  ++result.framesPresented;
+  if (result.framesPresented == 1) result.firstFrameSeconds = (Now() - opened) / rate;
+  if (options.onPresent) options.onPresent(result.frames);
+}
+
+void GameWindow::Impl::Minimize(bool on) {
+  if (on == minimized) return;
+  minimized = on;
+  if (on) {
+    lastBatch = Now();
+    if (options.onMinimize) options.onMinimize();
+    engine.CommitStores();
+  } else if (options.onRestore) {
+    options.onRestore();
+  }
+}
+
+std::unique_ptr<GameWindow> GameWindow::Open(Engine& engine, const WindowOptions& options,
+                                             WindowResult* failure) {
+  auto fail = [&](WindowResult r) -> std::unique_ptr<GameWindow> {
+    if (failure) *failure = std::move(r);
+    return nullptr;
+  };
+  if (!DisplayNamed()) {
+    WindowResult r;
+    r.status = WindowStatus::NoDisplay;
+    r.message = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return fail(std::move(r));
+  }
+  const glm::vec2 screen(static_cast<float>(std::max(1, options.screenWidth)),
+                         static_cast<float>(std::max(1, options.screenHeight)));
+  std::unique_ptr<GameWindow> window(new GameWindow());
+  window->impl_ = std::make_unique<Impl>(engine, options, screen);
+  Impl& m = *window->impl_;
+  if (!OpenWindow(engine, m.options, screen, m.parts, m.result)) {
+    m.closed = true;  // nothing ran: no quit hook, no commit
+    return fail(std::move(m.result));
+  }
+  m.pointers.emplace(m.parts.window, m.parts.sdlRenderer, screen);
+  m.pump.emplace(engine.input(), *m.pointers);
+  m.pacer.emplace(1.0 / std::max(1, options.framesPerSecond), m.Now());
+  m.lastBatch = m.lastDrawn = m.lastChange = m.Now();
+  return window;
+}
+
+GameWindow::~GameWindow() { Close(); }
+
+bool GameWindow::Step() {
+  Impl& m = *impl_;
+  if (m.closed) return false;
+  const Pumped events = m.pump->Pump();
+  m.quit = m.quit || events.quit;
+  if (events.minimized) m.Minimize(*events.minimized);
+  if (events.invalidated) {
+    m.parts.renderer->Invalidate();
+    m.look.Forget();
+  }
+  m.mustDraw = m.mustDraw || events.input || events.invalidated;
+  if (m.Stopping()) return false;
+
+  const std::int64_t before = m.result.frames;
+  if (!m.minimized || m.Now() - m.lastBatch >= kMinimizedBatchSeconds) {
+    if (m.minimized) m.lastBatch = m.Now();
+    m.Play();
+  }
+  if (!m.minimized && m.result.frames > before) m.Draw();
+  return !m.Stopping();
+}
+
+void GameWindow::Wait() {
+  Impl& m = *impl_;
+  // Until the next frame is due; on a still screen until a few are, and minimised until the
+  // next batch, waking at once for an event in both.
+  const bool resting = !m.minimized && m.Now() - m.lastChange >= kStillRestAfterSeconds;
+  double wake = m.pacer->NextDue();
+  if (m.minimized) wake = m.lastBatch + kMinimizedBatchSeconds;
+  if (resting) wake += static_cast<double>(kStillRestFrames - 1) * m.pacer->period();
+  const double left = (wake - m.Now()) / m.rate;
+  if (left <= 0.0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+  if (m.minimized || resting) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(left * 1e3)));
+  } else {
+    // A sleep to the microsecond: spinning out the last millisecond would cost more CPU than
+    // drawing the frame.
+    std::this_thread::sleep_for(std::chrono::duration<double>(left));
+  }
+  ++m.result.wakeups;
+}
+
+WindowResult GameWindow::Close() {
+  Impl& m = *impl_;
+  if (!m.closed) {
+    m.closed = true;
+    if (m.options.onQuit) m.options.onQuit();
+    m.engine.CommitStores();
+    if (m.parts.audio) {
+      m.options.attachAudio(nullptr);
+      m.parts.audio.reset();
+    }
+    m.result.status = WindowStatus::Closed;
+  }
+  return m.result;
+}
+
+WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
+  WindowResult failure;
+  auto window = GameWindow::Open(engine, options, &failure);
+  if (!window) return failure;
+  while (window->Step()) window->Wait();
+  return window->Close();
 }
 
 }  // namespace brickfield

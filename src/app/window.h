@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/renderer.h"
@@ -103,6 +104,34 @@ bool DisplayNamed();
 /// display it returns NoDisplay at once, having touched nothing: run headless instead.
 /// @warning Call from the main thread; SDL's video subsystem is started and stopped here.
 WindowResult RunWindow(Engine& engine, const WindowOptions& options = {});
+
+/// The window loop in steps, for a front end whose frames come from a callback (a browser's
+/// animation frame) as well as for RunWindow, which is Open, then Step and Wait until Step
+/// says to stop, then Close.
+class GameWindow {
+ public:
+  /// Opens the window as RunWindow does; null with the status and message in `failure`.
+  static std::unique_ptr<GameWindow> Open(Engine& engine, const WindowOptions& options,
+                                          WindowResult* failure);
+  /// Closes if still open.
+  ~GameWindow();
+  GameWindow(const GameWindow&) = delete;
+  GameWindow& operator=(const GameWindow&) = delete;
+
+  /// One turn of the loop: the events, the frames due, and the drawing if anything changed.
+  /// False once the window should close (closed, Ctrl+C, maxFrames).
+  bool Step();
+  /// Sleeps until the next Step has work: the next frame's slot, a few slots on a still
+  /// screen, the next batch when minimised; an event ends the wait early in the last two.
+  void Wait();
+  /// Runs the quit hook, commits the stores and detaches the sound; what ran so far.
+  WindowResult Close();
+
+ private:
+  struct Impl;
+  GameWindow() = default;
+  std::unique_ptr<Impl> impl_;
+};
 
 /// Maps an SDL key code to the engine's key code (printable keys are their character);
 /// KeyNone for keys the game does not know.
