@@ -143,6 +143,43 @@ void BM_StillMenuLook(benchmark::State& state) {
 }
 BENCHMARK(BM_StillMenuLook)->Unit(benchmark::kMicrosecond);
 
+/// Taking the look of the idle game at a full field (8 tiers of 12 balls) while it plays: what
+/// deciding costs on a frame that is drawn anyway. A frame of play (untimed) before each.
+void BM_FullFieldLook(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "brickfield_bench_window_look";
+  std::filesystem::remove_all(dir);
+  HeadlessOptions o;
+  o.dataDir = dir.string();
+  o.assetsDir = kAssets;
+  std::string error;
+  int code = 0;
+  auto game = IdleSession::Open(o, &error, &code);
+  if (!game) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  game->engine().log().SetVerbose(false);
+  for (int tier = 1; tier <= 8; ++tier) {
+    game->engine().prefs().SetInt(idle_names::TierObject(tier) + "count", 12);
+    game->engine().prefs().SetInt(idle_names::TierObject(tier) + "allCount", 12);
+  }
+  game->Start();
+  game->Run(3);
+  SceneLook look;
+  int changed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    game->Frame();
+    state.ResumeTiming();
+    changed += look.Changed(*game->engine().scene(), {720, 1280}) ? 1 : 0;
+  }
+  state.counters["changed_share"] = benchmark::Counter(changed, benchmark::Counter::kAvgIterations);
+  game.reset();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FullFieldLook)->Unit(benchmark::kMicrosecond);
+
 /// The idle game at a full field (8 tiers of 12 balls) minimised for ten seconds: it keeps
 /// playing, draws nothing.
 void BM_MinimisedIdleGame(benchmark::State& state) {

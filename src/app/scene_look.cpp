@@ -70,6 +70,17 @@ bool SceneLook::Changed(Scene& scene, glm::ivec2 outputSize) {
     }
   }
 
+  // While the world moves the frame is drawn anyway: the interface, whose draw list lays out
+  // every canvas, is looked at only once the world stands still.
+  const std::size_t world = now_.size();
+  const bool worldStill = world == lastWorld_ && std::memcmp(now_.data(), last_.data(), world) == 0;
+  if (!worldStill) {
+    lastWorld_ = world;
+    lastComplete_ = false;
+    now_.swap(last_);
+    return true;
+  }
+
   for (const Canvas::DrawnGraphic& dg : Canvas::DrawList(scene)) {
     const Graphic& g = *dg.graphic;
     Put(dg.graphic);
@@ -112,7 +123,8 @@ bool SceneLook::Changed(Scene& scene, glm::ivec2 outputSize) {
     }
   }
 
-  const bool changed = now_ != last_;
+  const bool changed = !lastComplete_ || now_ != last_;
+  lastComplete_ = true;
   now_.swap(last_);
   return changed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <string_view>
@@ -26,7 +27,11 @@ class SceneLook {
   /// time, and after Forget).
   bool Changed(Scene& scene, glm::ivec2 outputSize);
   /// The next Changed is true whatever the scene looks like.
-  void Forget() { last_.clear(); }
+  void Forget() {
+    last_.clear();
+    lastWorld_ = 0;
+    lastComplete_ = false;
+  }
 
  private:
   void Put(const void* data, std::size_t size);
@@ -36,7 +41,11 @@ class SceneLook {
   }
   void PutText(std::string_view text);
 
+  // The last look; its first lastWorld_ bytes are the world's, and the interface follows
+  // only when it was complete.
   std::vector<unsigned char> last_;
+  std::size_t lastWorld_ = 0;
+  bool lastComplete_ = false;
   std::vector<unsigned char> now_;
 };
 

@@ -33,19 +33,28 @@ class SceneLookTest : public EngineTest {
     return *Find(name).GetComponent<T>();
   }
   bool Changed() { return look.Changed(scene(), output); }
+  /// Looks until the look comes out unchanged: a change in the world is reported without
+  /// looking at the interface, so a change can take two looks to settle. False when it
+  /// does not settle in three.
+  bool Settles() {
+    for (int i = 0; i < 3; ++i)
+      if (!Changed()) return true;
+    return false;
+  }
 
   SceneLook look;
   glm::ivec2 output{360, 640};
 };
 
-TEST_F(SceneLookTest, AStillSceneIsUnchangedAfterTheFirstLook) {
+TEST_F(SceneLookTest, AStillSceneSettlesAndStaysUnchanged) {
   EXPECT_TRUE(Changed());
+  EXPECT_TRUE(Settles());
   RunFrames(3);
   EXPECT_FALSE(Changed());
   EXPECT_FALSE(Changed());
   look.Forget();
   EXPECT_TRUE(Changed());
-  EXPECT_FALSE(Changed());
+  EXPECT_TRUE(Settles());
 }
 
 TEST_F(SceneLookTest, EveryChangeToWhatIsDrawnChangesTheLook) {
@@ -111,10 +120,10 @@ TEST_F(SceneLookTest, EveryChangeToWhatIsDrawnChangesTheLook) {
     RunFrames(1);
     look.Forget();
     ASSERT_TRUE(Changed());
-    ASSERT_FALSE(Changed());
+    ASSERT_TRUE(Settles());
     c.change();
     EXPECT_TRUE(Changed());
-    EXPECT_FALSE(Changed()) << "the look did not settle after the change";
+    EXPECT_TRUE(Settles()) << "the look did not settle after the change";
   }
 }
 
@@ -123,6 +132,7 @@ TEST_F(SceneLookTest, ChangesToWhatIsNotDrawnLeaveTheLookAlone) {
   EXPECT_TRUE(Changed());
   ball.SetActive(false);
   EXPECT_TRUE(Changed());
+  ASSERT_TRUE(Settles());
   // Hidden: neither its place nor its colour is drawn.
   ball.transform().SetPosition({1, 1, 0});
   ball.GetComponent<SpriteRenderer>()->color = Color::black;
