@@ -220,7 +220,7 @@ BENCHMARK(BM_DrawFrameInWindow)
 /// balls) and played for `seconds` so that the balls are spread out. Null after skipping
 /// the benchmark with the reason.
 std::unique_ptr<IdleSession> OpenFullField(benchmark::State& state,
-                                            const std::filesystem::path& dir, double seconds) {
+                                           const std::filesystem::path& dir, double seconds) {
   std::filesystem::remove_all(dir);
   HeadlessOptions o;
   o.dataDir = dir.string();

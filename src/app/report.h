@@ -51,8 +51,7 @@ struct BalanceTimeline {
 /// `resolution` points over `expectedSeconds`.
 class BalanceRecorder {
  public:
-  explicit BalanceRecorder(IdleSession& game, double expectedSeconds = 3600,
-                           int resolution = 1500);
+  explicit BalanceRecorder(IdleSession& game, double expectedSeconds = 3600, int resolution = 1500);
   void Observe();
   const BalanceTimeline& timeline() const { return timeline_; }
 
