@@ -180,8 +180,8 @@ void BM_FullFieldLook(benchmark::State& state) {
 }
 BENCHMARK(BM_FullFieldLook)->Unit(benchmark::kMicrosecond);
 
-/// The idle game at a full field (8 tiers of 12 balls) minimised for ten seconds: it keeps
-/// playing, draws nothing.
+/// The idle game minimised for ten seconds, fresh (0) or at a full field (8 tiers of 12
+/// balls): it keeps playing and draws nothing, so what it costs is the simulation.
 void BM_MinimisedIdleGame(benchmark::State& state) {
   if (!Available(state)) return;
   const std::filesystem::path dir =
@@ -199,8 +199,10 @@ void BM_MinimisedIdleGame(benchmark::State& state) {
       break;
     }
     game->engine().log().SetVerbose(false);
-    for (int tier = 1; tier <= 8; ++tier) {
-      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "count", 12);
+    const int balls = static_cast<int>(state.range(0));
+    for (int tier = 1; balls > 0 && tier <= 8; ++tier) {
+      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "count", balls);
+      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "allCount", balls);
     }
     game->Start();
     WindowOptions w;
@@ -224,7 +226,13 @@ void BM_MinimisedIdleGame(benchmark::State& state) {
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_MinimisedIdleGame)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_MinimisedIdleGame)
+    ->ArgNames({"balls_per_tier"})
+    ->Arg(0)
+    ->Arg(12)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 /// From opening the idle game's session (content, stores, scene) to its first frame shown
 /// in the window: with the renderer chosen as the program does (0: an accelerated one tried
