@@ -31,13 +31,13 @@ bool Differs(glm::vec2 a, glm::vec2 b, float tolerance) {
 
 // What a walk of an interface tree hands from a parent to its children.
 struct CanvasWalkFrame {
-  Rect rect;          // the rectangle the children are placed in
-  bool local;         // that rectangle is the parent's own (else the whole canvas)
-  glm::mat4 world;    // the parent's local-to-world matrix
-  glm::vec3 scale;    // the parent's lossy scale
-  bool rays;          // canvas groups so far let hit tests through
-  bool interactable;  // canvas groups so far allow interaction
-  float alpha;        // the canvas groups' alpha so far
+  Rect rect;             // the rectangle the children are placed in
+  bool local;            // that rectangle is the parent's own (else the whole canvas)
+  glm::mat4 world;       // the parent's local-to-world matrix
+  glm::vec3 scale;       // the parent's lossy scale
+  bool rays;             // canvas groups so far let hit tests through
+  bool interactable;     // canvas groups so far allow interaction
+  float alpha;           // the canvas groups' alpha so far
   Selectable* control;   // the nearest selectable, on this object or above
   bool controlDisabled;  // and whether it is disabled
 };
@@ -154,16 +154,16 @@ void WalkCanvas(Canvas& canvas, bool layout, F& visit) {
   const Transform* p = canvas.transform().parent();
   const RectTransform* prt = p ? p->gameObject().GetComponent<RectTransform>() : nullptr;
   Selectable* control = p ? p->gameObject().GetComponentInParent<Selectable>() : nullptr;
-  const CanvasWalkFrame start{prt ? prt->rect() : canvasFrame,
-                              prt != nullptr,
-                              p ? p->localToWorldMatrix() : glm::mat4(1.0f),
-                              p ? p->lossyScale() : glm::vec3(1.0f),
-                              true,
-                              p ? CanvasGroup::AllowsInteraction(p->gameObject()) : true,
-                              p ? CanvasGroup::AlphaOf(p->gameObject()) : 1.0f,
-                              control,
-                              control && control->currentSelectionState() ==
-                                             SelectionState::Disabled};
+  const CanvasWalkFrame start{
+      prt ? prt->rect() : canvasFrame,
+      prt != nullptr,
+      p ? p->localToWorldMatrix() : glm::mat4(1.0f),
+      p ? p->lossyScale() : glm::vec3(1.0f),
+      true,
+      p ? CanvasGroup::AllowsInteraction(p->gameObject()) : true,
+      p ? CanvasGroup::AlphaOf(p->gameObject()) : 1.0f,
+      control,
+      control && control->currentSelectionState() == SelectionState::Disabled};
   WalkCanvasTree(canvas.gameObject(), start, canvasFrame, layout, visit);
 }
 
@@ -337,13 +337,37 @@ std::vector<Graphic*> Canvas::GraphicsInDrawOrder(Scene& scene) {
 
 std::vector<Canvas::DrawnGraphic> Canvas::DrawList(Scene& scene) {
   std::vector<DrawnGraphic> out;
+  DrawList(scene, out);
+  return out;
+}
+
+void Canvas::DrawList(Scene& scene, std::vector<DrawnGraphic>& out) {
+  out.clear();
   for (Canvas* c : RootCanvasesInDrawOrder(scene)) {
     auto visit = [&](Graphic& g, const Rect& r, const CanvasWalkFrame& f) {
       out.push_back({&g, c, r, f.alpha, f.control, f.controlDisabled});
     };
     WalkCanvas(*c, true, visit);
   }
-  return out;
+}
+
+Color Canvas::DrawnGraphic::DrawColor() const {
+  Color c = graphic->DrawColorWith(groupAlpha);
+  if (!controlDisabled) return c;
+  c = Greyed(c);
+  if (graphic->graphicType() == GraphicType::Text) c.a *= 0.6f;
+  return c;
+}
+
+TextAnchor Canvas::DrawnGraphic::TextAlignment() const {
+  if (graphic->graphicType() != GraphicType::Text) return TextAnchor::UpperLeft;
+  const auto* text = static_cast<const Text*>(graphic);
+  if (text->alignment != TextAnchor::UpperLeft || !control) return text->alignment;
+  const GameObject* owner = &control->gameObject();
+  const Transform* parent = text->transform().parent();
+  const bool caption = owner == &text->gameObject() || (parent && owner == &parent->gameObject());
+  return caption && dynamic_cast<const Button*>(control) ? TextAnchor::MiddleCenter
+                                                         : text->alignment;
 }
 
 // ---- CanvasGroup
@@ -380,6 +404,14 @@ bool CanvasGroup::AllowsRaycasts(const GameObject& object) {
 }
 
 // ---- Graphics
+
+Color Greyed(Color c) {
+  const float luma = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+  const Color grey{luma, luma, luma, c.a};
+  Color out = Color::Lerp(c, grey, 0.75f) * 0.85f;
+  out.a = c.a;
+  return out;
+}
 
 Canvas* Graphic::canvas() const {
   Canvas* c = GetComponentInParent<Canvas>();
