@@ -1,16 +1,15 @@
 #include "app/renderer.h"
 
-#include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 
 #include "app/draw_recorder.h"
+#include "app/png_file.h"
 #include "platform/draw_pass.h"
 #include "platform/log.h"
 #include "platform/lru_cache.h"
@@ -457,23 +456,10 @@ bool SaveScreenshot(Scene& scene, const std::filesystem::path& file, int width, 
     SDL_FreeSurface(surface);
     return fail(drawError);
   }
-  IMG_Init(IMG_INIT_PNG);
-  std::filesystem::path partial = file;
-  partial += ".partial";
-  const bool saved = IMG_SavePNG(surface, partial.string().c_str()) == 0;
-  std::string saveError = saved ? "" : IMG_GetError();
+  std::string why;
+  const bool saved = WritePngWhole(surface, file, &why);
   SDL_FreeSurface(surface);
-  std::error_code ec;
-  if (!saved) {
-    std::filesystem::remove(partial, ec);
-    return fail(saveError);
-  }
-  std::filesystem::rename(partial, file, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    std::filesystem::remove(partial, ec);
-    return fail(why);
-  }
+  if (!saved) return fail(why);
   return true;
 }
 
