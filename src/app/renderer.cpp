@@ -339,7 +339,7 @@ void Renderer::Impl::Submit(const DrawList& list, FrameStats& stats) {
       case DrawCommand::Kind::Fill: {
         const SDL_FRect rect{c.dst.x, c.dst.y, c.dst.w, c.dst.h};
         const SDL_Color color = ToSdl(c.color);
-        if (!shapes.Pane(rect, color))
+        if (!c.shape || !shapes.Pane(rect, color))
           out.Fill(rect, color, c.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         break;
       }

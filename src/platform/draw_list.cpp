@@ -83,10 +83,11 @@ void DrawList::SetClip(const PixelRect& clip) {
   commands_.push_back(c);
 }
 
-void DrawList::Fill(const FloatRect& rect, Rgba8 color, bool blend) {
+void DrawList::Fill(const FloatRect& rect, Rgba8 color, bool blend, bool shape) {
   DrawCommand c;
   c.kind = DrawCommand::Kind::Fill;
   c.blend = blend;
+  c.shape = shape;
   c.color = color;
   c.dst = rect;
   commands_.push_back(c);
@@ -197,7 +198,7 @@ void ShapeBatch::Box(glm::vec2 lo, glm::vec2 hi, Rgba8 color) {
   const float x0 = std::round(lo.x), y0 = std::round(lo.y);
   const float x1 = std::max(std::round(hi.x), x0 + 1.0f);
   const float y1 = std::max(std::round(hi.y), y0 + 1.0f);
-  out_.Fill({x0, y0, x1 - x0, y1 - y0}, color, color.a != 255);
+  out_.Fill({x0, y0, x1 - x0, y1 - y0}, color, color.a != 255, true);
 }
 
 void ShapeBatch::Flush() {

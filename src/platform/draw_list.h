@@ -69,6 +69,9 @@ struct DrawCommand {
   Kind kind = Kind::Fill;
   /// Fill: blended with what lies under it (else it replaces it, alpha included).
   bool blend = false;
+  /// Fill: a shape's box rather than a background, which a backend may draw from a texture
+  /// of its colour when it stays from frame to frame.
+  bool shape = false;
   /// Copy: `src` is the part of the image copied (else all of it).
   bool hasSrc = false;
   DrawImage image = DrawImage::Disc;
@@ -99,7 +102,7 @@ class DrawList {
 
   void Clear();
   void SetClip(const PixelRect& clip);
-  void Fill(const FloatRect& rect, Rgba8 color, bool blend);
+  void Fill(const FloatRect& rect, Rgba8 color, bool blend, bool shape = false);
   void CopyDisc(int diameter, Rgba8 discColor, const PixelRect* src, const FloatRect& dst,
                 Rgba8 tint);
   void CopyText(std::string_view line, int pixelSize, int style, const FloatRect& dst, Rgba8 tint);
