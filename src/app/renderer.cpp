@@ -35,9 +35,9 @@ int TtfStyle(Text::FontStyle s) {
   return TTF_STYLE_NORMAL;
 }
 
-std::string LineKey(std::string_view text, int px, int style) {
-  std::string key;
-  key.reserve(2 * sizeof(int) + text.size());
+/// The cache key of a line, written into `key` so that its storage is reused.
+const std::string& LineKey(std::string& key, std::string_view text, int px, int style) {
+  key.clear();
   AppendRaw(key, px, style);
   key += text;
   return key;
@@ -251,7 +251,7 @@ class TtfFont : public FontMetrics {
   }
 
   glm::ivec2 LineSize(std::string_view line, int px, Text::FontStyle style) override {
-    const std::string key = LineKey(line, px, static_cast<int>(style));
+    const std::string& key = LineKey(key_, line, px, static_cast<int>(style));
     if (const glm::ivec2* known = sizes_.Find(key)) return *known;
     TTF_Font* font = Font(px, TtfStyle(style));
     int w = 0, h = 0;
@@ -263,7 +263,7 @@ class TtfFont : public FontMetrics {
   /// The line as a white texture, from the cache when it was drawn before.
   const Line* Rasterise(SDL_Renderer* r, std::string_view text, int px, int style,
                         int& rasterised) {
-    const std::string key = LineKey(text, px, style);
+    const std::string& key = LineKey(key_, text, px, style);
     if (const Line* l = lines_.Find(key)) return l;
     TTF_Font* font = Font(px, TtfStyle(static_cast<Text::FontStyle>(style)));
     if (!font) return nullptr;
@@ -301,6 +301,7 @@ class TtfFont : public FontMetrics {
   bool tried_ = false;
   bool ok_ = false;
   std::vector<char> data_;
+  std::string key_;
   LruCache<TTF_Font*> fonts_;
   LruCache<glm::ivec2> sizes_;
   LruCache<Line> lines_;
