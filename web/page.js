@@ -67,7 +67,9 @@
       }
     },
     bfMessage: function (text) { Module.printErr(text); },
+    // Once per load; the game opened again after an import starts its count anew.
     bfFirstFrame: function () {
+      if (firstFrameAt !== null) return;
       firstFrameAt = performance.now();
       document.getElementById('loading').remove();
     },
@@ -81,6 +83,7 @@
   function pause() {
     if (!Module._bf_pause) return;
     Module._bf_pause();
+    Module.bfSnapshotNow();
     Module.bfFlushNow();
   }
   document.addEventListener('visibilitychange', function () {

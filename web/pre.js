@@ -8,13 +8,14 @@ Module.preRun.push(function () {
   Promise.resolve(Module.bfReady).then(function () {
     FS.syncfs(true, function (err) {
       if (err) Module.bfMessage('error: the save in this browser could not be read: ' + err);
+      restoreSnapshot();
       removeRunDependency('brickfield-save');
     });
   });
 });
 
 var bfSync = { running: false, again: false, done: 0, failed: 0, lastMs: 0, waiters: [],
-  flushed: 0 };
+  flushed: 0, started: 0, snapshotAt: -1 };
 
 // One write at a time; requests that arrive meanwhile become one more write after it.
 Module.bfSyncSave = function () {
@@ -24,6 +25,7 @@ Module.bfSyncSave = function () {
   }
   bfSync.running = true;
   var started = performance.now();
+  var number = ++bfSync.started;
   FS.syncfs(false, function (err) {
     bfSync.running = false;
     bfSync.lastMs = performance.now() - started;
@@ -32,6 +34,11 @@ Module.bfSyncSave = function () {
       Module.bfMessage('error: the save could not be written to this browser: ' + err);
     } else {
       bfSync.done++;
+      // IndexedDB now holds what the copy held, or newer.
+      if (bfSync.snapshotAt >= 0 && number > bfSync.snapshotAt) {
+        bfSync.snapshotAt = -1;
+        localStorage.removeItem(kSnapshot);
+      }
     }
     if (bfSync.again) {
       bfSync.again = false;
@@ -69,6 +76,41 @@ Module.bfFlushNow = function () {
     Module.bfMessage('error: the save could not be written to this browser: ' + e);
   }
 };
+
+// A page going away cannot finish an IndexedDB write (the browser aborts it), but
+// localStorage is written at once: the last commit of the stores waits there until a
+// later write to IndexedDB holds it, so a copy found at the start is the newest save. The
+// file is whole between frames (the stores commit within a frame, in rollback-journal
+// mode), so the copy is a sound database.
+var kSnapshot = 'brickfield-save-snapshot';
+Module.bfSnapshotNow = function () {
+  try {
+    var stat = FS.stat('/save/save.db');
+    var bytes = FS.readFile('/save/save.db');
+    var text = '';
+    for (var i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    localStorage.setItem(kSnapshot, JSON.stringify({ mtime: stat.mtime.getTime(), data: btoa(text) }));
+    bfSync.snapshotAt = bfSync.started;
+  } catch (e) {
+    // Too big for localStorage, or none: the writes after each commit are what is kept.
+  }
+};
+function restoreSnapshot() {
+  var saved;
+  try {
+    saved = JSON.parse(localStorage.getItem(kSnapshot) || 'null');
+  } catch (e) {
+    saved = null;
+  }
+  if (!saved || typeof saved.data !== 'string') return;
+  var text = atob(saved.data);
+  var bytes = new Uint8Array(text.length);
+  for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  FS.writeFile('/save/save.db', bytes);
+  // Dropped once the start's first write has put it in IndexedDB.
+  bfSync.snapshotAt = 0;
+}
 
 // Resolves once every write asked for so far has reached IndexedDB.
 Module.bfSaved = function () {

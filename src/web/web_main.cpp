@@ -13,6 +13,7 @@
 #include "app/headless.h"
 #include "app/level_runner.h"
 #include "content/idle_scene.h"
+#include "game/enhancement.h"
 #include "game/offline_reward.h"
 #include "platform/database.h"
 #include "platform/engine.h"
@@ -184,6 +185,8 @@ EMSCRIPTEN_KEEPALIVE const char* bf_state() {
                           {"minutes", offline->_rewardMinutes},
                           {"maxMinutes", offline->_maxRewardMinutes},
                           {"allDamage", offline->_allDamage},
+                          {"increasePercent",
+                           offline->_idleGainIncrease ? offline->_idleGainIncrease->Count() : 0},
                           {"shown", offline->_uiGO && offline->_uiGO->activeInHierarchy()}};
       }
     }

@@ -3,7 +3,9 @@
 // collect; a reload keeps the money, balls and stage; a page hidden and shown again pays
 // the time away by the offline rules (the page's clock is faked); a damaged save in the
 // browser's storage is moved aside with one message; export and import from the menu.
-// Usage: node browser_test.js PAGE_DIR [SCREENSHOT_DIR]. Exit code 0 when all pass.
+// Usage: node browser_test.js PAGE_DIR GAME_JS [SCREENSHOT_DIR], where GAME_JS is the
+// command-line game built for node: it plays the save the offline test imports.
+// Exit code 0 when all pass.
 'use strict';
 const assert = require('assert/strict');
 const fs = require('fs');
@@ -14,7 +16,8 @@ const puppeteer = require('puppeteer-core');
 const { decodePng } = require('./png');
 
 const pageDir = path.resolve(process.argv[2] || 'out/web');
-const shotDir = path.resolve(process.argv[3] || path.join(pageDir, '..', 'web-test'));
+const gameJs = path.resolve(process.argv[3] || path.join(pageDir, '..', 'web-build', 'src', 'app', 'brickfield.js'));
+const shotDir = path.resolve(process.argv[4] || path.join(pageDir, '..', 'web-test'));
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -131,7 +134,7 @@ async function exportFromMenu(page) {
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
   const money = (await state(page)).summary.money;
   await page.click('#menu-button');
-  await page.click('#export-save');
+  await (await page.waitForSelector('#menu.open #export-save', { visible: true })).click();
   const end = Date.now() + 10000;
   let file;
   while (!file) {
@@ -143,6 +146,34 @@ async function exportFromMenu(page) {
   const doc = JSON.parse(fs.readFileSync(path.join(dir, file), 'utf8'));
   assert.ok(doc.checksum, 'the export has no checksum');
   return { file: path.join(dir, file), money };
+}
+
+// Four hours of the bot's play, exported: enough for a few levels of the offline reward's
+// minutes, which a fresh save does not have.
+function playedSave() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-played-'));
+  const run = (args) => {
+    const r = require('child_process').spawnSync(process.execPath,
+      ['--no-experimental-fetch', gameJs, '--data-dir', dir, ...args], { encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`${gameJs} ${args.join(' ')}: ${r.stderr}`);
+  };
+  run(['--headless', '--bot', '--seconds', '14400', '--seed', '3']);
+  run(['--export-save', path.join(dir, 'played.json')]);
+  return path.join(dir, 'played.json');
+}
+
+async function importFromMenu(page, file) {
+  const [chooser] = await Promise.all([page.waitForFileChooser(), (async () => {
+    await page.click('#menu-button');
+    await (await page.waitForSelector('#menu.open #import-save', { visible: true })).click();
+  })()]);
+  await chooser.accept([file]);
+  await waitFor(page, () => window.brickfield.state().messages.some((m) => /imported/.test(m)),
+    null, 'the import', 10000);
+  await waitFor(page, () => window.brickfield.state().frames > 10, null,
+    'the game after the import', 10000).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await state(page))}`);
+  });
 }
 
 const tests = [];
@@ -182,16 +213,19 @@ test('a tap and a click on collect collect; a reload keeps money, balls and stag
   await page.close();
 });
 
-test('hidden then shown pays the time away by the offline rules', async () => {
+test('an imported save, hidden then shown, pays the time away by the offline rules', async () => {
   const { page, errors } = await open(browser, origin + '/');
-  await sleep(1500);
+  await importFromMenu(page, playedSave());
+  const imported = await state(page);
+  assert.ok(imported.summary.stage > 10, `the played save imported as stage ${imported.summary.stage}`);
+  await sleep(500);
   await setHidden(page, true);
   const hidden = await state(page);
   assert.equal(hidden.paused, true);
   // No frames while hidden, as a browser runs none.
   await sleep(300);
   assert.equal((await state(page)).frames, hidden.frames);
-  const awayMinutes = 30;
+  const awayMinutes = 3;
   await page.evaluate((m) => { window.__clockOffsetMs += m * 60000; }, awayMinutes);
   await setHidden(page, false);
   const shown = await waitFor(page, () => {
@@ -199,10 +233,10 @@ test('hidden then shown pays the time away by the offline rules', async () => {
     return s.offline && s.offline.shown ? s : null;
   }, null, 'the offline reward');
   const o = shown.offline;
+  assert.ok(o.maxMinutes >= awayMinutes, `only ${o.maxMinutes} reward minutes`);
   assert.ok(o.allDamage > 0);
-  assert.equal(o.minutes, Math.min(awayMinutes, o.maxMinutes));
-  // A fresh save has nothing that raises the reward.
-  const expected = o.allDamage * 60 * o.minutes;
+  assert.equal(o.minutes, awayMinutes);
+  const expected = o.allDamage * 60 * o.minutes * (1 + o.increasePercent / 100);
   assert.ok(Math.abs(o.reward - expected) <= 1e-4 * expected, `reward ${o.reward}, expected ${expected}`);
   const before = shown.summary.money;
   const at = await control(page, 'OfflineCollectButton');
@@ -222,9 +256,11 @@ test('hidden then shown pays the time away by the offline rules', async () => {
 });
 
 test('a damaged save in the browser is moved aside with one message; import brings one back', async () => {
-  // Any page of the origin reaches its storage; this one runs no game.
+  // Any page of the origin reaches its storage; this one runs no game. The last close's
+  // copy in localStorage is taken as written to IndexedDB, where the damage is made.
   const blank = await browser.newPage();
   await blank.goto(origin + '/no-game-here');
+  await blank.evaluate(() => localStorage.removeItem('brickfield-save-snapshot'));
   await blank.evaluate(() => new Promise((resolve, reject) => {
     const req = indexedDB.open('/save');
     req.onerror = () => reject(req.error);
@@ -255,20 +291,17 @@ test('a damaged save in the browser is moved aside with one message; import brin
   assert.ok(files.some((f) => /^save\.db\.corrupt-/.test(f)), `files: ${files}`);
   assert.equal(s.summary.stage, 0);
   assert.ok(s.frames > 30);
+  // The message lies over the top bar; the canvas under it is what is checked.
+  await page.evaluate(() => document.getElementById('messages').replaceChildren());
   checkDrawn(await canvasPixels(page), 'after the damage');
 
   // The save exported earlier comes back through the menu's file picker.
   assert.ok(exported, 'no export to import');
   assert.ok(exported.money > s.summary.money);
-  const [chooser] = await Promise.all([page.waitForFileChooser(), (async () => {
-    await page.click('#menu-button');
-    await page.click('#import-save');
-  })()]);
-  await chooser.accept([exported.file]);
-  await waitFor(page, (m) => window.brickfield.state().summary.money >= m, exported.money - 1e-3,
-    'the imported money', 10000);
+  await importFromMenu(page, exported.file);
   const imported = await state(page);
-  assert.ok(imported.messages.some((m) => /imported/.test(m)), JSON.stringify(imported.messages));
+  assert.ok(imported.summary.money >= exported.money - 1e-3,
+    `exported money ${exported.money}, imported ${imported.summary.money}`);
   await page.close();
 });
 
