@@ -23,7 +23,9 @@ int Random::Range(int min, int maxExclusive) {
       low = static_cast<std::uint64_t>(product);
     }
   }
-  return min + static_cast<int>(static_cast<std::uint64_t>(product >> 64));
+  // Unsigned until the end: the offset from min may be past the int range.
+  return static_cast<int>(static_cast<std::uint64_t>(min) +
+                          static_cast<std::uint64_t>(product >> 64));
 }
 
 float Random::Range(float min, float maxInclusive) {
