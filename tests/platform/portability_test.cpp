@@ -86,9 +86,12 @@ TEST(PortabilityTest, FloatsAreReadByTheStandardGrammar) {
     double value = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     EXPECT_EQ(r.ec, c.error) << text;
-    if (c.error != std::errc::invalid_argument)
+    if (c.error != std::errc::invalid_argument) {
       EXPECT_EQ(static_cast<std::size_t>(r.ptr - text.data()), c.used) << text;
-    if (c.error == std::errc()) EXPECT_EQ(value, c.value) << text;
+    }
+    if (c.error == std::errc()) {
+      EXPECT_EQ(value, c.value) << text;
+    }
   }
   float f = 7;
   const std::string inf = "inf", big = "1e40";
