@@ -34,7 +34,7 @@ constexpr const char* kAssetsDir = "/assets";
 struct App {
   bool levelMode = false;
   bool softwareRenderer = false;
-  std::unique_ptr<brickfield::HeadlessGame> idle;
+  std::unique_ptr<brickfield::IdleSession> idle;
   std::unique_ptr<brickfield::LevelSession> levels;
   std::unique_ptr<brickfield::WebLoop> loop;
   bool committed = false;
@@ -77,7 +77,7 @@ bool OpenGame(App& app) {
     options.dataDir = kDataDir;
     options.assetsDir = kAssetsDir;
     int code = 0;
-    app.idle = brickfield::HeadlessGame::Open(options, &error, &code);
+    app.idle = brickfield::IdleSession::Open(options, &error, &code);
     if (app.idle) app.idle->Start();
   }
   Engine* engine = app.engine();
