@@ -251,6 +251,7 @@ std::unique_ptr<HeadlessGame> HeadlessGame::Open(const HeadlessOptions& options,
   game->dataDir_ = ResolveDataDir(options.dataDir);
   auto storage = Storage::OpenFolder(game->dataDir_, BootLog());
   if (!storage) return fail("cannot use the data folder " + game->dataDir_.string());
+  storage->CheckRanges(game->content_->savedRanges);
   game->engine_ = std::make_unique<Engine>(EngineConfig{
       .seed = options.seed,
       .storage = std::move(storage),

@@ -6,6 +6,7 @@
 #include "app/headless.h"
 #include "app/level_runner.h"
 #include "app/window.h"
+#include "content/idle_scene.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/save_transfer.h"
@@ -122,8 +123,16 @@ int main(int argc, char** argv) {
   if (exportFile || importFile) {
     brickfield::Log log;
     const auto dir = brickfield::ResolveDataDir(options.dataDir);
-    return exportFile ? brickfield::RunExportSave(dir, *exportFile, log)
-                      : brickfield::RunImportSave(dir, *importFile, log);
+    if (exportFile) return brickfield::RunExportSave(dir, *exportFile, log);
+    // The file is checked against the ranges of the game it would be played with.
+    std::unique_ptr<brickfield::IdleContent> content;
+    try {
+      content = brickfield::LoadIdleContent(options.assetsDir);
+    } catch (const brickfield::ContentError& e) {
+      std::fprintf(stderr, "brickfield: %s\n", e.what());
+      return 2;
+    }
+    return brickfield::RunImportSave(dir, *importFile, log, content->savedRanges);
   }
   if (mode == "levels") return RunLevels(options, headless);
   if (headless) return brickfield::RunHeadless(options, stdout);

@@ -21,6 +21,7 @@ struct sqlite3_stmt;
 namespace brickfield {
 
 class Log;
+class SavedRanges;
 
 /// The SQLite file behind both stores, with their current values held in memory.
 /// Only the main thread calls it; WAL checkpoints of a file run on a thread of its own.
@@ -68,6 +69,10 @@ class Database {
   void SetBinaryFormat(bool on) { binary_ = on; }
   bool binaryFormat() const { return binary_; }
 
+  /// Clamps each loaded value that is out of its registered range, or drops it to its
+  /// default, with one error line each; the fixed values are committed with the next commit.
+  void CheckRanges(const SavedRanges& ranges);
+
   void Tick();
   /// Returns false (after one error line) when the transaction failed; nothing is lost then.
   bool Commit();
@@ -92,6 +97,7 @@ class Database {
   static std::unique_ptr<Database> TryOpen(const std::filesystem::path& file, Log& log,
                                            std::string& error, int& code);
   int Configure(std::string& error);
+  int CheckSchema(std::string& error);
   int Load(std::string& error);
   int Prepare();
   bool CommitPending(bool closing);

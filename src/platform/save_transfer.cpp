@@ -22,6 +22,7 @@
 
 #include "platform/database.h"
 #include "platform/log.h"
+#include "platform/saved_ranges.h"
 #include "platform/stores.h"
 
 namespace brickfield {
@@ -449,7 +450,8 @@ bool CheckSave(const std::string& id, const Json& entry, SaveEntry* out, std::st
 }
 
 // Everything about the file that can be checked without touching the data folder.
-bool CheckDocument(const Json& doc, Plan* plan, std::string* problem) {
+bool CheckDocument(const Json& doc, const SavedRanges& ranges, Plan* plan,
+                   std::string* problem) {
   if (!doc.is_object() || !doc.contains("format") || doc["format"] != kSaveExportFormat) {
     *problem =
         "not a brickfield save export (no \"format\": \"" + std::string(kSaveExportFormat) + "\")";
@@ -490,14 +492,29 @@ bool CheckDocument(const Json& doc, Plan* plan, std::string* problem) {
       *problem = "\"" + std::string(store) + "\" is not an object";
       return false;
     }
+  // A value the game would have to clamp is refused whole: an import changes nothing or
+  // brings exactly what the file holds.
+  auto inRange = [problem](std::string_view what, std::string_view key, const SavedRange* range,
+                           const Json& value) {
+    std::string why;
+    Json fixed;
+    if (!range || CheckSavedValue(key, *range, value, &why, &fixed) == RangeOutcome::kValid)
+      return true;
+    *problem = std::string(what) + " " + why;
+    return false;
+  };
   for (const auto& [key, entry] : doc["prefs"].items()) {
     PrefEntry pref;
     if (!CheckPref(key, entry, &pref, problem)) return false;
+    if (!inRange("preference", key, ranges.FindPref(key),
+                 pref.isInt ? Json(pref.i) : Json(static_cast<double>(pref.f))))
+      return false;
     plan->prefs.push_back(std::move(pref));
   }
   for (const auto& [id, entry] : doc["saves"].items()) {
     SaveEntry save;
     if (!CheckSave(id, entry, &save, problem)) return false;
+    if (!inRange("saved value", id, ranges.FindSave(id), save.value)) return false;
     plan->saves.push_back(std::move(save));
   }
   return true;
@@ -730,7 +747,8 @@ bool ExportSave(Storage& storage, const fs::path& file, Log& log) {
   return true;
 }
 
-ImportResult ImportSave(const fs::path& dataDir, const fs::path& file, Log& log) {
+ImportResult ImportSave(const fs::path& dataDir, const fs::path& file, Log& log,
+                        const SavedRanges& ranges) {
   auto refuse = [&](const std::string& why) {
     log.Error("cannot import " + file.string() + ": " + why + "; nothing was changed");
     return ImportResult::kFileRefused;
@@ -752,7 +770,7 @@ ImportResult ImportSave(const fs::path& dataDir, const fs::path& file, Log& log)
     return refuse(std::string("not a JSON document (") + e.what() + ")");
   }
   Plan plan;
-  if (!CheckDocument(doc, &plan, &problem)) return refuse(problem);
+  if (!CheckDocument(doc, ranges, &plan, &problem)) return refuse(problem);
 
   std::error_code ec;
   fs::create_directories(dataDir, ec);
@@ -815,8 +833,9 @@ int RunExportSave(const fs::path& dataDir, const fs::path& file, Log& log) {
   return ExportSave(*storage, file, log) ? 0 : 1;
 }
 
-int RunImportSave(const fs::path& dataDir, const fs::path& file, Log& log) {
-  switch (ImportSave(dataDir, file, log)) {
+int RunImportSave(const fs::path& dataDir, const fs::path& file, Log& log,
+                  const SavedRanges& ranges) {
+  switch (ImportSave(dataDir, file, log, ranges)) {
     case ImportResult::kImported:
       return 0;
     case ImportResult::kFileRefused:

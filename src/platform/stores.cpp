@@ -18,6 +18,7 @@
 
 #include "platform/database.h"
 #include "platform/log.h"
+#include "platform/saved_ranges.h"
 
 namespace brickfield {
 
@@ -29,6 +30,19 @@ namespace fs = std::filesystem;
 // A WAL longer than this many pages is checkpointed by the background connection.
 constexpr int kCheckpointFrames = 1000;
 constexpr int kBusyTimeoutMs = 1000;
+
+// The two tables; a file is ours only when sqlite_master holds exactly these.
+constexpr std::string_view kPrefsTable =
+    "prefs(key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value) WITHOUT ROWID";
+constexpr std::string_view kSavesTable =
+    "saves(id TEXT PRIMARY KEY NOT NULL, format TEXT NOT NULL, payload BLOB) WITHOUT ROWID";
+
+// The text SQLite keeps in sqlite_master for a table made from `table`.
+bool IsCreateOf(std::string_view sql, std::string_view table) {
+  constexpr std::string_view kCreate = "CREATE TABLE ";
+  return sql.size() == kCreate.size() + table.size() && sql.starts_with(kCreate) &&
+         sql.ends_with(table);
+}
 
 constexpr std::string_view kIntKind = "int";
 constexpr std::string_view kFloatKind = "float";
@@ -298,6 +312,9 @@ std::unique_ptr<Database> Database::TryOpen(const fs::path& file, Log& log, std:
   // turns this back on.
   sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_extended_result_codes(raw, 1);
+  // The file may come from anywhere: no schema tricks, no functions run from its schema.
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   // SQLite falls back to reading a file it may not write; the game would then run without
   // ever saving.
   if (sqlite3_db_readonly(raw, "main") == 1) {
@@ -333,16 +350,17 @@ int Database::Configure(std::string& error) {
   sqlite3_finalize(check);
   if (rc != SQLITE_OK && rc != SQLITE_DONE) return Failure(db_, rc, error);
 
+  rc = CheckSchema(error);
+  if (rc != SQLITE_OK) return rc;
+
   sqlite3_stmt* mode = nullptr;
   rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr);
   if (rc == SQLITE_OK && sqlite3_step(mode) == SQLITE_ROW) wal_ = ColumnText(mode, 0) == "wal";
   sqlite3_finalize(mode);
   rc = Exec(db_,
-            "PRAGMA synchronous=NORMAL;"
-            "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL,"
-            " value) WITHOUT ROWID;"
-            "CREATE TABLE IF NOT EXISTS saves(id TEXT PRIMARY KEY NOT NULL, format TEXT NOT NULL,"
-            " payload BLOB) WITHOUT ROWID;",
+            ("PRAGMA synchronous=NORMAL;CREATE TABLE IF NOT EXISTS " + std::string(kPrefsTable) +
+             ";CREATE TABLE IF NOT EXISTS " + std::string(kSavesTable) + ";")
+                .c_str(),
             error);
   if (rc != SQLITE_OK) return rc;
   // The main thread never checkpoints: the WAL hook hands that to the background connection.
@@ -352,6 +370,33 @@ int Database::Configure(std::string& error) {
   rc = Prepare();
   if (rc != SQLITE_OK) error = sqlite3_errmsg(db_);
   return rc;
+}
+
+// Anything else in the schema (a view, a trigger, another table or index) is not ours: a
+// view can make a read endless and a trigger can fail or undo every commit.
+int Database::CheckSchema(std::string& error) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1,
+                              &stmt, nullptr);
+  std::string foreign;
+  while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    rc = SQLITE_OK;
+    const std::string_view type = ColumnText(stmt, 0), name = ColumnText(stmt, 1),
+                           table = ColumnText(stmt, 2), sql = ColumnText(stmt, 3);
+    const bool ours = type == "table" && name == table &&
+                      ((name == "prefs" && IsCreateOf(sql, kPrefsTable)) ||
+                       (name == "saves" && IsCreateOf(sql, kSavesTable)));
+    if (!ours && foreign.empty())
+      foreign = std::string(type) + " " +
+                Json(name).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) return Failure(db_, rc, error);
+  if (!foreign.empty()) {
+    error = "the schema holds a " + foreign + " the game never made";
+    return SQLITE_CORRUPT;
+  }
+  return SQLITE_OK;
 }
 
 int Database::Load(std::string& error) {
@@ -592,6 +637,58 @@ void Database::DeleteSave(std::string_view id) {
     dirtySaves_.push_back(&*it);
   }
   MarkPending();
+}
+
+void Database::CheckRanges(const SavedRanges& ranges) {
+  if (ranges.empty()) return;
+  auto report = [this](const std::string& problem, RangeOutcome outcome, const Json& fixed) {
+    log_.Error("stores in " + file_.string() + ": " + problem +
+               (outcome == RangeOutcome::kClamped ? "; using " + ToJsonText(fixed)
+                                                  : "; using its default"));
+  };
+  // Sorted, so that the lines come in the same order at every start.
+  std::vector<std::string> keys;
+  for (const auto& [key, p] : prefs_)
+    if (p.present && ranges.FindPref(key)) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  for (const auto& key : keys) {
+    const SavedRange& range = *ranges.FindPref(key);
+    const Pref& p = prefs_.find(key)->second;
+    const Json value = p.kind == PrefKind::Int ? Json(p.i) : Json(static_cast<double>(p.f));
+    std::string problem;
+    Json fixed;
+    const RangeOutcome outcome = CheckSavedValue(key, range, value, &problem, &fixed);
+    if (outcome == RangeOutcome::kValid) continue;
+    report(problem, outcome, fixed);
+    if (outcome == RangeOutcome::kDropped)
+      DeletePref(key);
+    else if (range.kind == SavedRange::Kind::Float)
+      SetPref(key, PrefKind::Float, 0, static_cast<float>(fixed.get<double>()));
+    else
+      SetPref(key, PrefKind::Int, static_cast<int>(fixed.get<std::int64_t>()), 0.0f);
+  }
+  keys.clear();
+  for (const auto& [id, s] : saves_)
+    if (s.present && ranges.FindSave(id)) keys.push_back(id);
+  std::sort(keys.begin(), keys.end());
+  for (const auto& id : keys) {
+    Save& s = saves_.find(id)->second;
+    std::string problem;
+    Json fixed;
+    const RangeOutcome outcome =
+        CheckSavedValue(id, *ranges.FindSave(id), s.value, &problem, &fixed);
+    if (outcome == RangeOutcome::kValid) continue;
+    report(problem, outcome, fixed);
+    if (outcome == RangeOutcome::kDropped) {
+      DeleteSave(id);
+      continue;
+    }
+    // Kept in the row's own format, as the game would have written it.
+    const bool binary = binary_;
+    binary_ = s.format == Format::Cbor;
+    SetSave(id, std::move(fixed));
+    binary_ = binary;
+  }
 }
 
 void Database::MarkPending() {
@@ -909,6 +1006,7 @@ std::unique_ptr<Storage> Storage::OpenInMemory(Log& log) {
   return std::unique_ptr<Storage>(new Storage(std::move(db)));
 }
 
+void Storage::CheckRanges(const SavedRanges& ranges) { db_->CheckRanges(ranges); }
 void Storage::Tick() { db_->Tick(); }
 void Storage::Commit() { db_->Commit(); }
 bool Storage::HasPending() const { return db_->HasPending(); }

@@ -13,6 +13,7 @@ namespace brickfield {
 
 class Log;
 class Database;
+class SavedRanges;
 
 /// Text key to int or float. A missing key reads 0. Writes are readable at once;
 /// the database commits them in batches (see Storage).
@@ -77,6 +78,9 @@ class Storage {
   SaveStore& saves() { return saves_; }
   const PrefStore& prefs() const { return prefs_; }
   const SaveStore& saves() const { return saves_; }
+
+  /// Brings every loaded value into the range its key registered (see SavedRanges).
+  void CheckRanges(const SavedRanges& ranges);
 
   /// Called once a frame: commits when writes are pending and the interval has passed.
   void Tick();
