@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -134,6 +135,34 @@ bool HashTable(sqlite3* db, const char* sql, Fnv1a& hash) {
   sqlite3_finalize(stmt);
   return rc == SQLITE_DONE;
 }
+
+// Set from the signal handler, read once a frame: the only state a handler may touch.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) { gStopSignal = signal; }
+
+// A polite kill (or the terminal closing) ends the run as its last frame would: the
+// stores are committed and the summary printed. The previous handlers come back after.
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
+  }
+  ~StopSignals() {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+    gStopSignal = 0;
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+  struct sigaction old_[std::size(kSignals)] {};
+};
 
 }  // namespace
 
@@ -317,7 +346,7 @@ void HeadlessGame::Run(double seconds, const std::function<void()>& afterFrame) 
   const auto frames = static_cast<std::int64_t>(std::llround(seconds / kFrame));
   const auto begin = std::chrono::steady_clock::now();
   if (trace_) trace_->FramesBegin(static_cast<double>(frames_) / 60.0);
-  for (std::int64_t i = 0; i < frames; ++i) {
+  for (std::int64_t i = 0; i < frames && gStopSignal == 0; ++i) {
     Frame();
     if (afterFrame) afterFrame();
     if (realtimeFactor_ > 0) {
@@ -385,6 +414,7 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
     return 2;
   }
   game->SetRealtimeFactor(options.realtimeFactor);
+  StopSignals signals;
   game->Start();
   std::optional<BalanceRecorder> recorder;
   if (!options.report.empty()) recorder.emplace(*game, options.seconds);
@@ -398,6 +428,7 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
       std::fprintf(stderr, "brickfield: cannot write %s: %s\n", options.screenshot.c_str(),
                    shotError.c_str());
   }
+  int outputErrors = 0;
   RunSummary summary = game->Summarize();
   if (options.hash) summary.hash = game->StateHash();
   if (recorder) {
@@ -411,10 +442,15 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
     if (!SaveBalanceReport(timeline, options.report, &reportError)) {
       std::fprintf(stderr, "brickfield: cannot write %s: %s\n", options.report.c_str(),
                    reportError.c_str());
-      ++summary.errors;
+      ++outputErrors;
     }
   }
   game->Stop();
+  if (gStopSignal != 0)
+    std::fprintf(stderr, "brickfield: stopped by signal %d after %.0f s of game time; saved\n",
+                 static_cast<int>(gStopSignal), summary.simulatedSeconds);
+  // The final commit comes last and can fail too: what it logged counts.
+  summary.errors = game->Summarize().errors + outputErrors;
   std::fprintf(out, "%s\n", options.json ? summary.Json().c_str() : summary.Line().c_str());
   return summary.errors == 0 ? 0 : 1;
 }

@@ -120,6 +120,16 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   if (!assets.empty()) options.assetsDir = assets;
 
+  // An output written over the save (or a FIFO, a device, a link) would lose the game.
+  {
+    const auto dir = brickfield::ResolveDataDir(options.dataDir);
+    for (const std::string* output : {&options.screenshot, &options.report, &options.traceCommits})
+      if (std::string problem;
+          !output->empty() && !brickfield::CheckOutputFile(*output, dir, &problem)) {
+        std::fprintf(stderr, "brickfield: cannot write %s: %s\n", output->c_str(), problem.c_str());
+        return 2;
+      }
+  }
   if (exportFile || importFile) {
     brickfield::Log log;
     const auto dir = brickfield::ResolveDataDir(options.dataDir);

@@ -822,6 +822,10 @@ ImportResult ImportSave(const fs::path& dataDir, const fs::path& file, Log& log,
 }
 
 int RunExportSave(const fs::path& dataDir, const fs::path& file, Log& log) {
+  if (std::string problem; !CheckOutputFile(file, dataDir, &problem)) {
+    log.Error("cannot export the save to " + file.string() + ": " + problem);
+    return 2;
+  }
   std::error_code ec;
   if (!fs::exists(dataDir / "save.db", ec)) {
     log.Error("cannot export the save to " + file.string() + ": there is no save in " +

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1016,6 +1017,41 @@ void Storage::SetCommitInterval(std::chrono::milliseconds interval) {
 void Storage::AbandonWithoutCommit() { db_->Abandon(); }
 
 // ---- the data folder ------------------------------------------------------------------
+
+bool CheckOutputFile(const fs::path& target, const fs::path& dataDir, std::string* problem) {
+  static constexpr const char* kOwnFiles[] = {"save.db", "save.db-wal", "save.db-shm",
+                                              "save.db.lock", "analytics.jsonl"};
+  auto same = [](const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  };
+  struct stat found {};
+  if (::lstat(target.c_str(), &found) == 0) {
+    if (!S_ISREG(found.st_mode)) {
+      *problem = "it exists and is not a regular file";
+      return false;
+    }
+    for (const char* name : kOwnFiles) {
+      struct stat own {};
+      if (::stat((dataDir / name).c_str(), &own) == 0 && same(found, own)) {
+        *problem = "it is the game's own " + std::string(name) + " in " + dataDir.string();
+        return false;
+      }
+    }
+    return true;
+  }
+  // A file not made yet is the folder's own when its folder is the data folder: a picture
+  // written as save.db-wal would be read back as the database's log.
+  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  struct stat folder {}, data {};
+  if (::stat(parent.c_str(), &folder) == 0 && ::stat(dataDir.c_str(), &data) == 0 &&
+      same(folder, data))
+    for (const char* name : kOwnFiles)
+      if (target.filename() == name) {
+        *problem = "it is the game's own " + std::string(name) + " in " + dataDir.string();
+        return false;
+      }
+  return true;
+}
 
 fs::path ResolveDataDir(const std::optional<std::string>& commandLine) {
   if (commandLine && !commandLine->empty()) return *commandLine;
