@@ -166,19 +166,17 @@ class StopSignals {
 
 }  // namespace
 
-// Hooks the main connection of the stores: SQLite calls the commit hook once every row of
-// the transaction is written and before the commit is durable, so the line it writes
-// always precedes the state it describes reaching the file.
-class HeadlessGame::CommitTrace {
+// Watches the stores' transactions: the commit line is written once every row of the
+// transaction is written and before the commit is durable, so it always precedes the state
+// it describes reaching the file.
+class HeadlessGame::CommitTrace : public CommitObserver {
  public:
-  CommitTrace(int fd, sqlite3* db, const Engine& engine, const IdleContent& content)
-      : fd_(fd), db_(db), engine_(engine), content_(content) {
-    sqlite3_commit_hook(db_, &CommitTrace::OnCommit, this);
-    sqlite3_rollback_hook(db_, &CommitTrace::OnRollback, this);
+  CommitTrace(int fd, Engine& engine, const IdleContent& content)
+      : fd_(fd), engine_(engine), content_(content) {
+    engine_.storage().SetCommitObserver(this);
   }
-  ~CommitTrace() {
-    sqlite3_commit_hook(db_, nullptr, nullptr);
-    sqlite3_rollback_hook(db_, nullptr, nullptr);
+  ~CommitTrace() override {
+    engine_.storage().SetCommitObserver(nullptr);
     ::close(fd_);
   }
   CommitTrace(const CommitTrace&) = delete;
@@ -193,23 +191,19 @@ class HeadlessGame::CommitTrace {
     Write({{"event", "run"}, {"wall_ns", WallNanos()}, {"game_s", gameSeconds}});
   }
 
- private:
-  static int OnCommit(void* self) {
-    auto& trace = *static_cast<CommitTrace*>(self);
-    auto& engine = const_cast<Engine&>(trace.engine_);
-    trace.Write({{"event", "commit"},
-                 {"seq", ++trace.seq_},
-                 {"wall_ns", WallNanos()},
-                 {"game_s", engine.time().time()},
-                 {"uncollected_live", trace.content_.assets.uncollectedMoney->Count()},
-                 {"state", StoredFigures(trace.engine_, trace.content_)}});
-    return 0;  // go on with the commit
+  void BeforeCommit(const Changes&) override {
+    Write({{"event", "commit"},
+           {"seq", ++seq_},
+           {"wall_ns", WallNanos()},
+           {"game_s", engine_.time().time()},
+           {"uncollected_live", content_.assets.uncollectedMoney->Count()},
+           {"state", StoredFigures(engine_, content_)}});
   }
-  static void OnRollback(void* self) {
-    auto& trace = *static_cast<CommitTrace*>(self);
-    trace.Write({{"event", "rollback"}, {"seq", trace.seq_}, {"wall_ns", WallNanos()}});
+  void RolledBack() override {
+    Write({{"event", "rollback"}, {"seq", seq_}, {"wall_ns", WallNanos()}});
   }
 
+ private:
   void Write(const nlohmann::json& line) {
     const std::string text =
         line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -223,8 +217,7 @@ class HeadlessGame::CommitTrace {
   }
 
   int fd_;
-  sqlite3* db_;
-  const Engine& engine_;
+  Engine& engine_;
   const IdleContent& content_;
   std::int64_t seq_ = 0;
 };
@@ -302,8 +295,7 @@ bool HeadlessGame::TraceCommits(const std::filesystem::path& file, std::string* 
     return false;
   }
   trace_.reset();
-  trace_ = std::make_unique<CommitTrace>(fd, engine_->storage().database().handle(), *engine_,
-                                         *content_);
+  trace_ = std::make_unique<CommitTrace>(fd, *engine_, *content_);
   trace_->Loaded();
   return true;
 }

@@ -20,6 +20,7 @@ struct sqlite3_stmt;
 
 namespace brickfield {
 
+class CommitObserver;
 class Log;
 class SavedRanges;
 
@@ -83,6 +84,8 @@ class Database {
   void Close();
   /// Test hook: closes as a crash would, dropping pending writes and leaving the WAL as it is.
   void Abandon();
+  /// See Storage::SetCommitObserver.
+  void SetCommitObserver(CommitObserver* observer);
   /// Test hook: the next `count` commits fail as a full disk would make them.
   void FailCommitsForTest(int count) { failCommits_ = count; }
   /// Test hook: the connection of the main thread.
@@ -106,6 +109,8 @@ class Database {
   void StopCheckpointer();
   void CheckpointLoop();
   static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
+  static int OnCommit(void* self);
+  static void OnRollback(void* self);
   void FinalizeStatements();
 
   sqlite3* db_;
@@ -122,6 +127,7 @@ class Database {
   bool clearPrefs_ = false;
   bool binary_ = false;
   int failCommits_ = 0;
+  CommitObserver* observer_ = nullptr;
   std::chrono::milliseconds interval_{100};
   std::optional<std::chrono::steady_clock::time_point> firstPending_;
 

@@ -808,6 +808,28 @@ bool Database::CommitPending(bool closing) {
   return true;
 }
 
+void Database::SetCommitObserver(CommitObserver* observer) {
+  observer_ = observer;
+  if (!db_) return;
+  sqlite3_commit_hook(db_, observer ? &Database::OnCommit : nullptr, observer ? this : nullptr);
+  sqlite3_rollback_hook(db_, observer ? &Database::OnRollback : nullptr,
+                        observer ? this : nullptr);
+}
+
+int Database::OnCommit(void* self) {
+  auto* db = static_cast<Database*>(self);
+  if (db->observer_)
+    db->observer_->BeforeCommit(
+        {.prefs = db->dirtyPrefs_.size(), .saves = db->dirtySaves_.size(),
+         .prefsCleared = db->clearPrefs_});
+  return 0;  // go on with the commit
+}
+
+void Database::OnRollback(void* self) {
+  auto* db = static_cast<Database*>(self);
+  if (db->observer_) db->observer_->RolledBack();
+}
+
 // ---- checkpoints and closing ----------------------------------------------------------
 
 int Database::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
@@ -1015,6 +1037,7 @@ void Storage::SetCommitInterval(std::chrono::milliseconds interval) {
   db_->SetCommitInterval(interval);
 }
 void Storage::AbandonWithoutCommit() { db_->Abandon(); }
+void Storage::SetCommitObserver(CommitObserver* observer) { db_->SetCommitObserver(observer); }
 
 // ---- the data folder ------------------------------------------------------------------
 

@@ -60,6 +60,23 @@ class SaveStore {
   Database& db_;
 };
 
+/// Watches the transactions of the stores, e.g. to trace what reaches the file.
+class CommitObserver {
+ public:
+  /// What a transaction writes: rows set or deleted in each store.
+  struct Changes {
+    std::size_t prefs = 0;
+    std::size_t saves = 0;
+    bool prefsCleared = false;
+  };
+  virtual ~CommitObserver() = default;
+  /// Every row of the transaction is written; the commit is not durable yet, so what the
+  /// observer records always precedes the state it describes reaching the file.
+  virtual void BeforeCommit(const Changes& changes) = 0;
+  /// The transaction was undone (a failed commit); nothing of it reached the file.
+  virtual void RolledBack() = 0;
+};
+
 /// Both stores in one SQLite database ("save.db" in the data folder, or in memory).
 /// Current values live in memory; pending writes are committed together at least
 /// every 100 ms of wall-clock time (Tick) and on Commit (clean exit, pause, reload).
@@ -89,6 +106,9 @@ class Storage {
   bool HasPending() const;
   /// Wall-clock interval between automatic commits.
   void SetCommitInterval(std::chrono::milliseconds interval);
+
+  /// The observer of every later transaction, or none (nullptr); it must outlive them.
+  void SetCommitObserver(CommitObserver* observer);
 
   /// Test hook: closes as a crash would; pending writes are lost and the WAL is left as is.
   void AbandonWithoutCommit();
