@@ -88,6 +88,9 @@ class Database {
   void SetCommitObserver(CommitObserver* observer);
   /// Test hook: the next `count` commits fail as a full disk would make them.
   void FailCommitsForTest(int count) { failCommits_ = count; }
+  /// Test hook: the background checkpoints report a failure, as a thread that cannot open
+  /// its connection does.
+  void BreakCheckpointerForTest();
   /// Test hook: the connection of the main thread.
   sqlite3* handle() { return db_; }
   const std::filesystem::path& file() const { return file_; }
@@ -148,6 +151,8 @@ class Database {
   int checkpointsDone_ = 0;
   std::string checkpointError_;
   bool checkpointErrorShown_ = false;
+  // Main thread only: set once the background checkpoints have failed.
+  bool checkpointOnMain_ = false;
 };
 
 }  // namespace brickfield

@@ -336,9 +336,26 @@ fs::path ParentOf(const fs::path& file) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
+constexpr std::string_view kTempInfix = ".export-";
+
+// Removes the temporary files an export to `file` left when it was killed.
+void RemoveStaleTemps(const fs::path& file) {
+  const std::string prefix = file.filename().string() + std::string(kTempInfix);
+  std::error_code ec;
+  for (fs::directory_iterator it(ParentOf(file), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+        it->symlink_status(ec).type() == fs::file_type::regular) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
 // Written beside the target and renamed over it, so an older export survives a failed one.
 bool WriteAtomically(const fs::path& file, std::string_view text, std::string* error) {
-  std::string pattern = file.string() + ".XXXXXX";
+  RemoveStaleTemps(file);
+  std::string pattern = file.string() + std::string(kTempInfix) + "XXXXXX";
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     *error = Errno();
@@ -562,7 +579,7 @@ class FolderLock {
   }
   bool Take(const fs::path& dir, std::string* problem) {
     const fs::path file = dir / "save.db.lock";
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd_ < 0) {
       *problem = "cannot create " + file.string() + ": " + Errno();
       return false;

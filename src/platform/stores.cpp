@@ -516,8 +516,20 @@ std::unique_ptr<Database> Database::OpenFolder(const fs::path& dir, Log& log) {
     log.Error("cannot use data folder " + dir.string() + ": " + ec.message());
     return nullptr;
   }
+  fs::path file = dir / "save.db";
+  // SQLite refuses such a path with only "unable to open database file".
+  if (const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr); vfs) {
+    const std::size_t length = fs::absolute(file, ec).string().size();
+    if (!ec && length >= static_cast<std::size_t>(vfs->mxPathname)) {
+      log.Error("cannot use data folder " + dir.string() + ": the path of its save.db is " +
+                std::to_string(length) + " bytes long, and SQLite opens paths of fewer than " +
+                std::to_string(vfs->mxPathname) + " bytes; choose a shorter --data-dir");
+      return nullptr;
+    }
+  }
   fs::path lockFile = dir / "save.db.lock";
-  int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Not through a link: the lock file is created in the folder itself, never elsewhere.
+  int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     log.Error("cannot use data folder " + dir.string() + ": cannot create " + lockFile.string() +
               ": " + std::strerror(errno));
@@ -534,10 +546,16 @@ std::unique_ptr<Database> Database::OpenFolder(const fs::path& dir, Log& log) {
     return nullptr;
   }
 
-  fs::path file = dir / "save.db";
+  // Left by an import that was killed; the lock shows that no import is running now.
+  if (const fs::path staging = dir / "save.db.importing"; fs::exists(staging, ec)) {
+    fs::remove_all(staging, ec);
+    if (ec) log.Error("cannot remove " + staging.string() + " left by an import: " + ec.message());
+  }
   std::string error;
   int code = SQLITE_OK;
   auto db = TryOpen(file, log, error, code);
+  // SQLite's reasons can run over several lines (an integrity report); the report is one.
+  std::replace(error.begin(), error.end(), '\n', ' ');
   if (!db && IsDamage(code)) {
     std::string moveError;
     auto moved = MoveAside(file, moveError);
@@ -703,7 +721,10 @@ void Database::Tick() {
     std::lock_guard lock(mutex_);
     if (!checkpointError_.empty() && !checkpointErrorShown_) {
       checkpointErrorShown_ = true;
-      log_.Error("background checkpoint of " + file_.string() + " failed: " + checkpointError_);
+      // Without checkpoints the WAL would grow for as long as the game runs.
+      checkpointOnMain_ = true;
+      log_.Error("background checkpoint of " + file_.string() + " failed: " + checkpointError_ +
+                 "; checkpoints run on the main thread from now on");
     }
   }
   if (!HasPending() || !firstPending_) return;
@@ -832,9 +853,18 @@ void Database::OnRollback(void* self) {
 
 // ---- checkpoints and closing ----------------------------------------------------------
 
-int Database::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
+int Database::OnWalCommit(void* self, sqlite3* conn, const char*, int frames) {
   if (frames >= kCheckpointFrames) {
     auto* db = static_cast<Database*>(self);
+    if (db->checkpointOnMain_) {
+      // What SQLite's own automatic checkpoint does from this hook.
+      if (sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+          SQLITE_OK) {
+        std::lock_guard lock(db->mutex_);
+        ++db->checkpointsDone_;
+      }
+      return SQLITE_OK;
+    }
     if (!db->checkpointer_.joinable()) return SQLITE_OK;
     {
       std::lock_guard lock(db->mutex_);
@@ -846,7 +876,17 @@ int Database::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
 }
 
 void Database::StartCheckpointer() {
-  checkpointer_ = std::thread([this] { CheckpointLoop(); });
+  try {
+    checkpointer_ = std::thread([this] { CheckpointLoop(); });
+  } catch (const std::system_error& e) {
+    std::lock_guard lock(mutex_);
+    checkpointError_ = std::string("cannot start its thread: ") + e.what();
+  }
+}
+
+void Database::BreakCheckpointerForTest() {
+  std::lock_guard lock(mutex_);
+  checkpointError_ = "broken for the test";
 }
 
 void Database::StopCheckpointer() {
@@ -887,7 +927,8 @@ void Database::CheckpointLoop() {
       ++checkpointsDone_;
       checkpointError_.clear();
       checkpointErrorShown_ = false;
-    } else if ((result & 0xff) != SQLITE_BUSY && checkpointError_.empty()) {
+    } else if ((result & 0xff) != SQLITE_BUSY && checkpointError_.empty() &&
+               !checkpointErrorShown_) {
       // Busy only means the writer was in the way; the next commit asks again.
       checkpointError_ = message;
     }
