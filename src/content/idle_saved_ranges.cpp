@@ -7,6 +7,7 @@
 #include "content/balance.h"
 #include "content/idle_assets.h"
 #include "content/idle_scene.h"
+#include "game/tier_panel.h"
 
 namespace brickfield {
 
@@ -49,7 +50,10 @@ SavedRanges IdleSavedRanges(const Balance& balance, std::size_t bonusLayouts) {
   }
   for (std::size_t i = 0; i < balance.tiers.size(); ++i) {
     const std::string tier = idle_names::TierObject(static_cast<int>(i) + 1);
-    r.AddPref(tier + "count", SavedRange::Int(0, balance.tiers[i].maxCount));
+    // Purchases stop at the tier's maxCount; the panel merges into a tier until it holds
+    // its fixed full count, whatever maxCount says.
+    r.AddPref(tier + "count",
+              SavedRange::Int(0, std::max(balance.tiers[i].maxCount, ArrowsTierUI::kFullCount)));
     r.AddPref(tier + "allCount", SavedRange::Int(0, kMaxCounter));
     r.AddPref(tier + "lvl", SavedRange::Int(1, kMaxLevel));
   }

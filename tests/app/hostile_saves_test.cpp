@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "content/idle_scene.h"
 #include "platform/save_transfer.h"
 #include "support/files.h"
 
@@ -183,6 +184,34 @@ class HostileSaves : public ::testing::Test {
 };
 
 TempDir* HostileSaves::root_ = nullptr;
+
+// A key the table misses would go unchecked; a bound tighter than play would clamp a
+// sound save.
+TEST_F(HostileSaves, EveryKeyOfAPlayedSaveHasARangeAndIsWithinIt) {
+  const auto content = LoadIdleContent(BRICKFIELD_ASSETS_DIR);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((root_->path() / "base" / "save.db").c_str(), &db, SQLITE_OPEN_READONLY,
+                            nullptr),
+            SQLITE_OK);
+  int keys = 0;
+  for (const char* sql : {"SELECT 'pref', key FROM prefs", "SELECT 'save', id FROM saves"}) {
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const std::string store = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      const std::string key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      const auto& ranges = content->savedRanges;
+      EXPECT_TRUE(store == "pref" ? ranges.FindPref(key) : ranges.FindSave(key))
+          << store << " " << key << " has no range";
+      ++keys;
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  EXPECT_GT(keys, 20) << "the played save holds the game's keys";
+  // Loading it reports nothing: every value is within its range.
+  PlaysAMinute(Copy("sound"), 0, "the played save", "");
+}
 
 struct Edit {
   const char* key;
