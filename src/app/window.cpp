@@ -27,8 +27,8 @@ volatile std::sig_atomic_t gInterrupted = 0;
 
 extern "C" void OnInterrupt(int) { gInterrupted = 1; }
 
-/// Routes Ctrl+C (and a polite kill, or the terminal closing) to the flag for as long as the window runs, then puts
-/// the previous handlers back.
+/// Routes Ctrl+C (and a polite kill, or the terminal closing) to the flag for as long as the
+/// window runs, then puts the previous handlers back.
 class InterruptGuard {
  public:
   InterruptGuard() {

@@ -906,6 +906,8 @@ void Database::CheckpointLoop() {
   std::string error;
   if (rc == SQLITE_OK) {
     sqlite3_db_config(conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_db_config(conn, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(conn, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_busy_timeout(conn, kBusyTimeoutMs);
     rc = Exec(conn, "PRAGMA synchronous=NORMAL", error);
   } else {
