@@ -73,8 +73,8 @@ float BalanceReader::Float(std::string_view key, float min, float max) {
   if (!j.is_number()) Fail(key, "expected a number, got " + TypeName(j));
   const double v = j.get<double>();
   if (!FloatInRange(v, min, max))
-    Fail(key, "value " + j.dump() + " is out of range [" + FloatText(min) + ", " + FloatText(max) +
-                  "]");
+    Fail(key,
+         "value " + j.dump() + " is out of range [" + FloatText(min) + ", " + FloatText(max) + "]");
   return static_cast<float>(v);
 }
 

@@ -467,8 +467,7 @@ bool CheckSave(const std::string& id, const Json& entry, SaveEntry* out, std::st
 }
 
 // Everything about the file that can be checked without touching the data folder.
-bool CheckDocument(const Json& doc, const SavedRanges& ranges, Plan* plan,
-                   std::string* problem) {
+bool CheckDocument(const Json& doc, const SavedRanges& ranges, Plan* plan, std::string* problem) {
   if (!doc.is_object() || !doc.contains("format") || doc["format"] != kSaveExportFormat) {
     *problem =
         "not a brickfield save export (no \"format\": \"" + std::string(kSaveExportFormat) + "\")";

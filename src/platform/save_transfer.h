@@ -40,8 +40,8 @@ ImportResult ImportSave(const std::filesystem::path& dataDir, const std::filesys
 int RunExportSave(const std::filesystem::path& dataDir, const std::filesystem::path& file,
                   Log& log);
 /// `brickfield --import-save FILE`: exit code 0 done, 1 file refused, 2 folder unusable.
-int RunImportSave(const std::filesystem::path& dataDir, const std::filesystem::path& file,
-                  Log& log, const SavedRanges& ranges);
+int RunImportSave(const std::filesystem::path& dataDir, const std::filesystem::path& file, Log& log,
+                  const SavedRanges& ranges);
 
 /// SHA-256 of `bytes` as 64 lowercase hex digits.
 std::string Sha256Hex(std::string_view bytes);

@@ -377,8 +377,8 @@ int Database::Configure(std::string& error) {
 // view can make a read endless and a trigger can fail or undo every commit.
 int Database::CheckSchema(std::string& error) {
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1,
-                              &stmt, nullptr);
+  int rc = sqlite3_prepare_v2(db_, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1, &stmt,
+                              nullptr);
   std::string foreign;
   while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     rc = SQLITE_OK;
@@ -388,8 +388,8 @@ int Database::CheckSchema(std::string& error) {
                       ((name == "prefs" && IsCreateOf(sql, kPrefsTable)) ||
                        (name == "saves" && IsCreateOf(sql, kSavesTable)));
     if (!ours && foreign.empty())
-      foreign = std::string(type) + " " +
-                Json(name).dump(-1, ' ', false, Json::error_handler_t::replace);
+      foreign =
+          std::string(type) + " " + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace);
   }
   sqlite3_finalize(stmt);
   if (rc != SQLITE_DONE) return Failure(db_, rc, error);
@@ -833,16 +833,15 @@ void Database::SetCommitObserver(CommitObserver* observer) {
   observer_ = observer;
   if (!db_) return;
   sqlite3_commit_hook(db_, observer ? &Database::OnCommit : nullptr, observer ? this : nullptr);
-  sqlite3_rollback_hook(db_, observer ? &Database::OnRollback : nullptr,
-                        observer ? this : nullptr);
+  sqlite3_rollback_hook(db_, observer ? &Database::OnRollback : nullptr, observer ? this : nullptr);
 }
 
 int Database::OnCommit(void* self) {
   auto* db = static_cast<Database*>(self);
   if (db->observer_)
-    db->observer_->BeforeCommit(
-        {.prefs = db->dirtyPrefs_.size(), .saves = db->dirtySaves_.size(),
-         .prefsCleared = db->clearPrefs_});
+    db->observer_->BeforeCommit({.prefs = db->dirtyPrefs_.size(),
+                                 .saves = db->dirtySaves_.size(),
+                                 .prefsCleared = db->clearPrefs_});
   return 0;  // go on with the commit
 }
 
@@ -1108,7 +1107,8 @@ bool CheckOutputFile(const fs::path& target, const fs::path& dataDir, std::strin
   // A file not made yet is the folder's own when its folder is the data folder: a picture
   // written as save.db-wal would be read back as the database's log.
   const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  struct stat folder {}, data {};
+  struct stat folder {};
+  struct stat data {};
   if (::stat(parent.c_str(), &folder) == 0 && ::stat(dataDir.c_str(), &data) == 0 &&
       same(folder, data))
     for (const char* name : kOwnFiles)

@@ -129,9 +129,9 @@ bool DecodeSaveValue(std::string_view format, std::string_view payload, nlohmann
                      std::string* error);
 
 /// Whether `target` may receive an output of the game (a picture, a report, a trace, an
-/// export): refuses, with the reason in `problem` ("it is ..."), the files of the data folder `dataDir` (its
-/// database, WAL, lock and analytics files, found by identity, not by name) and anything that
-/// exists and is not a regular file (a FIFO, a device, a symbolic link, a folder).
+/// export): refuses, with the reason in `problem` ("it is ..."), the files of the data folder
+/// `dataDir` (its database, WAL, lock and analytics files, found by identity, not by name) and
+/// anything that exists and is not a regular file (a FIFO, a device, a symbolic link, a folder).
 bool CheckOutputFile(const std::filesystem::path& target, const std::filesystem::path& dataDir,
                      std::string* problem);
 

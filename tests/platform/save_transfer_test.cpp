@@ -1,8 +1,6 @@
 #include "platform/save_transfer.h"
 
 #include <gtest/gtest.h>
-
-#include "support/files.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -19,6 +17,7 @@
 #include "platform/log.h"
 #include "platform/saved_ranges.h"
 #include "platform/stores.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
@@ -337,7 +336,8 @@ TEST_F(SaveTransferTest, EveryFlippedBitIsRefused) {
       }
       WriteBytes(file, damaged);
       log_.Clear();
-      if (ImportSave(target, file, log_, kNoRanges) != ImportResult::kFileRefused && accepted++ == 0)
+      if (ImportSave(target, file, log_, kNoRanges) != ImportResult::kFileRefused &&
+          accepted++ == 0)
         firstAccepted = std::to_string(pos) + ": " + damaged.substr(pos > 20 ? pos - 20 : 0, 40);
     }
     EXPECT_EQ(accepted, 0) << "bit " << bit << ", first at byte " << firstAccepted;
@@ -410,7 +410,8 @@ TEST_F(SaveTransferTest, ImportIsRefusedWhileTheGameRuns) {
   EXPECT_TRUE(log_.ContainsError("running")) << Lines(log_);
   EXPECT_EQ(running->prefs().GetInt("theirs"), 1);
   running.reset();
-  EXPECT_EQ(RunImportSave(target, file, log_, kNoRanges), 0) << "the same import once the game is closed";
+  EXPECT_EQ(RunImportSave(target, file, log_, kNoRanges), 0)
+      << "the same import once the game is closed";
 }
 
 TEST_F(SaveTransferTest, ExportFailuresLeaveTheOlderExport) {
@@ -452,7 +453,8 @@ TEST_F(SaveTransferTest, CommandsReturnTheirExitCodes) {
   EXPECT_FALSE(fs::exists(root_ / "nobody")) << "exporting nothing creates nothing";
   EXPECT_EQ(RunImportSave(root_ / "target", root_ / "foreign.json", log_, kNoRanges), 1);
   EXPECT_EQ(RunImportSave(notAFolder, file, log_, kNoRanges), 2);
-  EXPECT_EQ(RunImportSave(root_ / "target", root_ / "again.json", log_, kNoRanges), 0) << Lines(log_);
+  EXPECT_EQ(RunImportSave(root_ / "target", root_ / "again.json", log_, kNoRanges), 0)
+      << Lines(log_);
 }
 
 TEST(Sha256Test, KnownDigests) {
