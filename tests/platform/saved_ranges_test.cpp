@@ -14,6 +14,7 @@
 #include "platform/analytics.h"
 #include "platform/database.h"
 #include "platform/log.h"
+#include "platform/save_transfer.h"
 #include "platform/stores.h"
 #include "support/files.h"
 
@@ -262,6 +263,23 @@ TEST(DataFolder, AnImportKilledWhileStagingLeavesNothingForTheNextStart) {
   ASSERT_TRUE(storage);
   EXPECT_FALSE(fs::exists(dir.path() / "save.db.importing"));
   EXPECT_EQ(log.ErrorCount(), 0);
+}
+
+TEST(DataFolder, AnExportKilledBeforeItsRenameLeavesNothingForTheNextExport) {
+  TempDir dir("export-temps");
+  Log log;
+  log.SetCapture(true);
+  auto storage = Storage::OpenFolder(dir.path() / "data", log);
+  ASSERT_TRUE(storage);
+  const fs::path target = dir.path() / "save.json";
+  testing::WriteBytes(dir.path() / "save.json.export-Ab3xYz", "half an export");
+  testing::WriteBytes(dir.path() / "save.json.export-notours", "someone else's");
+  testing::WriteBytes(dir.path() / "other.json.export-Ab3xYz", "another target's");
+  ASSERT_TRUE(ExportSave(*storage, target, log)) << log.lines().back().text;
+  EXPECT_FALSE(fs::exists(dir.path() / "save.json.export-Ab3xYz"));
+  EXPECT_TRUE(fs::exists(dir.path() / "save.json.export-notours"));
+  EXPECT_TRUE(fs::exists(dir.path() / "other.json.export-Ab3xYz"));
+  EXPECT_TRUE(fs::exists(target));
 }
 
 TEST(DataFolder, TheLockAndAnalyticsFilesDoNotFollowALinkOutOfTheFolder) {
