@@ -16,41 +16,31 @@
 #include "game/ball_movement.h"
 #include "game/balls.h"
 #include "platform/engine.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
 
 namespace fs = std::filesystem;
 
-class DataDir {
- public:
-  explicit DataDir(const std::string& name)
-      : dir_(fs::temp_directory_path() /
-             ("brickfield_soak_" + name + "_" + std::to_string(::getpid()))) {
-    fs::remove_all(dir_);
-  }
-  ~DataDir() { fs::remove_all(dir_); }
-  std::string str() const { return dir_.string(); }
+// A fresh data folder per run, removed at the end.
+using DataDir = testing::TempDir;
 
- private:
-  fs::path dir_;
-};
-
-std::unique_ptr<HeadlessGame> OpenBotGame(const DataDir& dir, std::uint64_t seed) {
+std::unique_ptr<IdleSession> OpenBotGame(const DataDir& dir, std::uint64_t seed) {
   HeadlessOptions o;
   o.seed = seed;
-  o.dataDir = dir.str();
+  o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.bot = true;
   std::string error;
-  auto game = HeadlessGame::Open(o, &error, nullptr);
+  auto game = IdleSession::Open(o, &error, nullptr);
   EXPECT_TRUE(game) << error;
   if (game) game->engine().log().SetVerbose(false);
   return game;
 }
 
 // Runs `minutes` of game time, checking the balls every frame and everything once a minute.
-void Soak(HeadlessGame& game, testing::SoakWatch& watch, int minutes) {
+void Soak(IdleSession& game, testing::SoakWatch& watch, int minutes) {
   for (int minute = 0; minute < minutes; ++minute) {
     game.Run(60, [&] { watch.AfterFrame(); });
     watch.Check();
