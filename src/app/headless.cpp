@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -135,21 +136,47 @@ bool HashTable(sqlite3* db, const char* sql, Fnv1a& hash) {
   return rc == SQLITE_DONE;
 }
 
+// Set from the signal handler, read once a frame: the only state a handler may touch.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) { gStopSignal = signal; }
+
+// A polite kill (or the terminal closing) ends the run as its last frame would: the
+// stores are committed and the summary printed. The previous handlers come back after.
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
+  }
+  ~StopSignals() {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+    gStopSignal = 0;
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+  struct sigaction old_[std::size(kSignals)]{};
+};
+
 }  // namespace
 
-// Hooks the main connection of the stores: SQLite calls the commit hook once every row of
-// the transaction is written and before the commit is durable, so the line it writes
-// always precedes the state it describes reaching the file.
-class IdleSession::CommitTrace {
+// Watches the stores' transactions: the commit line is written once every row of the
+// transaction is written and before the commit is durable, so it always precedes the state
+// it describes reaching the file.
+class IdleSession::CommitTrace : public CommitObserver {
  public:
-  CommitTrace(int fd, sqlite3* db, const Engine& engine, const IdleContent& content)
-      : fd_(fd), db_(db), engine_(engine), content_(content) {
-    sqlite3_commit_hook(db_, &CommitTrace::OnCommit, this);
-    sqlite3_rollback_hook(db_, &CommitTrace::OnRollback, this);
+  CommitTrace(int fd, Engine& engine, const IdleContent& content)
+      : fd_(fd), engine_(engine), content_(content) {
+    engine_.storage().SetCommitObserver(this);
   }
-  ~CommitTrace() {
-    sqlite3_commit_hook(db_, nullptr, nullptr);
-    sqlite3_rollback_hook(db_, nullptr, nullptr);
+  ~CommitTrace() override {
+    engine_.storage().SetCommitObserver(nullptr);
     ::close(fd_);
   }
   CommitTrace(const CommitTrace&) = delete;
@@ -164,23 +191,19 @@ class IdleSession::CommitTrace {
     Write({{"event", "run"}, {"wall_ns", WallNanos()}, {"game_s", gameSeconds}});
   }
 
- private:
-  static int OnCommit(void* self) {
-    auto& trace = *static_cast<CommitTrace*>(self);
-    auto& engine = const_cast<Engine&>(trace.engine_);
-    trace.Write({{"event", "commit"},
-                 {"seq", ++trace.seq_},
-                 {"wall_ns", WallNanos()},
-                 {"game_s", engine.time().time()},
-                 {"uncollected_live", trace.content_.assets.uncollectedMoney->Count()},
-                 {"state", StoredFigures(trace.engine_, trace.content_)}});
-    return 0;  // go on with the commit
+  void BeforeCommit(const Changes&) override {
+    Write({{"event", "commit"},
+           {"seq", ++seq_},
+           {"wall_ns", WallNanos()},
+           {"game_s", engine_.time().time()},
+           {"uncollected_live", content_.assets.uncollectedMoney->Count()},
+           {"state", StoredFigures(engine_, content_)}});
   }
-  static void OnRollback(void* self) {
-    auto& trace = *static_cast<CommitTrace*>(self);
-    trace.Write({{"event", "rollback"}, {"seq", trace.seq_}, {"wall_ns", WallNanos()}});
+  void RolledBack() override {
+    Write({{"event", "rollback"}, {"seq", seq_}, {"wall_ns", WallNanos()}});
   }
 
+ private:
   void Write(const nlohmann::json& line) {
     const std::string text =
         line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -194,8 +217,7 @@ class IdleSession::CommitTrace {
   }
 
   int fd_;
-  sqlite3* db_;
-  const Engine& engine_;
+  Engine& engine_;
   const IdleContent& content_;
   std::int64_t seq_ = 0;
 };
@@ -251,6 +273,7 @@ std::unique_ptr<IdleSession> IdleSession::Open(const HeadlessOptions& options, s
   game->dataDir_ = ResolveDataDir(options.dataDir);
   auto storage = Storage::OpenFolder(game->dataDir_, BootLog());
   if (!storage) return fail("cannot use the data folder " + game->dataDir_.string());
+  storage->CheckRanges(game->content_->savedRanges);
   game->engine_ = std::make_unique<Engine>(EngineConfig{
       .seed = options.seed,
       .storage = std::move(storage),
@@ -272,8 +295,7 @@ bool IdleSession::TraceCommits(const std::filesystem::path& file, std::string* e
     return false;
   }
   trace_.reset();
-  trace_ = std::make_unique<CommitTrace>(fd, engine_->storage().database().handle(), *engine_,
-                                         *content_);
+  trace_ = std::make_unique<CommitTrace>(fd, *engine_, *content_);
   trace_->Loaded();
   return true;
 }
@@ -316,7 +338,7 @@ void IdleSession::Run(double seconds, const std::function<void()>& afterFrame) {
   const auto frames = static_cast<std::int64_t>(std::llround(seconds / kFrame));
   const auto begin = std::chrono::steady_clock::now();
   if (trace_) trace_->FramesBegin(static_cast<double>(frames_) / 60.0);
-  for (std::int64_t i = 0; i < frames; ++i) {
+  for (std::int64_t i = 0; i < frames && gStopSignal == 0; ++i) {
     Frame();
     if (afterFrame) afterFrame();
     if (realtimeFactor_ > 0) {
@@ -386,6 +408,7 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
     return 2;
   }
   game->SetRealtimeFactor(options.realtimeFactor);
+  StopSignals signals;
   game->Start();
   std::optional<BalanceRecorder> recorder;
   if (!options.report.empty()) recorder.emplace(*game, options.seconds);
@@ -399,6 +422,7 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
       std::fprintf(stderr, "brickfield: cannot write %s: %s\n", options.screenshot.c_str(),
                    shotError.c_str());
   }
+  int outputErrors = 0;
   RunSummary summary = game->Summarize();
   if (options.hash) summary.hash = game->StateHash();
   if (recorder) {
@@ -412,10 +436,15 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
     if (!SaveBalanceReport(timeline, options.report, &reportError)) {
       std::fprintf(stderr, "brickfield: cannot write %s: %s\n", options.report.c_str(),
                    reportError.c_str());
-      ++summary.errors;
+      ++outputErrors;
     }
   }
   game->Stop();
+  if (gStopSignal != 0)
+    std::fprintf(stderr, "brickfield: stopped by signal %d after %.0f s of game time; saved\n",
+                 static_cast<int>(gStopSignal), summary.simulatedSeconds);
+  // The final commit comes last and can fail too: what it logged counts.
+  summary.errors = game->Summarize().errors + outputErrors;
   std::fprintf(out, "%s\n", options.json ? summary.Json().c_str() : summary.Line().c_str());
   return summary.errors == 0 ? 0 : 1;
 }

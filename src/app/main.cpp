@@ -6,6 +6,7 @@
 #include "app/headless.h"
 #include "app/level_runner.h"
 #include "app/window.h"
+#include "content/idle_scene.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/save_transfer.h"
@@ -126,11 +127,29 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   if (!assets.empty()) options.assetsDir = assets;
 
+  // An output written over the save (or a FIFO, a device, a link) would lose the game.
+  {
+    const auto dir = brickfield::ResolveDataDir(options.dataDir);
+    for (const std::string* output : {&options.screenshot, &options.report, &options.traceCommits})
+      if (std::string problem;
+          !output->empty() && !brickfield::CheckOutputFile(*output, dir, &problem)) {
+        std::fprintf(stderr, "brickfield: cannot write %s: %s\n", output->c_str(), problem.c_str());
+        return 2;
+      }
+  }
   if (exportFile || importFile) {
     brickfield::Log log;
     const auto dir = brickfield::ResolveDataDir(options.dataDir);
-    return exportFile ? brickfield::RunExportSave(dir, *exportFile, log)
-                      : brickfield::RunImportSave(dir, *importFile, log);
+    if (exportFile) return brickfield::RunExportSave(dir, *exportFile, log);
+    // The file is checked against the ranges of the game it would be played with.
+    std::unique_ptr<brickfield::IdleContent> content;
+    try {
+      content = brickfield::LoadIdleContent(options.assetsDir);
+    } catch (const brickfield::ContentError& e) {
+      std::fprintf(stderr, "brickfield: %s\n", e.what());
+      return 2;
+    }
+    return brickfield::RunImportSave(dir, *importFile, log, content->savedRanges);
   }
   if (mode == "levels") return RunLevels(options, headless);
   if (headless) return brickfield::RunHeadless(options, stdout);

@@ -29,8 +29,8 @@ volatile std::sig_atomic_t gInterrupted = 0;
 
 extern "C" void OnInterrupt(int) { gInterrupted = 1; }
 
-/// Routes Ctrl+C (and a polite kill) to the flag for as long as the window runs, then puts
-/// the previous handlers back.
+/// Routes Ctrl+C (and a polite kill, or the terminal closing) to the flag for as long as the
+/// window runs, then puts the previous handlers back.
 class InterruptGuard {
  public:
   InterruptGuard() {
@@ -40,10 +40,12 @@ class InterruptGuard {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &oldInt_);
     sigaction(SIGTERM, &action, &oldTerm_);
+    sigaction(SIGHUP, &action, &oldHup_);
   }
   ~InterruptGuard() {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGHUP, &oldHup_, nullptr);
   }
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
@@ -51,6 +53,7 @@ class InterruptGuard {
  private:
   struct sigaction oldInt_ {};
   struct sigaction oldTerm_ {};
+  struct sigaction oldHup_ {};
 };
 
 double ThreadCpuSeconds() {

@@ -9,7 +9,7 @@ namespace brickfield {
 namespace {
 
 constexpr float kBig = 1e30f;
-constexpr int kBigInt = std::numeric_limits<int>::max();
+constexpr int kMaxStartCrystals = 1'000'000'000;
 
 BallBalance ReadBalls(BalanceReader r) {
   BallBalance b;
@@ -30,9 +30,10 @@ std::vector<TierBalance> ReadTiers(BalanceReader& root) {
   std::vector<TierBalance> tiers;
   for (BalanceReader& r : root.Objects("tiers", kMinTiers)) {
     TierBalance t;
-    t.priceAdd = r.Floats("priceAdd", -kBig, kBig);
-    t.priceUpgrade = r.Floats("priceUpgrade", -kBig, kBig, 1);
-    t.damage = r.Floats("damage", -kBig, kBig, 1);
+    // A negative price pays the player for buying; a negative damage heals the blocks.
+    t.priceAdd = r.Floats("priceAdd", 0, kBig);
+    t.priceUpgrade = r.Floats("priceUpgrade", 0, kBig, 1);
+    t.damage = r.Floats("damage", 0, kBig, 1);
     t.maxCount = r.Int("maxCount", 1, 10);
     r.Finish();
     tiers.push_back(std::move(t));
@@ -103,7 +104,7 @@ EnhancementsBalance ReadEnhancements(BalanceReader r) {
 
 UpgradeKindBalance ReadUpgradeKind(BalanceReader r, std::size_t minFactors) {
   UpgradeKindBalance u;
-  u.priceFactors = r.Floats("priceFactors", -kBig, kBig, minFactors);
+  u.priceFactors = r.Floats("priceFactors", 0, kBig, minFactors);
   u.baseCount = r.Float("baseCount", 0, 1000);
   u.bonusCount = r.Float("bonusCount", 0, 1000);
   u.powFactor = r.Float("powFactor", 1e-6f, 100);
@@ -158,7 +159,8 @@ BonusesBalance ReadBonuses(BalanceReader r) {
 EconomyBalance ReadEconomy(BalanceReader r) {
   EconomyBalance e;
   e.startMoney = r.Float("startMoney", 0, kBig);
-  e.startCrystals = r.Int("startCrystals", 0, kBigInt);
+  // Within the range a saved crystal count may have, so a new game loads as it started.
+  e.startCrystals = r.Int("startCrystals", 0, kMaxStartCrystals);
   e.earnFactor = r.Float("earnFactor", 1e-6f, kBig);
   e.damageFactor = r.Float("damageFactor", 1e-6f, kBig);
   e.uncollectedSaveSeconds = r.Float("uncollectedSaveSeconds", 0.1f, 3600);

@@ -1,5 +1,6 @@
 #include "content/balance_reader.h"
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,23 @@ namespace brickfield {
 
 namespace {
 std::string TypeName(const nlohmann::json& j) { return j.type_name(); }
+
+// A bound as it was written: 0.1f shows as 0.1, not as the widened 0.10000000149011612.
+std::string FloatText(float f) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+  std::string text(buf, end);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+// Compared as the float the game keeps, so that a documented bound such as 0.1 is itself
+// inside the range although 0.1 as a double lies below 0.1f.
+bool FloatInRange(double v, float min, float max) {
+  if (!std::isfinite(v)) return false;
+  const float f = static_cast<float>(v);
+  return std::isfinite(f) && f >= min && f <= max;
+}
 }  // namespace
 
 BalanceReader::BalanceReader(const nlohmann::json& object, std::string file, std::string path)
@@ -54,9 +72,9 @@ float BalanceReader::Float(std::string_view key, float min, float max) {
   const auto& j = Field(key);
   if (!j.is_number()) Fail(key, "expected a number, got " + TypeName(j));
   const double v = j.get<double>();
-  if (!std::isfinite(v) || v < min || v > max)
-    Fail(key, "value " + j.dump() + " is out of range [" + nlohmann::json(min).dump() + ", " +
-                  nlohmann::json(max).dump() + "]");
+  if (!FloatInRange(v, min, max))
+    Fail(key,
+         "value " + j.dump() + " is out of range [" + FloatText(min) + ", " + FloatText(max) + "]");
   return static_cast<float>(v);
 }
 
@@ -92,9 +110,9 @@ std::vector<float> BalanceReader::Floats(std::string_view key, float min, float 
     const std::string at = std::string(key) + "[" + std::to_string(i) + "]";
     if (!j[i].is_number()) Fail(at, "expected a number, got " + TypeName(j[i]));
     const double v = j[i].get<double>();
-    if (!std::isfinite(v) || v < min || v > max)
-      Fail(at, "value " + j[i].dump() + " is out of range [" + nlohmann::json(min).dump() + ", " +
-                   nlohmann::json(max).dump() + "]");
+    if (!FloatInRange(v, min, max))
+      Fail(at, "value " + j[i].dump() + " is out of range [" + FloatText(min) + ", " +
+                   FloatText(max) + "]");
     out.push_back(static_cast<float>(v));
   }
   return out;

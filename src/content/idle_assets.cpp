@@ -100,8 +100,9 @@ IdleAssets MakeIdleAssets(Assets& assets, const Balance& balance) {
   a.money = &MakeFloat(assets, idle_keys::kMoney, {.start = eco.startMoney});
   // Changes on every hit: Money saves it on its own timer instead.
   a.uncollectedMoney = &MakeFloat(assets, idle_keys::kUncollectedMoney, {.save = false});
-  a.crystalls =
-      &MakeInt(assets, idle_keys::kCrystalls, {.start = static_cast<float>(eco.startCrystals)});
+  a.crystalls = &MakeInt(assets, idle_keys::kCrystalls, {});
+  // Not through the float start: 999999999 would arrive as 1000000000.
+  a.crystalls->_count = a.crystalls->_startCount = eco.startCrystals;
 
   const FloatDef replayed{.start = 1, .save = false, .load = false};
   a.factorEarn =

@@ -10,6 +10,7 @@
 #include "content/idle_assets.h"
 #include "content/idle_templates.h"
 #include "platform/audio.h"
+#include "platform/saved_ranges.h"
 
 namespace brickfield {
 
@@ -35,6 +36,8 @@ struct IdleContent {
   std::shared_ptr<const AudioClip> buttonClip;
   std::shared_ptr<const AudioClip> endGameClip;
   std::shared_ptr<const AudioClip> openUrlClip;
+  /// The kind and range of every key the game saves; the stores check a save against it.
+  SavedRanges savedRanges;
   IdleAssets assets;
   bool installed = false;
 };

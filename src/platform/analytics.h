@@ -29,12 +29,16 @@ class AnalyticsSink {
 /// Appends one JSON line {"time": seconds since the epoch, "event": name} a call.
 class FileAnalytics : public AnalyticsSink {
  public:
+  /// Never follows a link at `file`: events are written in the data folder or not at all.
   FileAnalytics(std::filesystem::path file, Log& log);
+  ~FileAnalytics() override;
+  FileAnalytics(const FileAnalytics&) = delete;
+  FileAnalytics& operator=(const FileAnalytics&) = delete;
   void LogEvent(std::string_view name) override;
 
  private:
   std::filesystem::path file_;
-  std::ofstream out_;
+  int fd_ = -1;
   Log& log_;
 };
 

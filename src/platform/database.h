@@ -20,7 +20,9 @@ struct sqlite3_stmt;
 
 namespace brickfield {
 
+class CommitObserver;
 class Log;
+class SavedRanges;
 
 /// The SQLite file behind both stores, with their current values held in memory.
 /// Only the main thread calls it; WAL checkpoints of a file run on a thread of its own.
@@ -68,6 +70,10 @@ class Database {
   void SetBinaryFormat(bool on) { binary_ = on; }
   bool binaryFormat() const { return binary_; }
 
+  /// Clamps each loaded value that is out of its registered range, or drops it to its
+  /// default, with one error line each; the fixed values are committed with the next commit.
+  void CheckRanges(const SavedRanges& ranges);
+
   void Tick();
   /// Returns false (after one error line) when the transaction failed; nothing is lost then.
   bool Commit();
@@ -78,8 +84,13 @@ class Database {
   void Close();
   /// Test hook: closes as a crash would, dropping pending writes and leaving the WAL as it is.
   void Abandon();
+  /// See Storage::SetCommitObserver.
+  void SetCommitObserver(CommitObserver* observer);
   /// Test hook: the next `count` commits fail as a full disk would make them.
   void FailCommitsForTest(int count) { failCommits_ = count; }
+  /// Test hook: the background checkpoints report a failure, as a thread that cannot open
+  /// its connection does.
+  void BreakCheckpointerForTest();
   /// Test hook: the connection of the main thread.
   sqlite3* handle() { return db_; }
   const std::filesystem::path& file() const { return file_; }
@@ -92,6 +103,7 @@ class Database {
   static std::unique_ptr<Database> TryOpen(const std::filesystem::path& file, Log& log,
                                            std::string& error, int& code);
   int Configure(std::string& error);
+  int CheckSchema(std::string& error);
   int Load(std::string& error);
   int Prepare();
   bool CommitPending(bool closing);
@@ -100,6 +112,8 @@ class Database {
   void StopCheckpointer();
   void CheckpointLoop();
   static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
+  static int OnCommit(void* self);
+  static void OnRollback(void* self);
   void FinalizeStatements();
 
   sqlite3* db_;
@@ -116,6 +130,7 @@ class Database {
   bool clearPrefs_ = false;
   bool binary_ = false;
   int failCommits_ = 0;
+  CommitObserver* observer_ = nullptr;
   std::chrono::milliseconds interval_{100};
   std::optional<std::chrono::steady_clock::time_point> firstPending_;
 
@@ -136,6 +151,8 @@ class Database {
   int checkpointsDone_ = 0;
   std::string checkpointError_;
   bool checkpointErrorShown_ = false;
+  // Main thread only: set once the background checkpoints have failed.
+  bool checkpointOnMain_ = false;
 };
 
 }  // namespace brickfield

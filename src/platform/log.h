@@ -10,6 +10,9 @@ namespace brickfield {
 /// Lines go to stderr unless capturing is on; tests read them back.
 class Log {
  public:
+  Log() = default;
+  ~Log();
+
   enum class Level { Info, Error };
   struct Line {
     Level level;
@@ -17,9 +20,11 @@ class Log {
   };
 
   void Info(std::string_view text);
+  /// On stderr, an error line repeated word for word is printed once and its repeats are
+  /// counted in one line when another line comes, or at the end; each adds to ErrorCount.
   void Error(std::string_view text);
 
-  /// When on, lines are kept in lines() instead of written to stderr.
+  /// When on, every line is kept in lines() instead of written to stderr.
   void SetCapture(bool on) { capture_ = on; }
   /// When off, information lines are dropped (errors are always kept or printed).
   void SetVerbose(bool on) { verbose_ = on; }
@@ -28,15 +33,24 @@ class Log {
   int ErrorCount() const { return errors_; }
   bool Contains(std::string_view text) const;
   bool ContainsError(std::string_view text) const;
-  void Clear() { lines_.clear(); errors_ = 0; }
+  void Clear() {
+    lines_.clear();
+    errors_ = 0;
+    lastError_.clear();
+    repeats_ = 0;
+  }
 
  private:
   void Write(Level level, std::string_view text);
+  void Print(Level level, std::string_view text);
+  void FlushRepeats();
 
   bool capture_ = false;
   bool verbose_ = true;
   int errors_ = 0;
   std::vector<Line> lines_;
+  std::string lastError_;
+  int repeats_ = 0;
 };
 
 }  // namespace brickfield

@@ -22,6 +22,7 @@
 
 #include "platform/database.h"
 #include "platform/log.h"
+#include "platform/saved_ranges.h"
 #include "platform/stores.h"
 
 namespace brickfield {
@@ -335,9 +336,26 @@ fs::path ParentOf(const fs::path& file) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
+constexpr std::string_view kTempInfix = ".export-";
+
+// Removes the temporary files an export to `file` left when it was killed.
+void RemoveStaleTemps(const fs::path& file) {
+  const std::string prefix = file.filename().string() + std::string(kTempInfix);
+  std::error_code ec;
+  for (fs::directory_iterator it(ParentOf(file), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+        it->symlink_status(ec).type() == fs::file_type::regular) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
 // Written beside the target and renamed over it, so an older export survives a failed one.
 bool WriteAtomically(const fs::path& file, std::string_view text, std::string* error) {
-  std::string pattern = file.string() + ".XXXXXX";
+  RemoveStaleTemps(file);
+  std::string pattern = file.string() + std::string(kTempInfix) + "XXXXXX";
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     *error = Errno();
@@ -449,7 +467,7 @@ bool CheckSave(const std::string& id, const Json& entry, SaveEntry* out, std::st
 }
 
 // Everything about the file that can be checked without touching the data folder.
-bool CheckDocument(const Json& doc, Plan* plan, std::string* problem) {
+bool CheckDocument(const Json& doc, const SavedRanges& ranges, Plan* plan, std::string* problem) {
   if (!doc.is_object() || !doc.contains("format") || doc["format"] != kSaveExportFormat) {
     *problem =
         "not a brickfield save export (no \"format\": \"" + std::string(kSaveExportFormat) + "\")";
@@ -490,14 +508,29 @@ bool CheckDocument(const Json& doc, Plan* plan, std::string* problem) {
       *problem = "\"" + std::string(store) + "\" is not an object";
       return false;
     }
+  // A value the game would have to clamp is refused whole: an import changes nothing or
+  // brings exactly what the file holds.
+  auto inRange = [problem](std::string_view what, std::string_view key, const SavedRange* range,
+                           const Json& value) {
+    std::string why;
+    Json fixed;
+    if (!range || CheckSavedValue(key, *range, value, &why, &fixed) == RangeOutcome::kValid)
+      return true;
+    *problem = std::string(what) + " " + why;
+    return false;
+  };
   for (const auto& [key, entry] : doc["prefs"].items()) {
     PrefEntry pref;
     if (!CheckPref(key, entry, &pref, problem)) return false;
+    if (!inRange("preference", key, ranges.FindPref(key),
+                 pref.isInt ? Json(pref.i) : Json(static_cast<double>(pref.f))))
+      return false;
     plan->prefs.push_back(std::move(pref));
   }
   for (const auto& [id, entry] : doc["saves"].items()) {
     SaveEntry save;
     if (!CheckSave(id, entry, &save, problem)) return false;
+    if (!inRange("saved value", id, ranges.FindSave(id), save.value)) return false;
     plan->saves.push_back(std::move(save));
   }
   return true;
@@ -545,7 +578,7 @@ class FolderLock {
   }
   bool Take(const fs::path& dir, std::string* problem) {
     const fs::path file = dir / "save.db.lock";
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd_ < 0) {
       *problem = "cannot create " + file.string() + ": " + Errno();
       return false;
@@ -632,6 +665,8 @@ void Checkpoint(const fs::path& file) {
     return;
   }
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_stmt* check = nullptr;
   bool sound =
       sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
@@ -730,7 +765,8 @@ bool ExportSave(Storage& storage, const fs::path& file, Log& log) {
   return true;
 }
 
-ImportResult ImportSave(const fs::path& dataDir, const fs::path& file, Log& log) {
+ImportResult ImportSave(const fs::path& dataDir, const fs::path& file, Log& log,
+                        const SavedRanges& ranges) {
   auto refuse = [&](const std::string& why) {
     log.Error("cannot import " + file.string() + ": " + why + "; nothing was changed");
     return ImportResult::kFileRefused;
@@ -752,7 +788,7 @@ ImportResult ImportSave(const fs::path& dataDir, const fs::path& file, Log& log)
     return refuse(std::string("not a JSON document (") + e.what() + ")");
   }
   Plan plan;
-  if (!CheckDocument(doc, &plan, &problem)) return refuse(problem);
+  if (!CheckDocument(doc, ranges, &plan, &problem)) return refuse(problem);
 
   std::error_code ec;
   fs::create_directories(dataDir, ec);
@@ -804,6 +840,10 @@ ImportResult ImportSave(const fs::path& dataDir, const fs::path& file, Log& log)
 }
 
 int RunExportSave(const fs::path& dataDir, const fs::path& file, Log& log) {
+  if (std::string problem; !CheckOutputFile(file, dataDir, &problem)) {
+    log.Error("cannot export the save to " + file.string() + ": " + problem);
+    return 2;
+  }
   std::error_code ec;
   if (!fs::exists(dataDir / "save.db", ec)) {
     log.Error("cannot export the save to " + file.string() + ": there is no save in " +
@@ -815,8 +855,9 @@ int RunExportSave(const fs::path& dataDir, const fs::path& file, Log& log) {
   return ExportSave(*storage, file, log) ? 0 : 1;
 }
 
-int RunImportSave(const fs::path& dataDir, const fs::path& file, Log& log) {
-  switch (ImportSave(dataDir, file, log)) {
+int RunImportSave(const fs::path& dataDir, const fs::path& file, Log& log,
+                  const SavedRanges& ranges) {
+  switch (ImportSave(dataDir, file, log, ranges)) {
     case ImportResult::kImported:
       return 0;
     case ImportResult::kFileRefused:

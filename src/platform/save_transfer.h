@@ -7,6 +7,7 @@
 namespace brickfield {
 
 class Log;
+class SavedRanges;
 class Storage;
 
 /// Names the document kind and its layout; an import refuses any other pair.
@@ -30,16 +31,17 @@ enum class ImportResult {
 
 /// Checks an exported save in full and only then replaces dataDir/save.db with its values,
 /// keeping the current database as save.db.backup-<UTC stamp>. The game must not be running
-/// on the folder: its lock is taken as the stores take it. Logs one line either way.
+/// on the folder: its lock is taken as the stores take it. A value outside the range its key
+/// registered in `ranges` refuses the file. Logs one line either way.
 ImportResult ImportSave(const std::filesystem::path& dataDir, const std::filesystem::path& file,
-                        Log& log);
+                        Log& log, const SavedRanges& ranges);
 
 /// `brickfield --export-save FILE`: exit code 0 done, 1 failed, 2 the data folder is unusable.
 int RunExportSave(const std::filesystem::path& dataDir, const std::filesystem::path& file,
                   Log& log);
 /// `brickfield --import-save FILE`: exit code 0 done, 1 file refused, 2 folder unusable.
-int RunImportSave(const std::filesystem::path& dataDir, const std::filesystem::path& file,
-                  Log& log);
+int RunImportSave(const std::filesystem::path& dataDir, const std::filesystem::path& file, Log& log,
+                  const SavedRanges& ranges);
 
 /// SHA-256 of `bytes` as 64 lowercase hex digits.
 std::string Sha256Hex(std::string_view bytes);

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "platform/database.h"
 #include "platform/log.h"
+#include "platform/saved_ranges.h"
 
 namespace brickfield {
 
@@ -29,6 +31,19 @@ namespace fs = std::filesystem;
 // A WAL longer than this many pages is checkpointed by the background connection.
 constexpr int kCheckpointFrames = 1000;
 constexpr int kBusyTimeoutMs = 1000;
+
+// The two tables; a file is ours only when sqlite_master holds exactly these.
+constexpr std::string_view kPrefsTable =
+    "prefs(key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value) WITHOUT ROWID";
+constexpr std::string_view kSavesTable =
+    "saves(id TEXT PRIMARY KEY NOT NULL, format TEXT NOT NULL, payload BLOB) WITHOUT ROWID";
+
+// The text SQLite keeps in sqlite_master for a table made from `table`.
+bool IsCreateOf(std::string_view sql, std::string_view table) {
+  constexpr std::string_view kCreate = "CREATE TABLE ";
+  return sql.size() == kCreate.size() + table.size() && sql.starts_with(kCreate) &&
+         sql.ends_with(table);
+}
 
 constexpr std::string_view kIntKind = "int";
 constexpr std::string_view kFloatKind = "float";
@@ -298,6 +313,9 @@ std::unique_ptr<Database> Database::TryOpen(const fs::path& file, Log& log, std:
   // turns this back on.
   sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_extended_result_codes(raw, 1);
+  // The file may come from anywhere: no schema tricks, no functions run from its schema.
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   // SQLite falls back to reading a file it may not write; the game would then run without
   // ever saving.
   if (sqlite3_db_readonly(raw, "main") == 1) {
@@ -333,16 +351,17 @@ int Database::Configure(std::string& error) {
   sqlite3_finalize(check);
   if (rc != SQLITE_OK && rc != SQLITE_DONE) return Failure(db_, rc, error);
 
+  rc = CheckSchema(error);
+  if (rc != SQLITE_OK) return rc;
+
   sqlite3_stmt* mode = nullptr;
   rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr);
   if (rc == SQLITE_OK && sqlite3_step(mode) == SQLITE_ROW) wal_ = ColumnText(mode, 0) == "wal";
   sqlite3_finalize(mode);
   rc = Exec(db_,
-            "PRAGMA synchronous=NORMAL;"
-            "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL,"
-            " value) WITHOUT ROWID;"
-            "CREATE TABLE IF NOT EXISTS saves(id TEXT PRIMARY KEY NOT NULL, format TEXT NOT NULL,"
-            " payload BLOB) WITHOUT ROWID;",
+            ("PRAGMA synchronous=NORMAL;CREATE TABLE IF NOT EXISTS " + std::string(kPrefsTable) +
+             ";CREATE TABLE IF NOT EXISTS " + std::string(kSavesTable) + ";")
+                .c_str(),
             error);
   if (rc != SQLITE_OK) return rc;
   // The main thread never checkpoints: the WAL hook hands that to the background connection.
@@ -352,6 +371,33 @@ int Database::Configure(std::string& error) {
   rc = Prepare();
   if (rc != SQLITE_OK) error = sqlite3_errmsg(db_);
   return rc;
+}
+
+// Anything else in the schema (a view, a trigger, another table or index) is not ours: a
+// view can make a read endless and a trigger can fail or undo every commit.
+int Database::CheckSchema(std::string& error) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1, &stmt,
+                              nullptr);
+  std::string foreign;
+  while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    rc = SQLITE_OK;
+    const std::string_view type = ColumnText(stmt, 0), name = ColumnText(stmt, 1),
+                           table = ColumnText(stmt, 2), sql = ColumnText(stmt, 3);
+    const bool ours = type == "table" && name == table &&
+                      ((name == "prefs" && IsCreateOf(sql, kPrefsTable)) ||
+                       (name == "saves" && IsCreateOf(sql, kSavesTable)));
+    if (!ours && foreign.empty())
+      foreign =
+          std::string(type) + " " + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) return Failure(db_, rc, error);
+  if (!foreign.empty()) {
+    error = "the schema holds a " + foreign + " the game never made";
+    return SQLITE_CORRUPT;
+  }
+  return SQLITE_OK;
 }
 
 int Database::Load(std::string& error) {
@@ -470,8 +516,20 @@ std::unique_ptr<Database> Database::OpenFolder(const fs::path& dir, Log& log) {
     log.Error("cannot use data folder " + dir.string() + ": " + ec.message());
     return nullptr;
   }
+  fs::path file = dir / "save.db";
+  // SQLite refuses such a path with only "unable to open database file".
+  if (const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr); vfs) {
+    const std::size_t length = fs::absolute(file, ec).string().size();
+    if (!ec && length >= static_cast<std::size_t>(vfs->mxPathname)) {
+      log.Error("cannot use data folder " + dir.string() + ": the path of its save.db is " +
+                std::to_string(length) + " bytes long, and SQLite opens paths of fewer than " +
+                std::to_string(vfs->mxPathname) + " bytes; choose a shorter --data-dir");
+      return nullptr;
+    }
+  }
   fs::path lockFile = dir / "save.db.lock";
-  int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Not through a link: the lock file is created in the folder itself, never elsewhere.
+  int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     log.Error("cannot use data folder " + dir.string() + ": cannot create " + lockFile.string() +
               ": " + std::strerror(errno));
@@ -488,10 +546,16 @@ std::unique_ptr<Database> Database::OpenFolder(const fs::path& dir, Log& log) {
     return nullptr;
   }
 
-  fs::path file = dir / "save.db";
+  // Left by an import that was killed; the lock shows that no import is running now.
+  if (const fs::path staging = dir / "save.db.importing"; fs::exists(staging, ec)) {
+    fs::remove_all(staging, ec);
+    if (ec) log.Error("cannot remove " + staging.string() + " left by an import: " + ec.message());
+  }
   std::string error;
   int code = SQLITE_OK;
   auto db = TryOpen(file, log, error, code);
+  // SQLite's reasons can run over several lines (an integrity report); the report is one.
+  std::replace(error.begin(), error.end(), '\n', ' ');
   if (!db && IsDamage(code)) {
     std::string moveError;
     auto moved = MoveAside(file, moveError);
@@ -594,6 +658,58 @@ void Database::DeleteSave(std::string_view id) {
   MarkPending();
 }
 
+void Database::CheckRanges(const SavedRanges& ranges) {
+  if (ranges.empty()) return;
+  auto report = [this](const std::string& problem, RangeOutcome outcome, const Json& fixed) {
+    log_.Error("stores in " + file_.string() + ": " + problem +
+               (outcome == RangeOutcome::kClamped ? "; using " + ToJsonText(fixed)
+                                                  : "; using its default"));
+  };
+  // Sorted, so that the lines come in the same order at every start.
+  std::vector<std::string> keys;
+  for (const auto& [key, p] : prefs_)
+    if (p.present && ranges.FindPref(key)) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  for (const auto& key : keys) {
+    const SavedRange& range = *ranges.FindPref(key);
+    const Pref& p = prefs_.find(key)->second;
+    const Json value = p.kind == PrefKind::Int ? Json(p.i) : Json(static_cast<double>(p.f));
+    std::string problem;
+    Json fixed;
+    const RangeOutcome outcome = CheckSavedValue(key, range, value, &problem, &fixed);
+    if (outcome == RangeOutcome::kValid) continue;
+    report(problem, outcome, fixed);
+    if (outcome == RangeOutcome::kDropped)
+      DeletePref(key);
+    else if (range.kind == SavedRange::Kind::Float)
+      SetPref(key, PrefKind::Float, 0, static_cast<float>(fixed.get<double>()));
+    else
+      SetPref(key, PrefKind::Int, static_cast<int>(fixed.get<std::int64_t>()), 0.0f);
+  }
+  keys.clear();
+  for (const auto& [id, s] : saves_)
+    if (s.present && ranges.FindSave(id)) keys.push_back(id);
+  std::sort(keys.begin(), keys.end());
+  for (const auto& id : keys) {
+    Save& s = saves_.find(id)->second;
+    std::string problem;
+    Json fixed;
+    const RangeOutcome outcome =
+        CheckSavedValue(id, *ranges.FindSave(id), s.value, &problem, &fixed);
+    if (outcome == RangeOutcome::kValid) continue;
+    report(problem, outcome, fixed);
+    if (outcome == RangeOutcome::kDropped) {
+      DeleteSave(id);
+      continue;
+    }
+    // Kept in the row's own format, as the game would have written it.
+    const bool binary = binary_;
+    binary_ = s.format == Format::Cbor;
+    SetSave(id, std::move(fixed));
+    binary_ = binary;
+  }
+}
+
 void Database::MarkPending() {
   if (!firstPending_) firstPending_ = std::chrono::steady_clock::now();
 }
@@ -605,7 +721,10 @@ void Database::Tick() {
     std::lock_guard lock(mutex_);
     if (!checkpointError_.empty() && !checkpointErrorShown_) {
       checkpointErrorShown_ = true;
-      log_.Error("background checkpoint of " + file_.string() + " failed: " + checkpointError_);
+      // Without checkpoints the WAL would grow for as long as the game runs.
+      checkpointOnMain_ = true;
+      log_.Error("background checkpoint of " + file_.string() + " failed: " + checkpointError_ +
+                 "; checkpoints run on the main thread from now on");
     }
   }
   if (!HasPending() || !firstPending_) return;
@@ -710,11 +829,41 @@ bool Database::CommitPending(bool closing) {
   return true;
 }
 
+void Database::SetCommitObserver(CommitObserver* observer) {
+  observer_ = observer;
+  if (!db_) return;
+  sqlite3_commit_hook(db_, observer ? &Database::OnCommit : nullptr, observer ? this : nullptr);
+  sqlite3_rollback_hook(db_, observer ? &Database::OnRollback : nullptr, observer ? this : nullptr);
+}
+
+int Database::OnCommit(void* self) {
+  auto* db = static_cast<Database*>(self);
+  if (db->observer_)
+    db->observer_->BeforeCommit({.prefs = db->dirtyPrefs_.size(),
+                                 .saves = db->dirtySaves_.size(),
+                                 .prefsCleared = db->clearPrefs_});
+  return 0;  // go on with the commit
+}
+
+void Database::OnRollback(void* self) {
+  auto* db = static_cast<Database*>(self);
+  if (db->observer_) db->observer_->RolledBack();
+}
+
 // ---- checkpoints and closing ----------------------------------------------------------
 
-int Database::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
+int Database::OnWalCommit(void* self, sqlite3* conn, const char*, int frames) {
   if (frames >= kCheckpointFrames) {
     auto* db = static_cast<Database*>(self);
+    if (db->checkpointOnMain_) {
+      // What SQLite's own automatic checkpoint does from this hook.
+      if (sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+          SQLITE_OK) {
+        std::lock_guard lock(db->mutex_);
+        ++db->checkpointsDone_;
+      }
+      return SQLITE_OK;
+    }
     if (!db->checkpointer_.joinable()) return SQLITE_OK;
     {
       std::lock_guard lock(db->mutex_);
@@ -726,7 +875,17 @@ int Database::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
 }
 
 void Database::StartCheckpointer() {
-  checkpointer_ = std::thread([this] { CheckpointLoop(); });
+  try {
+    checkpointer_ = std::thread([this] { CheckpointLoop(); });
+  } catch (const std::system_error& e) {
+    std::lock_guard lock(mutex_);
+    checkpointError_ = std::string("cannot start its thread: ") + e.what();
+  }
+}
+
+void Database::BreakCheckpointerForTest() {
+  std::lock_guard lock(mutex_);
+  checkpointError_ = "broken for the test";
 }
 
 void Database::StopCheckpointer() {
@@ -746,6 +905,8 @@ void Database::CheckpointLoop() {
   std::string error;
   if (rc == SQLITE_OK) {
     sqlite3_db_config(conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_db_config(conn, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(conn, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_busy_timeout(conn, kBusyTimeoutMs);
     rc = Exec(conn, "PRAGMA synchronous=NORMAL", error);
   } else {
@@ -767,7 +928,8 @@ void Database::CheckpointLoop() {
       ++checkpointsDone_;
       checkpointError_.clear();
       checkpointErrorShown_ = false;
-    } else if ((result & 0xff) != SQLITE_BUSY && checkpointError_.empty()) {
+    } else if ((result & 0xff) != SQLITE_BUSY && checkpointError_.empty() &&
+               !checkpointErrorShown_) {
       // Busy only means the writer was in the way; the next commit asks again.
       checkpointError_ = message;
     }
@@ -909,6 +1071,7 @@ std::unique_ptr<Storage> Storage::OpenInMemory(Log& log) {
   return std::unique_ptr<Storage>(new Storage(std::move(db)));
 }
 
+void Storage::CheckRanges(const SavedRanges& ranges) { db_->CheckRanges(ranges); }
 void Storage::Tick() { db_->Tick(); }
 void Storage::Commit() { db_->Commit(); }
 bool Storage::HasPending() const { return db_->HasPending(); }
@@ -916,8 +1079,45 @@ void Storage::SetCommitInterval(std::chrono::milliseconds interval) {
   db_->SetCommitInterval(interval);
 }
 void Storage::AbandonWithoutCommit() { db_->Abandon(); }
+void Storage::SetCommitObserver(CommitObserver* observer) { db_->SetCommitObserver(observer); }
 
 // ---- the data folder ------------------------------------------------------------------
+
+bool CheckOutputFile(const fs::path& target, const fs::path& dataDir, std::string* problem) {
+  static constexpr const char* kOwnFiles[] = {"save.db", "save.db-wal", "save.db-shm",
+                                              "save.db.lock", "analytics.jsonl"};
+  auto same = [](const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  };
+  struct stat found {};
+  if (::lstat(target.c_str(), &found) == 0) {
+    if (!S_ISREG(found.st_mode)) {
+      *problem = "it exists and is not a regular file";
+      return false;
+    }
+    for (const char* name : kOwnFiles) {
+      struct stat own {};
+      if (::stat((dataDir / name).c_str(), &own) == 0 && same(found, own)) {
+        *problem = "it is the game's own " + std::string(name) + " in " + dataDir.string();
+        return false;
+      }
+    }
+    return true;
+  }
+  // A file not made yet is the folder's own when its folder is the data folder: a picture
+  // written as save.db-wal would be read back as the database's log.
+  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  struct stat folder {};
+  struct stat data {};
+  if (::stat(parent.c_str(), &folder) == 0 && ::stat(dataDir.c_str(), &data) == 0 &&
+      same(folder, data))
+    for (const char* name : kOwnFiles)
+      if (target.filename() == name) {
+        *problem = "it is the game's own " + std::string(name) + " in " + dataDir.string();
+        return false;
+      }
+  return true;
+}
 
 fs::path ResolveDataDir(const std::optional<std::string>& commandLine) {
   if (commandLine && !commandLine->empty()) return *commandLine;

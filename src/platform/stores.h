@@ -13,6 +13,7 @@ namespace brickfield {
 
 class Log;
 class Database;
+class SavedRanges;
 
 /// Text key to int or float. A missing key reads 0. Writes are readable at once;
 /// the database commits them in batches (see Storage).
@@ -59,6 +60,23 @@ class SaveStore {
   Database& db_;
 };
 
+/// Watches the transactions of the stores, e.g. to trace what reaches the file.
+class CommitObserver {
+ public:
+  /// What a transaction writes: rows set or deleted in each store.
+  struct Changes {
+    std::size_t prefs = 0;
+    std::size_t saves = 0;
+    bool prefsCleared = false;
+  };
+  virtual ~CommitObserver() = default;
+  /// Every row of the transaction is written; the commit is not durable yet, so what the
+  /// observer records always precedes the state it describes reaching the file.
+  virtual void BeforeCommit(const Changes& changes) = 0;
+  /// The transaction was undone (a failed commit); nothing of it reached the file.
+  virtual void RolledBack() = 0;
+};
+
 /// Both stores in one SQLite database ("save.db" in the data folder, or in memory).
 /// Current values live in memory; pending writes are committed together at least
 /// every 100 ms of wall-clock time (Tick) and on Commit (clean exit, pause, reload).
@@ -78,6 +96,9 @@ class Storage {
   const PrefStore& prefs() const { return prefs_; }
   const SaveStore& saves() const { return saves_; }
 
+  /// Brings every loaded value into the range its key registered (see SavedRanges).
+  void CheckRanges(const SavedRanges& ranges);
+
   /// Called once a frame: commits when writes are pending and the interval has passed.
   void Tick();
   /// Commits every pending write now.
@@ -85,6 +106,9 @@ class Storage {
   bool HasPending() const;
   /// Wall-clock interval between automatic commits.
   void SetCommitInterval(std::chrono::milliseconds interval);
+
+  /// The observer of every later transaction, or none (nullptr); it must outlive them.
+  void SetCommitObserver(CommitObserver* observer);
 
   /// Test hook: closes as a crash would; pending writes are lost and the WAL is left as is.
   void AbandonWithoutCommit();
@@ -103,6 +127,13 @@ class Storage {
 /// payload that cannot be read; never throws.
 bool DecodeSaveValue(std::string_view format, std::string_view payload, nlohmann::json* out,
                      std::string* error);
+
+/// Whether `target` may receive an output of the game (a picture, a report, a trace, an
+/// export): refuses, with the reason in `problem` ("it is ..."), the files of the data folder
+/// `dataDir` (its database, WAL, lock and analytics files, found by identity, not by name) and
+/// anything that exists and is not a regular file (a FIFO, a device, a symbolic link, a folder).
+bool CheckOutputFile(const std::filesystem::path& target, const std::filesystem::path& dataDir,
+                     std::string* problem);
 
 /// The data folder: --data-dir, else $BRICKFIELD_DATA_DIR, else $XDG_DATA_HOME/brickfield,
 /// else ~/.local/share/brickfield.

@@ -106,6 +106,19 @@ TEST(DamagedBalance, EachFaultStopsWithOneLineNamingFileFieldAndProblem) {
        [](json& j) { j["upgrades"]["credits"]["priceFactors"] = json::array({10}); },
        "upgrades.credits.priceFactors", "at least 2"},
       {"object expected", [](json& j) { j["prestige"] = 3; }, "prestige", "expected an object"},
+      {"negative ball price", [](json& j) { j["tiers"][0]["priceAdd"][0] = -5; },
+       "tiers[0].priceAdd[0]", "out of range"},
+      {"negative level-up price", [](json& j) { j["tiers"][3]["priceUpgrade"][1] = -0.5; },
+       "tiers[3].priceUpgrade[1]", "out of range"},
+      {"negative damage", [](json& j) { j["tiers"][0]["damage"][0] = -1; }, "tiers[0].damage[0]",
+       "out of range"},
+      {"negative shop price", [](json& j) { j["upgrades"]["credits"]["priceFactors"][0] = -200; },
+       "upgrades.credits.priceFactors[0]", "out of range"},
+      {"start crystals beyond what a save may hold",
+       [](json& j) { j["economy"]["startCrystals"] = 2147483647; }, "economy.startCrystals",
+       "out of range"},
+      {"a double just below a float minimum", [](json& j) { j["balls"]["radius"] = 0.0499999; },
+       "balls.radius", "out of range [0.05, 0.4]"},
   };
   for (const Damage& c : cases) {
     json j = Shipped();
@@ -121,6 +134,23 @@ TEST(DamagedBalance, EachFaultStopsWithOneLineNamingFileFieldAndProblem) {
       EXPECT_EQ(m.find('\n'), std::string::npos) << c.what << ": " << m;
     }
   }
+}
+
+// A bound is a float: the minimum as written in the documentation (0.1, not 0.1f widened to
+// a double) is inside its own range.
+TEST(Balance, DocumentedMinimumsAndLargestIntegerStartsAreAccepted) {
+  json j = Shipped();
+  j["bonuses"]["checkSeconds"] = 0.1;
+  j["economy"]["uncollectedSaveSeconds"] = 0.1;
+  j["balls"]["radius"] = 0.05;
+  j["balls"]["bonusBallRadius"] = 0.05;
+  j["prestige"]["sparkPriceScale"] = 0.001;
+  j["economy"]["startCrystals"] = 999999999;
+  const Balance b = ReadBalance(j, "assets/balance.json");
+  EXPECT_EQ(b.bonuses.checkSeconds, 0.1f);
+  EXPECT_EQ(b.balls.radius, 0.05f);
+  EXPECT_EQ(b.prestige.sparkPriceScale, 0.001f);
+  EXPECT_EQ(b.economy.startCrystals, 999999999);
 }
 
 TEST(DamagedBalance, MissingOrMalformedFileIsOneLineContentError) {

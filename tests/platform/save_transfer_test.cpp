@@ -1,8 +1,6 @@
 #include "platform/save_transfer.h"
 
 #include <gtest/gtest.h>
-
-#include "support/files.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -17,7 +15,9 @@
 
 #include "platform/database.h"
 #include "platform/log.h"
+#include "platform/saved_ranges.h"
 #include "platform/stores.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
@@ -27,6 +27,9 @@ using testing::Key;
 using testing::ReadBytes;
 using testing::WriteBytes;
 using Json = nlohmann::json;
+
+// The platform alone registers no ranges: every well-formed value is taken.
+const SavedRanges kNoRanges;
 
 // Every row of both tables, payloads as hex, read through a connection of its own.
 std::vector<std::string> Rows(const fs::path& file) {
@@ -149,7 +152,7 @@ TEST_F(SaveTransferTest, RoundTripRestoresEveryRowExactly) {
   const fs::path target = MakeTarget();
   log_.Clear();
 
-  ASSERT_EQ(ImportSave(target, file, log_), ImportResult::kImported) << Lines(log_);
+  ASSERT_EQ(ImportSave(target, file, log_, kNoRanges), ImportResult::kImported) << Lines(log_);
   EXPECT_EQ(log_.ErrorCount(), 0) << Lines(log_);
   ASSERT_EQ(log_.lines().size(), 1u);
   EXPECT_NE(log_.lines()[0].text.find("backup"), std::string::npos) << Lines(log_);
@@ -281,7 +284,7 @@ TEST_F(SaveTransferTest, RefusedFilesChangeNothing) {
     SCOPED_TRACE(c.name);
     WriteBytes(file, c.bytes);
     log_.Clear();
-    EXPECT_EQ(ImportSave(target, file, log_), ImportResult::kFileRefused);
+    EXPECT_EQ(ImportSave(target, file, log_, kNoRanges), ImportResult::kFileRefused);
     ASSERT_EQ(log_.ErrorCount(), 1) << Lines(log_);
     EXPECT_EQ(log_.lines().size(), 1u) << Lines(log_);
     EXPECT_TRUE(log_.ContainsError(file.string())) << Lines(log_);
@@ -328,7 +331,8 @@ TEST_F(SaveTransferTest, EveryFlippedBitIsRefused) {
       }
       WriteBytes(file, damaged);
       log_.Clear();
-      if (ImportSave(target, file, log_) != ImportResult::kFileRefused && accepted++ == 0)
+      if (ImportSave(target, file, log_, kNoRanges) != ImportResult::kFileRefused &&
+          accepted++ == 0)
         firstAccepted = std::to_string(pos) + ": " + damaged.substr(pos > 20 ? pos - 20 : 0, 40);
     }
     EXPECT_EQ(accepted, 0) << "bit " << bit << ", first at byte " << firstAccepted;
@@ -352,7 +356,7 @@ TEST_F(SaveTransferTest, BackupKeepsThePreviousSaveIncludingAnUncheckpointedWal)
   }
   ASSERT_TRUE(fs::exists(target / "save.db-wal"));
   log_.Clear();
-  ASSERT_EQ(ImportSave(target, file, log_), ImportResult::kImported) << Lines(log_);
+  ASSERT_EQ(ImportSave(target, file, log_, kNoRanges), ImportResult::kImported) << Lines(log_);
 
   auto backups = Matching(target, "save.db.backup-99999999T999999Z");
   ASSERT_EQ(backups.size(), 1u);
@@ -377,7 +381,7 @@ TEST_F(SaveTransferTest, BackupKeepsThePreviousSaveIncludingAnUncheckpointedWal)
   storage.reset();
 
   // A second import keeps the first backup and adds another.
-  ASSERT_EQ(ImportSave(target, file, log_), ImportResult::kImported) << Lines(log_);
+  ASSERT_EQ(ImportSave(target, file, log_, kNoRanges), ImportResult::kImported) << Lines(log_);
   EXPECT_EQ(Matching(target, "save.db.backup-*").size(), 2u);
 }
 
@@ -385,7 +389,7 @@ TEST_F(SaveTransferTest, ImportIntoAFolderWithoutASave) {
   const fs::path file = MakeExport();
   const fs::path fresh = root_ / "new" / "machine";
   log_.Clear();
-  ASSERT_EQ(ImportSave(fresh, file, log_), ImportResult::kImported) << Lines(log_);
+  ASSERT_EQ(ImportSave(fresh, file, log_, kNoRanges), ImportResult::kImported) << Lines(log_);
   EXPECT_TRUE(log_.Contains("no previous save")) << Lines(log_);
   EXPECT_EQ(Rows(fresh / "save.db"), Rows(root_ / "source" / "save.db"));
 }
@@ -396,12 +400,13 @@ TEST_F(SaveTransferTest, ImportIsRefusedWhileTheGameRuns) {
   auto running = Storage::OpenFolder(target, log_);
   ASSERT_NE(running, nullptr);
   log_.Clear();
-  EXPECT_EQ(ImportSave(target, file, log_), ImportResult::kFolderUnusable);
+  EXPECT_EQ(ImportSave(target, file, log_, kNoRanges), ImportResult::kFolderUnusable);
   ASSERT_EQ(log_.ErrorCount(), 1) << Lines(log_);
   EXPECT_TRUE(log_.ContainsError("running")) << Lines(log_);
   EXPECT_EQ(running->prefs().GetInt("theirs"), 1);
   running.reset();
-  EXPECT_EQ(RunImportSave(target, file, log_), 0) << "the same import once the game is closed";
+  EXPECT_EQ(RunImportSave(target, file, log_, kNoRanges), 0)
+      << "the same import once the game is closed";
 }
 
 TEST_F(SaveTransferTest, ExportFailuresLeaveTheOlderExport) {
@@ -441,9 +446,10 @@ TEST_F(SaveTransferTest, CommandsReturnTheirExitCodes) {
   EXPECT_EQ(RunExportSave(root_ / "source", root_ / "again.json", log_), 0) << Lines(log_);
   EXPECT_EQ(RunExportSave(root_ / "nobody", root_ / "none.json", log_), 1);
   EXPECT_FALSE(fs::exists(root_ / "nobody")) << "exporting nothing creates nothing";
-  EXPECT_EQ(RunImportSave(root_ / "target", root_ / "foreign.json", log_), 1);
-  EXPECT_EQ(RunImportSave(notAFolder, file, log_), 2);
-  EXPECT_EQ(RunImportSave(root_ / "target", root_ / "again.json", log_), 0) << Lines(log_);
+  EXPECT_EQ(RunImportSave(root_ / "target", root_ / "foreign.json", log_, kNoRanges), 1);
+  EXPECT_EQ(RunImportSave(notAFolder, file, log_, kNoRanges), 2);
+  EXPECT_EQ(RunImportSave(root_ / "target", root_ / "again.json", log_, kNoRanges), 0)
+      << Lines(log_);
 }
 
 TEST(Sha256Test, KnownDigests) {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brickfield {
+
+/// The valid values of one saved key. The content that writes a key declares its range when
+/// it builds its data, so the stores can check a file without knowing the game.
+struct SavedRange {
+  enum class Kind { Int, Float, IntArray, BoolArray };
+  Kind kind = Kind::Int;
+  /// Int and Float: the value; IntArray without `items`: each entry.
+  double min = 0;
+  double max = 0;
+  /// Arrays: the most entries kept.
+  std::size_t maxSize = 0;
+  /// IntArray of a fixed shape (a date): the range of each entry, in order.
+  std::vector<std::pair<double, double>> items;
+
+  static SavedRange Int(double min, double max);
+  static SavedRange Float(double min, double max);
+  static SavedRange Flag() { return Int(0, 1); }
+  static SavedRange Ints(std::vector<std::pair<double, double>> items);
+  static SavedRange Bools(std::size_t maxSize);
+
+  /// "[0, 10]", or the shape of an array.
+  std::string Describe() const;
+};
+
+/// Every registered key of the preference store and the save store with its range. A key
+/// nobody registered is taken as it is.
+class SavedRanges {
+ public:
+  void AddPref(std::string key, SavedRange range);
+  void AddSave(std::string id, SavedRange range);
+  const SavedRange* FindPref(std::string_view key) const;
+  const SavedRange* FindSave(std::string_view id) const;
+  bool empty() const { return prefs_.empty() && saves_.empty(); }
+
+ private:
+  std::map<std::string, SavedRange, std::less<>> prefs_;
+  std::map<std::string, SavedRange, std::less<>> saves_;
+};
+
+enum class RangeOutcome {
+  kValid,
+  /// Out of range: the nearest valid value replaces it.
+  kClamped,
+  /// No nearest value makes sense (NaN, a wrong shape): the key falls back to its default.
+  kDropped,
+};
+
+/// Checks `value` saved under `key` as the game would read it: a number, true or false,
+/// "NaN", "Infinity", "-Infinity", or an array of those. Out of range, `problem` gets one
+/// line (`"Tier1count" = 30000 is out of range [0, 10]`) and, for kClamped, `*fixed` the
+/// nearest valid value.
+RangeOutcome CheckSavedValue(std::string_view key, const SavedRange& range,
+                             const nlohmann::json& value, std::string* problem,
+                             nlohmann::json* fixed);
+
+}  // namespace brickfield

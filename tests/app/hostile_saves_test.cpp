@@ -1,0 +1,404 @@
+// Saves and files a player hands the game, tried through its command line: an edited and
+// re-signed export, a save.db edited behind the game's back, outputs aimed at the save.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "content/idle_scene.h"
+#include "platform/save_transfer.h"
+#include "support/files.h"
+
+namespace brickfield {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+// A hang or a runaway start-up is caught by these, far beyond a sound run's seconds.
+const auto kWatchdog = std::chrono::seconds(kSanitized ? 240 : 60);
+// The sound game stays well below; Box2D with 30000 balls went past 2.8 GB.
+constexpr rlim_t kMemoryLimit = rlim_t{1} << 31;
+
+struct Outcome {
+  int code = -1;  // exit code; 128 + signal when killed
+  std::string out;
+  std::string err;
+  bool timedOut = false;
+
+  std::vector<std::string> ErrorLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("error: ", 0) == 0 || line.rfind("brickfield: ", 0) == 0)
+        lines.push_back(line);
+    return lines;
+  }
+};
+
+class Game {
+ public:
+  Game(const fs::path& scratch, std::vector<std::string> args) : scratch_(scratch) {
+    const fs::path out = scratch_ / "stdout", err = scratch_ / "stderr";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      if (!kSanitized) {
+        const rlimit limit{kMemoryLimit, kMemoryLimit};
+        ::setrlimit(RLIMIT_AS, &limit);
+      }
+      std::vector<char*> argv;
+      std::string game = BRICKFIELD_GAME;
+      argv.push_back(game.data());
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(game.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+  pid_t pid() const { return pid_; }
+
+  Outcome Wait() {
+    Outcome o;
+    const auto deadline = Clock::now() + kWatchdog;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) {
+        o.timedOut = true;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.out = ReadBytes(scratch_ / "stdout");
+    o.err = ReadBytes(scratch_ / "stderr");
+    return o;
+  }
+
+ private:
+  fs::path scratch_;
+  pid_t pid_ = -1;
+};
+
+Outcome RunGame(const fs::path& scratch, std::vector<std::string> args) {
+  return Game(scratch, std::move(args)).Wait();
+}
+
+void Sql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+      << (message ? message : "") << "\n"
+      << sql;
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+// One save made by a few minutes of bot play, copied for each case.
+class HostileSaves : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new TempDir("hostile");
+    const fs::path base = root_->path() / "base";
+    const Outcome made = RunGame(root_->path(), {"--headless", "--seconds", "300", "--bot",
+                                                 "--seed", "3", "--data-dir", base.string()});
+    ASSERT_EQ(made.code, 0) << made.err;
+    const Outcome exported = RunGame(
+        root_->path(),
+        {"--export-save", (root_->path() / "base.json").string(), "--data-dir", base.string()});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+  }
+
+  fs::path Copy(const std::string& name) {
+    const fs::path dir = root_->path() / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(root_->path() / "base" / "save.db", dir / "save.db");
+    return dir;
+  }
+  static Json Export() { return Json::parse(ReadBytes(root_->path() / "base.json")); }
+  // Signed with the documented checksum, as a player who read it would.
+  static void WriteSigned(Json doc, const fs::path& file) {
+    doc.erase("checksum");
+    doc["checksum"] = "sha256:" + Sha256Hex(doc.dump());
+    WriteBytes(file, doc.dump(2));
+  }
+  // A minute of bot play on `dir`, whose start reports exactly `errors` lines.
+  void PlaysAMinute(const fs::path& dir, int errors, const std::string& what,
+                    const std::string& mustName) {
+    const Outcome o = RunGame(
+        dir, {"--headless", "--seconds", "60", "--bot", "--json", "--data-dir", dir.string()});
+    ASSERT_FALSE(o.timedOut) << what << ": start-up or play did not end";
+    ASSERT_EQ(o.code, errors == 0 ? 0 : 1) << what << "\n" << o.err;
+    const auto lines = o.ErrorLines();
+    ASSERT_EQ(static_cast<int>(lines.size()), errors) << what << "\n" << o.err;
+    if (errors > 0) {
+      EXPECT_NE(lines[0].find(mustName), std::string::npos) << what << lines[0];
+    }
+    EXPECT_EQ(o.err.find("runtime error"), std::string::npos) << what << ": " << o.err;
+    const Json summary = Json::parse(o.out);
+    EXPECT_EQ(summary["errors"], errors) << what;
+    for (const char* figure : {"money", "uncollected", "prestigeFactor"}) {
+      ASSERT_TRUE(summary[figure].is_number())
+          << what << ": " << figure << " is " << summary[figure];
+      const double v = summary[figure].get<double>();
+      EXPECT_TRUE(std::isfinite(v) && v >= 0) << what << ": " << figure << " = " << v;
+    }
+    EXPECT_GE(summary["crystals"].get<long long>(), 0) << what;
+    EXPECT_GE(summary["stage"].get<long long>(), 0) << what;
+  }
+
+  static TempDir* root_;
+};
+
+TempDir* HostileSaves::root_ = nullptr;
+
+// A key the table misses would go unchecked; a bound tighter than play would clamp a
+// sound save.
+TEST_F(HostileSaves, EveryKeyOfAPlayedSaveHasARangeAndIsWithinIt) {
+  const auto content = LoadIdleContent(BRICKFIELD_ASSETS_DIR);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((root_->path() / "base" / "save.db").c_str(), &db, SQLITE_OPEN_READONLY,
+                            nullptr),
+            SQLITE_OK);
+  int keys = 0;
+  for (const char* sql : {"SELECT 'pref', key FROM prefs", "SELECT 'save', id FROM saves"}) {
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const std::string store = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      const std::string key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      const auto& ranges = content->savedRanges;
+      EXPECT_TRUE(store == "pref" ? ranges.FindPref(key) : ranges.FindSave(key))
+          << store << " " << key << " has no range";
+      ++keys;
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  EXPECT_GT(keys, 20) << "the played save holds the game's keys";
+  // Loading it reports nothing: every value is within its range.
+  PlaysAMinute(Copy("sound"), 0, "the played save", "");
+}
+
+struct Edit {
+  const char* key;
+  const char* store;  // "prefs" or "saves"
+  Json entry;         // as the export holds it
+};
+
+TEST_F(HostileSaves, AnImportOutOfRangeIsRefusedWithOneLineNamingItAndChangesNothing) {
+  const Edit edits[] = {
+      {"Tier1count", "prefs", {{"int", 30000}}},
+      {"Tier1count", "prefs", {{"int", 11}}},
+      {"Tier3count", "prefs", {{"int", -1}}},
+      {"UpgradesBought", "prefs", {{"int", 2147483647}}},
+      {"Money", "prefs", {{"float", "NaN"}}},
+      {"Money", "prefs", {{"float", "Infinity"}}},
+      {"Money", "prefs", {{"float", -1e30}}},
+      {"UncollectedMoney", "prefs", {{"float", -1}}},
+      {"Crystalls", "prefs", {{"int", -1000}}},
+      {"Tier1allCount", "prefs", {{"int", 2147483647}}},
+      {"Tier1lvl", "prefs", {{"int", -2147483648LL}}},
+      {"Stage", "prefs", {{"int", 2147483647}}},
+      {"setHealthF1", "saves", {{"format", "json"}, {"value", "NaN"}}},
+      {"DamageBonuslevel", "saves", {{"format", "json"}, {"value", 1000}}},
+      {"DamageBonuscount", "saves", {{"format", "json"}, {"value", 1e30}}},
+      {"DateTime", "saves", {{"format", "json"}, {"value", {2026, 13, 40, 25, 61}}}},
+  };
+  const fs::path dir = Copy("import");
+  const std::string before = ReadBytes(dir / "save.db");
+  for (const Edit& e : edits) {
+    Json doc = Export();
+    doc[e.store][e.key] = e.entry;
+    const fs::path file = root_->path() / "edited.json";
+    WriteSigned(doc, file);
+    const Outcome o =
+        RunGame(root_->path(), {"--import-save", file.string(), "--data-dir", dir.string()});
+    const std::string what = std::string(e.key) + " = " + e.entry.dump();
+    EXPECT_EQ(o.code, 1) << what << "\n" << o.err;
+    const auto lines = o.ErrorLines();
+    ASSERT_EQ(lines.size(), 1u) << what << "\n" << o.err;
+    EXPECT_NE(lines[0].find(std::string("\"") + e.key + "\" = "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("out of range (expected"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("nothing was changed"), std::string::npos) << lines[0];
+    EXPECT_EQ(ReadBytes(dir / "save.db"), before) << what;
+  }
+  // The bounds themselves are valid values.
+  Json doc = Export();
+  doc["prefs"]["Tier1count"] = {{"int", 10}};
+  doc["prefs"]["Money"] = {{"float", 0}};
+  WriteSigned(doc, root_->path() / "edge.json");
+  const Outcome o = RunGame(root_->path(), {"--import-save", (root_->path() / "edge.json").string(),
+                                            "--data-dir", dir.string()});
+  EXPECT_EQ(o.code, 0) << o.err;
+  PlaysAMinute(dir, 0, "the imported edge values", "");
+}
+
+TEST_F(HostileSaves, AnEditedSaveDbIsClampedAtLoadWithOneLineAndThenPlays) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"30000 balls", "INSERT OR REPLACE INTO prefs VALUES('Tier1count', 'int', 30000)",
+       "\"Tier1count\""},
+      {"endless replay", "INSERT OR REPLACE INTO prefs VALUES('UpgradesBought', 'int', 2147483647)",
+       "\"UpgradesBought\""},
+      {"NaN money", "INSERT OR REPLACE INTO prefs VALUES('Money', 'float', NULL)", "\"Money\""},
+      {"infinite money", "INSERT OR REPLACE INTO prefs VALUES('Money', 'float', 9e999)",
+       "\"Money\""},
+      {"negative money", "INSERT OR REPLACE INTO prefs VALUES('Money', 'float', -1e30)",
+       "\"Money\""},
+      {"negative crystals", "INSERT OR REPLACE INTO prefs VALUES('Crystalls', 'int', -1000)",
+       "\"Crystalls\""},
+      {"NaN stage health", "INSERT OR REPLACE INTO saves VALUES('setHealthF1', 'json', '\"NaN\"')",
+       "\"setHealthF1\""},
+      {"most balls ever bought",
+       "INSERT OR REPLACE INTO prefs VALUES('Tier1allCount', 'int', 2147483647)",
+       "\"Tier1allCount\""},
+      {"lowest level", "INSERT OR REPLACE INTO prefs VALUES('Tier1lvl', 'int', -2147483648)",
+       "\"Tier1lvl\""},
+      {"last stage", "INSERT OR REPLACE INTO prefs VALUES('Stage', 'int', 2147483647)",
+       "\"Stage\""},
+      {"top enhancement beyond its last level",
+       "INSERT OR REPLACE INTO saves VALUES('DamageBonuslevel', 'json', '2147483647')",
+       "\"DamageBonuslevel\""},
+      {"an impossible date",
+       "INSERT OR REPLACE INTO saves VALUES('DateTime', 'json', '[2026,13,40,25,61]')",
+       "\"DateTime\""},
+      {"an endless view for the preferences",
+       "DROP TABLE prefs; CREATE VIEW prefs(key, kind, value) AS WITH RECURSIVE n(i) AS "
+       "(SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT 'k' || i, 'int', i FROM n",
+       "the schema holds a view"},
+      {"a trigger that aborts every update",
+       "CREATE TRIGGER no_updates BEFORE UPDATE ON prefs BEGIN SELECT RAISE(ABORT, 'no'); END",
+       "the schema holds a trigger"},
+      {"a trigger that deletes the saves",
+       "CREATE TRIGGER wipe AFTER UPDATE ON prefs BEGIN DELETE FROM saves; END",
+       "the schema holds a trigger"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = Copy("load");
+    Sql(dir / "save.db", c.sql);
+    PlaysAMinute(dir, 1, c.what, c.named);
+    if (HasFatalFailure()) return;
+    // The fixed value was saved: the next start is clean.
+    PlaysAMinute(dir, 0, std::string(c.what) + ", started again", "");
+  }
+}
+
+TEST_F(HostileSaves, NoOutputFlagWritesOverTheSaveOrThroughAFifoOrALink) {
+  const fs::path dir = Copy("outputs");
+  const fs::path other = root_->path() / "other";
+  fs::create_directories(other);
+  ASSERT_EQ(::mkfifo((other / "fifo").c_str(), 0644), 0);
+  WriteBytes(other / "victim", "not the game's");
+  fs::create_symlink(other / "victim", other / "link");
+  const std::string before = ReadBytes(dir / "save.db");
+  const std::vector<fs::path> targets = {dir / "save.db", dir / "save.db-wal", dir / "save.db.lock",
+                                         other / "fifo", other / "link"};
+  for (const char* flag : {"--screenshot", "--report", "--trace-commits", "--export-save"})
+    for (const fs::path& target : targets) {
+      std::vector<std::string> args = {flag, target.string(), "--data-dir", dir.string()};
+      if (std::string(flag) != "--export-save")
+        args.insert(args.end(), {"--headless", "--seconds", "1"});
+      const Outcome o = RunGame(root_->path(), args);
+      const std::string what = std::string(flag) + " " + target.string();
+      ASSERT_FALSE(o.timedOut) << what;
+      EXPECT_EQ(o.code, 2) << what << "\n" << o.err;
+      EXPECT_EQ(o.ErrorLines().size(), 1u) << what << "\n" << o.err;
+      EXPECT_EQ(ReadBytes(dir / "save.db"), before) << what;
+      EXPECT_TRUE(fs::is_fifo(fs::symlink_status(other / "fifo"))) << what;
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(other / "link"))) << what;
+      EXPECT_EQ(ReadBytes(other / "victim"), "not the game's") << what;
+    }
+  PlaysAMinute(dir, 0, "the save after every refused output", "");
+}
+
+// The trace shows when the game has committed during its run; a trigger planted then fails
+// only the commit at exit (the uncollected money is otherwise saved every 20 s).
+TEST_F(HostileSaves, ACommitFailingAtExitGivesExitCodeOne) {
+  const fs::path dir = Copy("final");
+  const fs::path trace = root_->path() / "final.jsonl";
+  Game game(root_->path(), {"--headless", "--seconds", "8", "--realtime-factor", "2", "--data-dir",
+                            dir.string(), "--trace-commits", trace.string()});
+  const auto deadline = Clock::now() + kWatchdog;
+  while (ReadBytes(trace).find("\"event\":\"commit\"") == std::string::npos &&
+         Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Sql(dir / "save.db",
+      "CREATE TRIGGER refuse_insert BEFORE INSERT ON prefs WHEN NEW.key = 'UncollectedMoney' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+      "CREATE TRIGGER refuse_update BEFORE UPDATE ON prefs WHEN NEW.key = 'UncollectedMoney' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  const Outcome o = game.Wait();
+  EXPECT_EQ(o.code, 1) << o.out << o.err;
+  EXPECT_NE(o.err.find("could not save"), std::string::npos) << o.err;
+  EXPECT_NE(o.out.find("stage"), std::string::npos) << "the summary is still printed";
+}
+
+TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheRunCleanly) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    const fs::path dir = Copy("signal");
+    const fs::path trace = root_->path() / "signal.jsonl";
+    fs::remove(trace);
+    Game game(root_->path(), {"--headless", "--seconds", "100000", "--realtime-factor", "1",
+                              "--data-dir", dir.string(), "--trace-commits", trace.string()});
+    const auto deadline = Clock::now() + kWatchdog;
+    auto committedInRun = [&] {
+      const std::string text = ReadBytes(trace);
+      const auto run = text.find("\"event\":\"run\"");
+      return run != std::string::npos &&
+             text.find("\"event\":\"commit\"", run) != std::string::npos;
+    };
+    while (!committedInRun() && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::size_t linesBefore = ReadBytes(trace).size();
+    ::kill(game.pid(), sig);
+    const Outcome o = game.Wait();
+    EXPECT_FALSE(o.timedOut) << sig;
+    EXPECT_EQ(o.code, 0) << sig << "\n" << o.err;
+    EXPECT_NE(o.err.find("stopped by signal"), std::string::npos) << o.err;
+    EXPECT_NE(o.out.find("stage"), std::string::npos) << "the summary is printed";
+    EXPECT_NE(ReadBytes(trace).find("\"event\":\"commit\"", linesBefore), std::string::npos)
+        << sig << ": nothing was committed after the signal";
+  }
+}
+
+}  // namespace
+}  // namespace brickfield
