@@ -38,7 +38,13 @@ std::string ValueText(const Json& v) {
 }
 
 std::string Interval(double min, double max) {
-  return "[" + Number(min) + ", " + Number(max) + "]";
+  // Appended, not concatenated: "[" + string trips a false -Wrestrict in GCC 12.
+  std::string text = "[";
+  text += Number(min);
+  text += ", ";
+  text += Number(max);
+  text += ']';
+  return text;
 }
 
 // The number the game reads from a scalar; nullopt for what it cannot read as one.

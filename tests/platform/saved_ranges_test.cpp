@@ -84,7 +84,9 @@ TEST(SavedRangeCheck, EachKindKeepsValidValuesClampsToTheNearestOrDrops) {
     EXPECT_NE(problem.find("\"Key\" = "), std::string::npos) << c.what << ": " << problem;
     EXPECT_NE(problem.find("out of range"), std::string::npos) << c.what << ": " << problem;
     EXPECT_EQ(problem.find('\n'), std::string::npos) << c.what;
-    if (c.outcome == RangeOutcome::kClamped) EXPECT_EQ(fixed, c.fixed) << c.what;
+    if (c.outcome == RangeOutcome::kClamped) {
+      EXPECT_EQ(fixed, c.fixed) << c.what;
+    }
   }
 }
 
@@ -382,7 +384,9 @@ TEST(OutputFile, TheDataFoldersOwnFilesAndAnythingButARegularFileAreRefused) {
   for (const Case& c : cases) {
     std::string problem;
     EXPECT_EQ(CheckOutputFile(c.target, data, &problem), c.allowed) << c.target;
-    if (!c.allowed) EXPECT_NE(problem.find(c.reason), std::string::npos) << c.target << problem;
+    if (!c.allowed) {
+      EXPECT_NE(problem.find(c.reason), std::string::npos) << c.target << problem;
+    }
   }
 }
 
