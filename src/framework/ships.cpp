@@ -5,6 +5,8 @@
 
 #include "framework/data_module.h"
 #include "framework/data_variables.h"
+#include "platform/log.h"
+#include "platform/scene.h"
 #include "platform/ui.h"
 
 namespace brickfield {
@@ -61,6 +63,11 @@ bool Ships::UnlockShip() {
   if (!ship || !_money) return false;
   const int price = ship->PriceUnlock();
   if (_money->Count() <= price) return false;
+  // Without its flag the ship cannot unlock: taking the money would buy nothing.
+  if (!ship->_unlocked) {
+    scene().log().Error(ship->name() + ": ShipData: _unlocked is not set; not unlocked");
+    return false;
+  }
   ship->Unlock();
   _money->SetCount(_money->Count() - price);
   return true;

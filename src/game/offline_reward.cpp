@@ -47,6 +47,17 @@ void OfflineReward::Start() {
     _reward = 0;
     show = false;
   }
+  // A reward shown before and never collected (a quit or a crash with the panel open) is
+  // still the player's. The date is stored with it in the same commit, so the minutes just
+  // counted are not counted again by a start that follows a crash.
+  if (const float owed = LoadOwed(); owed > 0) {
+    _reward = _reward + owed;
+    show = true;
+  }
+  if (show) {
+    scene().saves().Save(kOwedId, _reward);
+    StoreDateTime();
+  }
   if (show && _uiGO) _uiGO->SetActive(true);
   if (_moneyText) _moneyText->text = std::to_string(TruncateToInt(_reward));
   _idleGainsBonusDuraction->SetCount(0);
@@ -64,6 +75,7 @@ void OfflineReward::Collect() {
   if (!paid_) {
     _money->SetCount(_money->Count() + _reward);
     paid_ = true;
+    if (scene().saves().Exists(kOwedId)) scene().saves().Delete(kOwedId);
   }
   if (_uiGO) _uiGO->SetActive(false);
   SaveData();
@@ -80,6 +92,22 @@ void OfflineReward::SaveData() {
   _data = {now.year, now.month, now.day, now.hour, now.minute};
   if (_arrows) scene().saves().Save(kAllDamageId, _arrows->AllDamage());
   scene().saves().Save(kDateTimeId, std::vector<int>(_data.begin(), _data.end()));
+}
+
+void OfflineReward::StoreDateTime() {
+  // One reading, so that a minute turning over between fields cannot tear the date.
+  const LocalDateTime now = scene().clock().Now();
+  _data = {now.year, now.month, now.day, now.hour, now.minute};
+  scene().saves().Save(kDateTimeId, std::vector<int>(_data.begin(), _data.end()));
+}
+
+float OfflineReward::LoadOwed() {
+  SaveStore& saves = scene().saves();
+  if (!saves.Exists(kOwedId)) return 0;
+  const float owed = saves.LoadFloat(kOwedId);
+  if (std::isfinite(owed) && owed >= 0) return owed;
+  scene().log().Error(std::string("Saved ") + kOwedId + " is not an amount of money; ignored");
+  return 0;
 }
 
 void OfflineReward::LoadData() {

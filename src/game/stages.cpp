@@ -60,7 +60,11 @@ void StageUI::Awake() {
 }
 
 void StageUI::OnEnable() {
-  if (_stage) _stage->onChanged.Add<&StageUI::UpdateStageView>(this);
+  if (_stage) {
+    _stage->onChanged.Add<&StageUI::UpdateStageView>(this);
+    // The counter may have been loaded before this bar listened: show it as it stands.
+    UpdateStageView(_stage->Count());
+  }
   if (_percent) _percent->onChanged.Add<&StageUI::UpdateStagePercent>(this);
 }
 

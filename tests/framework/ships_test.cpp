@@ -155,6 +155,21 @@ TEST_F(ShipsTest, UnlockingNeedsMoneyStrictlyAboveThePrice) {
   }
 }
 
+TEST_F(ShipsTest, AShipWithoutAnUnlockFlagIsRefusedAndNothingCharged) {
+  ships[1]->_unlocked = nullptr;
+  index->_startCount = 1;
+  Load();
+  log().Clear();
+  money->SetCount(501);
+  EXPECT_FALSE(roster->UnlockShip());
+  page->UnlockShip();
+  EXPECT_EQ(money->Count(), 501);
+  EXPECT_FALSE(ships[1]->Unlocked());
+  EXPECT_TRUE(page->_close->activeSelf());
+  EXPECT_EQ(log().ErrorCount(), 2);  // one line per refused attempt
+  EXPECT_TRUE(log().ContainsError("Ship1: ShipData: _unlocked is not set"));
+}
+
 TEST_F(ShipsTest, AnUpgradePaysTheCurrentPriceOnlyWhenTheModuleAcceptsTheMoney) {
   struct Case {
     const char* what;
