@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "framework/value_widgets.h"
 #include "game/balls.h"
@@ -17,6 +18,15 @@ namespace brickfield {
 // ---- Enhancements
 
 void Enhancements::Awake() {
+  CheckRequired(*this, "Enhancements",
+                {{"_enhancementsUI", _enhancementsUI},
+                 {"_crystalls", _crystalls},
+                 {"_arrows", _arrows},
+                 {"_soulSparksBonusIncrease", _soulSparksBonusIncrease},
+                 {"_damageBonus", _damageBonus},
+                 {"_speedBonus", _speedBonus},
+                 {"_cheapAddSparks", _cheapAddSparks},
+                 {"_cheapLevelUp", _cheapLevelUp}});
   for (Enhancement* e : _allEnhancements) {
     e->onLoad.Add<&Enhancements::CountLoad>(this);
     e->onSave.Add<&Enhancements::CountSave>(this);

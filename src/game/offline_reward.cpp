@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "game/balls.h"
 #include "game/enhancement.h"
@@ -35,6 +36,8 @@ int TruncateToInt(float value) {
 }  // namespace
 
 void OfflineReward::Start() {
+  CheckRequired(*this, "OfflineReward",
+                {{"_arrows", _arrows}, {"_uiGO", _uiGO}, {"_moneyText", _moneyText}});
   _maxRewardMinutes = _idleGainsDuraction->Count();
   LoadData();
   CalcPassTime();

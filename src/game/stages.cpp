@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "game/analytics_controller.h"
 #include "game/play_field.h"
@@ -15,6 +16,17 @@
 namespace brickfield {
 
 // ---- Stages
+
+void Stages::Awake() {
+  CheckRequired(*this, "Stages",
+                {{"_stage", _stage},
+                 {"_level1", _level1},
+                 {"_level5", _level5},
+                 {"_level10", _level10},
+                 {"_level20", _level20},
+                 {"_level50", _level50},
+                 {"_level100", _level100}});
+}
 
 void Stages::OnEnable() {
   _stage->LoadData();
@@ -55,6 +67,8 @@ void Stages::EndStage() {
 // ---- StageUI
 
 void StageUI::Awake() {
+  CheckRequired(*this, "StageUI",
+                {{"_stage", _stage}, {"_percent", _percent}, {"_stageT", _stageT}});
   Init();
   if (_startEmpty) SetEmpty();
 }

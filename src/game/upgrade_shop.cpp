@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "game/analytics_controller.h"
 #include "game/balls.h"
@@ -31,6 +32,7 @@ void UpgradeNoMono::Init(int index, brickfield::UpgradeType* upgradeType) {
 // --- Upgrades ---
 
 void Upgrades::Init() {
+  CheckRequired(*this, "Upgrades", {{"_arrows", _arrows}});
   if (_types.empty()) {
     scene().log().Error("Need upgrade types!");
     return;

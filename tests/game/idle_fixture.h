@@ -187,6 +187,9 @@ inline void BuildIdleScene(Scene& s, const IdleContent& c, const IdleOptions& op
   sets._healthSet = out.health;
   sets._stage = c.stage;
   sets._sets = {OneBlockLayout()};
+  BonusSetsController& bonusSets = field.AddComponent<BonusSetsController>();
+  bonusSets._bonusSets = {OneBlockLayout()};
+  sets._bonusSetsC = &bonusSets;
   out.sets = &sets;
 
   Upgrades& shop = s.CreateObject("Shop").AddComponent<Upgrades>();

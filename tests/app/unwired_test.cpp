@@ -1,0 +1,65 @@
+// A wire left out of the real content is a configuration error: one line naming the object,
+// the component and the field, once, when the component starts.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/headless.h"
+#include "content/idle_scene.h"
+#include "game/balls.h"
+#include "game/offline_reward.h"
+#include "game/stages.h"
+#include "platform/engine.h"
+#include "platform/scene.h"
+#include "support/files.h"
+
+namespace brickfield {
+namespace {
+
+template <class T>
+T& First(Scene& s) {
+  return *s.FindObjectsOfType<T>(true).at(0);
+}
+
+TEST(Unwired, ARequiredReferenceLeftOutOfTheIdleSceneIsReportedOnceAtStart) {
+  const struct {
+    const char* line;
+    std::function<void(Scene&)> unwire;
+  } cases[] = {
+      {"Tier1: TierArrowBase: _cheapLevelUp is not set",
+       [](Scene& s) { First<TierArrowBase>(s)._cheapLevelUp = nullptr; }},
+      {"Arrows: Arrows: _creditsBonus is not set",
+       [](Scene& s) { First<Arrows>(s)._creditsBonus = nullptr; }},
+      {"Field: Stages: _level10 is not set", [](Scene& s) { First<Stages>(s)._level10 = nullptr; }},
+      {"OfflineReward: OfflineReward: _moneyText is not set",
+       [](Scene& s) { First<OfflineReward>(s)._moneyText = nullptr; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::TempDir dir("unwired");
+    HeadlessOptions o;
+    o.dataDir = dir.path().string();
+    o.assetsDir = BRICKFIELD_ASSETS_DIR;
+    std::string error;
+    int code = 0;
+    auto game = HeadlessGame::Open(o, &error, &code);
+    ASSERT_TRUE(game) << error;
+    Engine& engine = game->engine();
+    engine.log().SetCapture(true);
+    const IdleContent& content = game->content();
+    engine.RegisterScene(kIdleSceneName, [&content, &c](Scene& s) {
+      BuildIdleScene(s, content);
+      c.unwire(s);
+    });
+    game->Start();
+    game->Run(5);
+    ASSERT_EQ(engine.log().ErrorCount(), 1);
+    EXPECT_TRUE(engine.log().ContainsError(c.line)) << engine.log().lines().back().text;
+  }
+}
+
+}  // namespace
+}  // namespace brickfield
