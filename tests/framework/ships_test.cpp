@@ -133,6 +133,7 @@ TEST_F(ShipsTest, MovesStopAtBothEndsOfTheRoster) {
   EXPECT_EQ(changes, (std::vector<ShipData*>{ships[1], ships[2]}));
   EXPECT_TRUE(roster->PrevShip());
   EXPECT_EQ(roster->GetCurShipData(), ships[1]);
+  EXPECT_EQ(changes, (std::vector<ShipData*>{ships[1], ships[2], ships[1]}));
   EXPECT_EQ(engine.prefs().GetInt("ShipIndex"), 1);
 }
 
