@@ -196,6 +196,12 @@ void Worlds::LoadLastLevel() {
 
 // ---- LvlSlotUI
 
+void LvlSlotUI::Awake() {
+  CheckRequired(
+      *this, "LvlSlotUI",
+      {{"_openGO", _openGO}, {"_lockGO", _lockGO}, {"_button", _button}, {"_text", _text}});
+}
+
 void LvlSlotUI::Init(int index) {
   _index = index;
   if (_text) _text->text = std::to_string(index);

@@ -83,6 +83,16 @@ void Enhancements::Upgrade(int index) {
 // ---- EnhancementUI
 
 void EnhancementUI::Init(Enhancement* enhancement, IntData* crystalls) {
+  CheckRequired(*this, "EnhancementUI",
+                {{"_nameText", _nameText},
+                 {"_descText", _descText},
+                 {"_countText", _countText},
+                 {"_countProgressText", _countProgressText},
+                 {"_priceText", _priceText},
+                 {"_buyButton", _buyButton},
+                 {"_buttonInfoGO", _buttonInfoGO},
+                 {"_buttonMaxGO", _buttonMaxGO},
+                 {"_imageBar", _imageBar}});
   _crystalls = crystalls;
   _enhancement = enhancement;
   if (_enhancement) UpdateView(*_enhancement);

@@ -100,6 +100,15 @@ void Upgrades::ClearQueue() {
 
 // --- UpgradeUI ---
 
+void UpgradeUI::Awake() {
+  CheckRequired(*this, "UpgradeUI",
+                {{"_icoImage", _icoImage},
+                 {"_nameUpgrade", _nameUpgrade},
+                 {"_description", _description},
+                 {"_upgradeButtonT", _upgradeButtonT},
+                 {"_upgradeButton", _upgradeButton}});
+}
+
 void UpgradeUI::LoadData(const std::string& ico, const std::string& nameUpgrade,
                          const std::string& description, const std::string& upgradeButton) {
   if (_icoImage) _icoImage->sprite = ico;

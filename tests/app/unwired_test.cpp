@@ -8,7 +8,10 @@
 #include <string>
 
 #include "app/headless.h"
+#include "app/level_runner.h"
 #include "content/idle_scene.h"
+#include "content/level_scene.h"
+#include "framework/worlds.h"
 #include "game/balls.h"
 #include "game/offline_reward.h"
 #include "game/stages.h"
@@ -56,6 +59,38 @@ TEST(Unwired, ARequiredReferenceLeftOutOfTheIdleSceneIsReportedOnceAtStart) {
     });
     game->Start();
     game->Run(5);
+    ASSERT_EQ(engine.log().ErrorCount(), 1);
+    EXPECT_TRUE(engine.log().ContainsError(c.line)) << engine.log().lines().back().text;
+  }
+}
+
+TEST(Unwired, ARequiredReferenceLeftOutOfTheLevelModeIsReportedOnceAtStart) {
+  const struct {
+    const char* line;
+    std::function<void(Scene&)> unwire;
+  } cases[] = {
+      {"World1: World: _stars is not set", [](Scene& s) { First<World>(s)._stars = nullptr; }},
+      {"Worlds: Worlds: _curWorld is not set",
+       [](Scene& s) { First<Worlds>(s)._curWorld = nullptr; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    LevelModeOptions o;
+    o.assetsDir = BRICKFIELD_ASSETS_DIR;
+    o.headless = true;
+    o.inMemory = true;
+    std::string error;
+    auto session = LevelSession::Open(o, &error);
+    ASSERT_TRUE(session) << error;
+    Engine& engine = session->engine();
+    engine.log().SetCapture(true);
+    const LevelContent& content = session->content();
+    engine.RegisterScene(kLevelSceneName, [&content, &c](Scene& s) {
+      BuildLevelScene(s, content);
+      c.unwire(s);
+    });
+    session->Start();
+    for (int i = 0; i < 60; ++i) session->Frame();
     ASSERT_EQ(engine.log().ErrorCount(), 1);
     EXPECT_TRUE(engine.log().ContainsError(c.line)) << engine.log().lines().back().text;
   }
