@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -238,6 +239,20 @@ TEST_F(BonusesTest, TheBonusBallAppearsAtABallOfTheFieldNotAtTheFreePosition) {
   s.ballBonus->Apply();
   ASSERT_NE(s.ballBonus->_ball.get(), nullptr);
   EXPECT_EQ(s.ballBonus->_ball->transform().position(), away);
+}
+
+TEST_F(BonusesTest, OnlyActiveKindsJoinTheDropper) {
+  IdleScene& s = Start({.bonuses = true, .crystalBonusOff = true});
+  const std::vector<BonusBase*>& kinds = s.bonuses->_bonuses;
+  EXPECT_EQ(kinds.size(), 3u);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), s.crystal), 0);
+  // However often it drops, the switched-off kind is never chosen.
+  s.bonuses->_commonChance = 1000;
+  for (int i = 0; i < 40 && !s.crystal->Dropped(); ++i) {
+    RunSeconds(s.bonuses->_reload);
+    for (BonusBase* b : kinds) b->_dropped = false;
+  }
+  EXPECT_FALSE(s.crystal->Dropped());
 }
 
 TEST_F(BonusesTest, OfflineBonusAddsItsMinutesAtEveryPickupAndCanDropAgainAtOnce) {
