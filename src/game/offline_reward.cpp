@@ -37,7 +37,13 @@ int TruncateToInt(float value) {
 
 void OfflineReward::Start() {
   CheckRequired(*this, "OfflineReward",
-                {{"_arrows", _arrows}, {"_uiGO", _uiGO}, {"_moneyText", _moneyText}});
+                {{"_arrows", _arrows},
+                 {"_idleGainsDuraction", _idleGainsDuraction},
+                 {"_idleGainIncrease", _idleGainIncrease},
+                 {"_idleGainsBonusDuraction", _idleGainsBonusDuraction},
+                 {"_uiGO", _uiGO},
+                 {"_money", _money},
+                 {"_moneyText", _moneyText}});
   _maxRewardMinutes = _idleGainsDuraction->Count();
   LoadData();
   CalcPassTime();

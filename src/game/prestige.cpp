@@ -27,7 +27,11 @@ float Prestige::GetPrice() const {
 
 void Prestige::Awake() {
   CheckRequired(*this, "Prestige",
-                {{"_resetGame", _resetGame},
+                {{"_factorDamagePrestige", _factorDamagePrestige},
+                 {"_moneyPrestige", _moneyPrestige},
+                 {"_countSpark", _countSpark},
+                 {"_allCountSpark", _allCountSpark},
+                 {"_resetGame", _resetGame},
                  {"_uncollectedText", _uncollectedText},
                  {"_currentBonus", _currentBonus},
                  {"_collectedSparks", _collectedSparks},

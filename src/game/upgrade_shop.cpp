@@ -32,7 +32,11 @@ void UpgradeNoMono::Init(int index, brickfield::UpgradeType* upgradeType) {
 // --- Upgrades ---
 
 void Upgrades::Init() {
-  CheckRequired(*this, "Upgrades", {{"_arrows", _arrows}});
+  CheckRequired(*this, "Upgrades",
+                {{"_curIndex", _curIndex},
+                 {"_arrows", _arrows},
+                 {"_money", _money},
+                 {"_firstUpgrade", _firstUpgrade}});
   if (_types.empty()) {
     scene().log().Error("Need upgrade types!");
     return;
@@ -118,6 +122,10 @@ void UpgradeUI::LoadData(const std::string& ico, const std::string& nameUpgrade,
 }
 
 // --- UpgradesUI ---
+
+void UpgradesUI::Awake() {
+  CheckRequired(*this, "UpgradesUI", {{"_upgrades", _upgrades}, {"_money", _money}});
+}
 
 void UpgradesUI::OnEnable() {
   if (initialized) return;

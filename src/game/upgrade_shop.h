@@ -113,6 +113,7 @@ class UpgradesUI : public Component {
   void UpdateData();
 
  protected:
+  void Awake() override;
   void OnEnable() override;
   void Update() override;
 
