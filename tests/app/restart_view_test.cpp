@@ -119,7 +119,8 @@ TEST(RestartView, TheIdleGameShowsOnItsFirstFrameWhatItShowedBeforeTheQuit) {
     ASSERT_GT(counter.Count(), from);
     stage = counter.Count();
     before = Visible(*game->engine().scene(), kIdleMoving);
-    ASSERT_EQ(before["/Canvas/TopBar/StageText text"], "#" + std::to_string(stage));
+    ASSERT_EQ(before["/Canvas/TopBar/StageText text"],
+              std::string("#").append(std::to_string(stage)));
     game->Stop();
     EXPECT_EQ(game->engine().log().ErrorCount(), 0);
   }

@@ -219,15 +219,21 @@ TEST_F(StagesTest, SavedCounterAndFlagsAreLoadedWhenEnabled) {
 }
 
 TEST_F(StagesTest, ABarMadeAfterTheCounterLoadedShowsTheLoadedStage) {
+  // Built in steps: g++ 12 warns falsely (-Wrestrict) on "#" + std::to_string.
+  auto labelOf = [](int stage) {
+    std::string label = "#";
+    label += std::to_string(stage);
+    return label;
+  };
   for (const int saved : {0, 10}) {
     SCOPED_TRACE(saved);
     engine.prefs().SetInt("stage", saved);
     LoadField(1, /*barLast=*/true);
     RunFrames(1);
-    EXPECT_EQ(label->text, "#" + std::to_string(saved));
+    EXPECT_EQ(label->text, labelOf(saved));
     sets->StartSpawn();
     BreakLiveSet();
-    EXPECT_EQ(label->text, "#" + std::to_string(saved + 1));
+    EXPECT_EQ(label->text, labelOf(saved + 1));
   }
 }
 
