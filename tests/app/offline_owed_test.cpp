@@ -82,6 +82,10 @@ TEST(OfflineOwed, ARewardShownWhenTheProgramIsKilledIsShownAgainAndPaidOnce) {
     if (commits >= 2) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  // A second start meanwhile is refused: the folder is in use, so nothing is shown or paid
+  // twice.
+  const int second = Wait(Spawn(dir, {"--seconds", "1", "--bot"}));
+  EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 2);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   const int killed = Wait(pid);
   ASSERT_TRUE(WIFSIGNALED(killed)) << "the program ended before the kill";
