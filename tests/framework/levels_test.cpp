@@ -118,10 +118,11 @@ TEST_F(LevelTest, DifferingRatingsBookTheFlooredMeanAndItsReward) {
   HullOf(level).Damaged(25);
   RunSeconds(10);
   level.ShipArrived();
-  RunSeconds(2.1f + 6);  // the result, then the whole win animation
+  RunSeconds(2.1f);
   ASSERT_EQ(level._starsTime, 5);
   ASSERT_EQ(level._starsDamage, 2);
   EXPECT_EQ(ui->_winDamageText->text, "Damage 25%");
+  RunSeconds(6);  // the whole win animation; the level clears itself meanwhile
   EXPECT_EQ(wData->Stars()[0], 3);
   EXPECT_EQ(stars->Count(), 3);
   EXPECT_EQ(allStars->Count(), 3);
