@@ -17,9 +17,9 @@
 
 // The runner and the bot live in the app library, which the benchmarks do not link; they
 // are compiled in here as the program compiles them.
-#include "bench/sim_bench.h"
 #include "app/bot.h"
 #include "app/headless.h"
+#include "bench/sim_bench.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "game/balls.h"
@@ -83,7 +83,9 @@ void BM_IdleBotPlay(benchmark::State& state) {
     game->Stop();
   }
   std::filesystem::remove_all(dir);
-  state.SetLabel("targets: >= 200x real time on one core; peak_ratio <= 1.2");
+  state.SetLabel(
+      "targets: 10 simulated hours in <= 12 s wall on one core (>= 3000x real time); "
+      "peak_ratio <= 1.2");
 }
 
 }  // namespace

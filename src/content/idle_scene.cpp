@@ -145,7 +145,7 @@ constexpr float kTabBarH = 72;
 // Listens to a button's click with an operation of a component.
 template <class R, class F>
 void OnClick(Button& button, R& receiver, const char* op, F f) {
-  button.onClick.Add(&receiver, op, std::function<void()>(std::move(f)), &receiver.lifetime());
+  button.onClick.Add(&receiver, op, std::function<void()>(std::move(f)));
 }
 
 struct Built {
@@ -511,8 +511,7 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
                                 Place::At({500, kPanelH + 4}, {204, kCollectBarH - 8}),
                                 colors::kOrange, "BOOST\nhold", 20);
   auto& hold = boost.gameObject().AddComponent<MyButton>();
-  hold.onPress.Add(
-      k.arrows, "SpeedUp", [ar = k.arrows] { ar->SpeedUp(); }, &k.arrows->lifetime());
+  hold.onPress.Add(k.arrows, "SpeedUp", [ar = k.arrows] { ar->SpeedUp(); });
 
   // The panels: four pages over a tab bar.
   Image& panel = ui.Panel("BottomPanel", root, Place::Bottom(kPanelH), colors::kPanel, "");

@@ -464,7 +464,7 @@ namespace {
 
 template <class R, class F>
 void Listen(Event<>& event, R& receiver, const char* op, F f) {
-  event.Add(&receiver, op, std::function<void()>(std::move(f)), &receiver.lifetime());
+  event.Add(&receiver, op, std::function<void()>(std::move(f)));
 }
 
 SpriteRenderer& Sprite(GameObject& o, glm::vec2 size, Color color, int order,
@@ -564,20 +564,16 @@ GameObject& BuildShip(Scene& scene, const LevelTemplateContext& c, ShipData& dat
   crash._rigidbody2D = &body;
   crash._tags = {kWallTag, kTurretTag};
   crash._ignoreLvl = f.crashIgnoreSpeed;
-  crash.onCollision.Add(
-      &hull, "Damaged",
-      [&hull, k = f.crashDamagePerSpeed](float speed) { hull.Damaged(speed * k); },
-      &hull.lifetime());
+  crash.onCollision.Add(&hull, "Damaged", [&hull, k = f.crashDamagePerSpeed](float speed) {
+    hull.Damaged(speed * k);
+  });
   auto& shock = o.AddComponent<DetectSpeedCollision>();
   shock._rigidbody2D = &body;
   shock._tags = crash._tags;
   shock._ignoreLvl = 0;
-  shock.onCollision.Add(
-      &shock, "Shock",
-      [&scene](float speed) {
-        if (auto* cargo = scene.FindObjectOfType<CargoLatch>()) cargo->Shock(speed);
-      },
-      &shock.lifetime());
+  shock.onCollision.Add(&shock, "Shock", [&scene](float speed) {
+    if (auto* cargo = scene.FindObjectOfType<CargoLatch>()) cargo->Shock(speed);
+  });
 
   GameObject& cockpit = Child(scene, "Cockpit", o, {0, h * 0.25f});
   Sprite(cockpit, {w * 0.7f, w * 0.7f}, l.cockpit, 11, SpriteRenderer::Shape::Circle);
@@ -599,14 +595,10 @@ GameObject& BuildShip(Scene& scene, const LevelTemplateContext& c, ShipData& dat
   auto& flameDriver = driveO.AddComponent<ships::EngineParticles>();
   flameDriver._particleSystem = &flame;
   flameDriver._startLifetime = 0.45f;
-  drive.onChange.Add(
-      &drain, "SetPercent", [&drain](float p) { drain.SetPercent(p); }, &drain.lifetime());
-  drive.onChange.Add(
-      &flameDriver, "SetPercent", [&flameDriver](float p) { flameDriver.SetPercent(p); },
-      &flameDriver.lifetime());
-  drain.onConsumption.Add(
-      &battery, "Consumption", [&battery](float d) { battery.Consumption(d); },
-      &battery.lifetime());
+  drive.onChange.Add(&drain, "SetPercent", [&drain](float p) { drain.SetPercent(p); });
+  drive.onChange.Add(&flameDriver, "SetPercent",
+                     [&flameDriver](float p) { flameDriver.SetPercent(p); });
+  drain.onConsumption.Add(&battery, "Consumption", [&battery](float d) { battery.Consumption(d); });
 
   // Side thrusters: the one on the right pushes left, its puff points right.
   std::vector<ships::ShuntingEngine*> thrusters;
@@ -620,9 +612,8 @@ GameObject& BuildShip(Scene& scene, const LevelTemplateContext& c, ShipData& dat
     auto& puffDriver = t.AddComponent<ships::EngineParticles>();
     puffDriver._particleSystem = &puff;
     puffDriver._startLifetime = 0.25f;
-    engine.onState.Add(
-        &puffDriver, "SetState", [&puffDriver](bool on) { puffDriver.SetState(on); },
-        &puffDriver.lifetime());
+    engine.onState.Add(&puffDriver, "SetState",
+                       [&puffDriver](bool on) { puffDriver.SetState(on); });
     thrusters.push_back(&engine);
   }
 
@@ -637,8 +628,7 @@ GameObject& BuildShip(Scene& scene, const LevelTemplateContext& c, ShipData& dat
   boom.emission.enabled = false;
   boom.sortingOrder = 30;
 
-  hull.onEmptyDurability.Add(
-      &death, "StartDeath", [&death](int) { death.StartDeath(); }, &death.lifetime());
+  hull.onEmptyDurability.Add(&death, "StartDeath", [&death](int) { death.StartDeath(); });
   Listen(death.onStartDeath, death, "Wreck",
          [drive = &drive, drain = &drain, flame = &flameDriver, thrusters, sprite = &hullSprite,
           boom = &boom, sound = &sound, clip = c.sounds->explosion] {

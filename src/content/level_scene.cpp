@@ -66,16 +66,13 @@ struct Wiring {
 
   template <class R>
   void OnClick(Button& button, R& receiver, const char* op, std::function<void()> f) const {
-    button.onClick.Add(
-        &receiver, op,
-        [sfx = sfx, clip = click, f = std::move(f)] {
-          if (sfx && clip) {
-            sfx->clip = clip;
-            sfx->Play();
-          }
-          f();
-        },
-        &receiver.lifetime());
+    button.onClick.Add(&receiver, op, [sfx = sfx, clip = click, f = std::move(f)] {
+      if (sfx && clip) {
+        sfx->clip = clip;
+        sfx->Play();
+      }
+      f();
+    });
   }
 };
 
@@ -309,12 +306,9 @@ void BuildHangar(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k
   page._icoImage = preview._hull;
   preview._cockpit =
       &ui.Panel("Cockpit", pic.transform(), Place::At({75, 110}, {50, 50}), Color::white, "circle");
-  k.ships->OnChangeShip.Add(
-      &preview, "Show",
-      [&preview, ships = k.ships](ShipData*) {
-        preview.Show(ships->_curIndex ? ships->_curIndex->Count() : 0);
-      },
-      &preview.lifetime());
+  k.ships->OnChangeShip.Add(&preview, "Show", [&preview, ships = k.ships](ShipData*) {
+    preview.Show(ships->_curIndex ? ships->_curIndex->Count() : 0);
+  });
   preview.Show(a.curShip->Count());
 
   Button& prev = ui.MakeButton(names::kShipPrev, ct, Place::At({20, 100}, {110, 110}), colors::kRow,
@@ -440,32 +434,23 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
   k.controls->_dragThrottle = &drag;
   k.controls->_keyThrottle = &keys;
   for (SliderUI* slider : {&drag, &keys})
-    slider->onChange.Add(
-        k.controls, "SetThrottle", [c = k.controls](float v) { c->SetThrottle(v); },
-        &k.controls->lifetime());
+    slider->onChange.Add(k.controls, "SetThrottle",
+                         [c = k.controls](float v) { c->SetThrottle(v); });
 
   // Side thrusters: hold buttons, and the arrow keys (or A and D).
   auto thruster = [&](const char* name, const char* caption, float x, bool left) {
     Button& b = ui.MakeButton(name, h, Place::At({x, 60}, {140, 140}), colors::kBlue, caption, 54);
     auto& hold = b.gameObject().AddComponent<MyButton>();
-    hold.onPressDown.Add(
-        k.controls, name, [c = k.controls, left] { c->Thruster(left, true); },
-        &k.controls->lifetime());
-    hold.onPressUp.Add(
-        k.controls, name, [c = k.controls, left] { c->Thruster(left, false); },
-        &k.controls->lifetime());
+    hold.onPressDown.Add(k.controls, name, [c = k.controls, left] { c->Thruster(left, true); });
+    hold.onPressUp.Add(k.controls, name, [c = k.controls, left] { c->Thruster(left, false); });
   };
   thruster(names::kThrustLeft, "\u25C0", 400, true);
   thruster(names::kThrustRight, "\u25B6", 560, false);
   auto key = [&](int code, bool left) {
     auto& k2 = s.CreateObject("Key" + std::to_string(code), &h).AddComponent<InputKey>();
     k2._key = code;
-    k2.onKeyDown.Add(
-        k.controls, "KeyDown", [c = k.controls, left] { c->Thruster(left, true); },
-        &k.controls->lifetime());
-    k2.onKeyUp.Add(
-        k.controls, "KeyUp", [c = k.controls, left] { c->Thruster(left, false); },
-        &k.controls->lifetime());
+    k2.onKeyDown.Add(k.controls, "KeyDown", [c = k.controls, left] { c->Thruster(left, true); });
+    k2.onKeyUp.Add(k.controls, "KeyUp", [c = k.controls, left] { c->Thruster(left, false); });
   };
   key(KeyLeft, true);
   key('a', true);
@@ -568,10 +553,8 @@ void BuildResult(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& c
   gate._next = &next.gameObject();
   gate._retry = &retry.gameObject();
   gate._animationSeconds = d[0] + d[1] + d[2] + d[3];
-  k.result->onStart.Add(
-      &gate, "Arm", [&gate] { gate.Arm(); }, &gate.lifetime());
-  k.result->onEnd.Add(
-      &gate, "Hide", [&gate] { gate.Hide(); }, &gate.lifetime());
+  k.result->onStart.Add(&gate, "Arm", [&gate] { gate.Arm(); });
+  k.result->onEnd.Add(&gate, "Hide", [&gate] { gate.Hide(); });
 }
 
 }  // namespace
@@ -653,23 +636,15 @@ void BuildLevelScene(Scene& s, const LevelContent& c) {
   k.flow->_balance = &c.balance;
 
   // The states' events.
-  k.menu->onStart.Add(
-      k.music, "PlayInMenu", [m = k.music] { m->PlayInMenu(); }, &k.music->lifetime());
-  k.prepare->onStart.Add(
-      k.flow, "OnPrepare", [f = k.flow] { f->OnPrepare(); }, &k.flow->lifetime());
-  k.play->onStart.Add(
-      k.flow, "OnPlay", [f = k.flow] { f->OnPlay(); }, &k.flow->lifetime());
-  k.play->onStart.Add(
-      k.music, "PlayInGame", [m = k.music] { m->PlayInGame(); }, &k.music->lifetime());
-  k.play->onEnd.Add(
-      k.controls, "Release",
-      [ctl = k.controls] {
-        ctl->Thruster(true, false);
-        ctl->Thruster(false, false);
-      },
-      &k.controls->lifetime());
-  k.result->onStart.Add(
-      k.music, "PlayInResult", [m = k.music] { m->PlayInResult(); }, &k.music->lifetime());
+  k.menu->onStart.Add(k.music, "PlayInMenu", [m = k.music] { m->PlayInMenu(); });
+  k.prepare->onStart.Add(k.flow, "OnPrepare", [f = k.flow] { f->OnPrepare(); });
+  k.play->onStart.Add(k.flow, "OnPlay", [f = k.flow] { f->OnPlay(); });
+  k.play->onStart.Add(k.music, "PlayInGame", [m = k.music] { m->PlayInGame(); });
+  k.play->onEnd.Add(k.controls, "Release", [ctl = k.controls] {
+    ctl->Thruster(true, false);
+    ctl->Thruster(false, false);
+  });
+  k.result->onStart.Add(k.music, "PlayInResult", [m = k.music] { m->PlayInResult(); });
 
   // ---- the interface
   GameObject& canvasO = s.CreateObject("Canvas");

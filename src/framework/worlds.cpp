@@ -239,12 +239,9 @@ void WorldUI::Start() {
     const int level = static_cast<int>(i) + 1;
     slot->Init(level);
     if (brickfield::Button* button = slot->Button())
-      button->onClick.Add(
-          this, "SelectLevel",
-          [this, level] {
-            if (_world) _world->SelectLevel(level);
-          },
-          &lifetime());
+      button->onClick.Add(this, "SelectLevel", [this, level] {
+        if (_world) _world->SelectLevel(level);
+      });
   }
   if (!_world || !_world->WData()) return;
   WorldData& data = *_world->WData();

@@ -58,7 +58,9 @@ class Engine {
   void SetAudioDevice(AudioDevice* device) { audioOverride_ = device; }
 
   void RegisterScene(std::string name, SceneBuilder builder);
-  /// Unloads the active scene (if any) and builds the named one at once.
+  /// Outside a frame: unloads the active scene (if any) and builds the named one at once,
+  /// returning it. Inside a frame (from a component) it only queues the load for the end of
+  /// the frame, as LoadSceneAtFrameEnd does, and returns the scene still running.
   Scene& LoadScene(std::string_view name);
   /// Queues a reload of the active scene; it happens at the end of the frame.
   void ReloadScene();

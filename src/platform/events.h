@@ -52,16 +52,22 @@ class Callback {
   void Add(R* receiver) {
     const Lifetime* guard = nullptr;
     if constexpr (detail::HasLifetime<R>) guard = &receiver->lifetime();
-    Insert(receiver, &detail::MethodTag<Method>::tag, {},
-           [receiver](Args... args) { std::invoke(Method, receiver, args...); }, guard);
+    Insert(
+        receiver, &detail::MethodTag<Method>::tag, {},
+        [receiver](Args... args) { std::invoke(Method, receiver, args...); }, guard);
   }
   template <auto Method, class R>
   void Remove(R* receiver) {
     Erase(receiver, &detail::MethodTag<Method>::tag, {});
   }
 
-  /// Subscribes a function under the name of an operation of `receiver`.
-  void Add(const void* receiver, std::string_view op, Fn fn, const Lifetime* guard = nullptr) {
+  /// Subscribes a function under the name of an operation of `receiver`. As with the
+  /// method form, a receiver with a lifetime() is dropped once it is destroyed: the guard
+  /// comes from the receiver itself, so it cannot be left out by mistake.
+  template <class R>
+  void Add(R* receiver, std::string_view op, Fn fn) {
+    const Lifetime* guard = nullptr;
+    if constexpr (detail::HasLifetime<R>) guard = &receiver->lifetime();
     Insert(receiver, nullptr, op, std::move(fn), guard);
   }
   void Remove(const void* receiver, std::string_view op) { Erase(receiver, nullptr, op); }

@@ -1,7 +1,6 @@
 #include "platform/object.h"
 
 #include <algorithm>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
 
@@ -110,7 +109,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     SetPosition(pos);
     SetRotation(rot);
     const glm::vec3 ps = parent_ ? parent_->lossyScale() : glm::vec3(1.0f);
-    SetLocalScale(glm::vec3(ps.x != 0 ? scale.x / ps.x : scale.x, ps.y != 0 ? scale.y / ps.y : scale.y,
+    SetLocalScale(glm::vec3(ps.x != 0 ? scale.x / ps.x : scale.x,
+                            ps.y != 0 ? scale.y / ps.y : scale.y,
                             ps.z != 0 ? scale.z / ps.z : scale.z));
   }
   ++version_;
@@ -149,26 +149,21 @@ Transform* Transform::Find(std::string_view childName) const {
   return nullptr;
 }
 
-
 // ---- Component
 
 Transform& Component::transform() const { return object_->transform(); }
 Scene& Component::scene() const { return object_->scene(); }
 const std::string& Component::name() const { return object_->name(); }
 
-bool Component::isActiveAndEnabled() const {
-  return enabled_ && !destroyed_ && object_->activeInHierarchy();
-}
-
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
-  if (destroyed_) return;
+  if (destroyed()) return;
   Scene& s = scene();
   if (on)
     s.ComponentEnable(*this);
   else
-    s.ComponentDisable(*this);
+    s.Disable(*this);
 }
 
 void Component::Invoke(std::string_view name, float seconds, std::function<void()> op) {
@@ -180,9 +175,7 @@ void Component::InvokeRepeating(std::string_view name, float seconds, float repe
 }
 void Component::CancelInvoke(std::string_view name) { scene().CancelInvokes(*this, name, false); }
 void Component::CancelInvoke() { scene().CancelInvokes(*this, {}, true); }
-bool Component::IsInvoking(std::string_view name) const {
-  return scene().IsInvoking(*this, name);
-}
+bool Component::IsInvoking(std::string_view name) const { return scene().IsInvoking(*this, name); }
 
 RoutineHandle Component::StartRoutine(Routine routine) {
   return scene().StartRoutine(*this, std::move(routine));
@@ -197,12 +190,14 @@ GameObject::GameObject(Scene& scene, std::string name)
 
 GameObject::~GameObject() = default;
 
-void GameObject::Attach(std::unique_ptr<Component> c) {
+void GameObject::Attach(std::unique_ptr<Component> c, const void* typeKey, std::uint8_t hooks) {
   c->object_ = this;
   Component& ref = *c;
   components_.push_back(std::move(c));
-  scene_->OnComponentAttached(ref);
+  scene_->OnComponentAttached(ref, typeKey, hooks);
 }
+
+void GameObject::SetName(std::string name) { scene_->Rename(*this, std::move(name)); }
 
 void GameObject::SetActive(bool on) {
   if (activeSelf_ == on) return;

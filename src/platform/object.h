@@ -1,14 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 
 #include "platform/events.h"
 #include "platform/routine.h"
@@ -66,9 +68,7 @@ class Transform {
   glm::vec3 TransformPoint(glm::vec3 p) const;
   glm::vec3 InverseTransformPoint(glm::vec3 p) const;
   glm::vec3 TransformDirection(glm::vec3 d) const { return rotation() * d; }
-  glm::vec3 InverseTransformDirection(glm::vec3 d) const {
-    return glm::inverse(rotation()) * d;
-  }
+  glm::vec3 InverseTransformDirection(glm::vec3 d) const { return glm::inverse(rotation()) * d; }
 
   Transform* parent() const { return parent_; }
   /// Reparents; with worldPositionStays the world pose is kept.
@@ -116,8 +116,18 @@ class Component {
 
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);
+  /// Read every frame for every hooked component, so it is kept inline.
   bool isActiveAndEnabled() const;
   const Lifetime& lifetime() const { return life_; }
+
+  /// dynamic_cast<T*>(this), learnt once per component type and queried type: lookups by
+  /// type run on every press and every frame.
+  template <class T>
+  T* As();
+  template <class T>
+  const T* As() const {
+    return const_cast<Component*>(this)->As<T>();
+  }
 
   template <class T>
   T* GetComponent() const;
@@ -166,17 +176,61 @@ class Component {
   friend class Scene;
   friend class GameObject;
 
+  /// Where the component stands between Awake, OnEnable, OnDisable and OnDestroy; the
+  /// transitions are listed at the top of scene.cpp.
+  enum class Life : std::uint8_t {
+    Dormant,    // attached, Awake not run yet
+    Awake,      // Awake ran; OnEnable not in effect
+    Enabled,    // OnEnable ran without a matching OnDisable
+    Destroyed,  // taken out of the scene; the memory goes within the same flush
+  };
+  enum class Starting : std::uint8_t { No, Queued, Done };
+  /// The per-frame hooks a component type overrides; the scene calls only those.
+  enum Hook : std::uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4 };
+
+  bool destroyed() const { return life_state_ == Life::Destroyed; }
+  bool started() const { return starting_ == Starting::Done; }
+
+  /// What one component type casts to, learnt from dynamic_cast once per queried type.
+  struct Casts {
+    static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
+    const void* key;  // detail::TypeKey of the type itself
+    std::vector<std::pair<const void*, std::ptrdiff_t>> offsets;  // queried key, offset
+  };
+
   GameObject* object_ = nullptr;
+  Casts* casts_ = nullptr;  // shared by the scene's components of the same type
   bool enabled_ = true;
-  bool awoken_ = false;
-  bool onEnabled_ = false;  // OnEnable ran without a matching OnDisable
-  bool started_ = false;
-  bool startQueued_ = false;
-  bool destroyed_ = false;
-  std::size_t slot_ = 0;   // index in the scene's component list
-  std::uint64_t seq_ = 0;  // attach number in the scene, rising with slot_
+  Life life_state_ = Life::Dormant;
+  Starting starting_ = Starting::No;
+  std::uint8_t hooks_ = 0;  // Hook bits
+  std::size_t slot_ = 0;    // index in the scene's component list
+  std::uint64_t seq_ = 0;   // attach number in the scene, rising with slot_
   Lifetime life_;
 };
+
+namespace detail {
+/// One address per type, cheaper to compare than type_info.
+template <class T>
+struct TypeKey {
+  static constexpr char key = 0;
+};
+
+// A hook counts as overridden unless naming it on T finds the base's own, public member:
+// a private or protected override cannot be named here, and is counted (safely) as one.
+template <class T>
+concept KeepsFixedUpdate = requires {
+  requires std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
+};
+template <class T>
+concept KeepsUpdate = requires {
+  requires std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+};
+template <class T>
+concept KeepsLateUpdate = requires {
+  requires std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+};
+}  // namespace detail
 
 /// A node of the scene: name, tag, layer, active flag, transform and components in order.
 class GameObject {
@@ -187,7 +241,7 @@ class GameObject {
   ~GameObject();
 
   const std::string& name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
+  void SetName(std::string name);
   const std::string& tag() const { return tag_; }
   void SetTag(std::string tag) { tag_ = std::move(tag); }
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
@@ -210,20 +264,26 @@ class GameObject {
   T& AddComponent(A&&... args) {
     auto c = std::make_unique<T>(std::forward<A>(args)...);
     T& ref = *c;
-    Attach(std::move(c));
+    std::uint8_t hooks = 0;
+    if constexpr (!detail::KeepsFixedUpdate<T>) hooks |= Component::kFixedUpdate;
+    if constexpr (!detail::KeepsUpdate<T>) hooks |= Component::kUpdate;
+    if constexpr (!detail::KeepsLateUpdate<T>) hooks |= Component::kLateUpdate;
+    Attach(std::move(c), &detail::TypeKey<T>::key, hooks);
     return ref;
   }
   template <class T>
   T* GetComponent() const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+      if (!c->destroyed())
+        if (T* t = c->template As<T>()) return t;
     return nullptr;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+      if (!c->destroyed())
+        if (T* t = c->template As<T>()) out.push_back(t);
     return out;
   }
   /// Depth first, this object first; inactive objects only when asked.
@@ -258,11 +318,12 @@ class GameObject {
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !activeInHierarchy_) return;
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+      if (!c->destroyed())
+        if (T* t = c->template As<T>()) out.push_back(t);
     for (Transform* ch : transform_.children())
       ch->gameObject().CollectInChildren<T>(out, includeInactive);
   }
-  void Attach(std::unique_ptr<Component> c);
+  void Attach(std::unique_ptr<Component> c, const void* typeKey, std::uint8_t hooks);
 
   Scene* scene_;
   std::string name_;
@@ -271,13 +332,32 @@ class GameObject {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroyRequested_ = false;
-  bool lifecycleDone_ = false;  // Awake pass has reached this object
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
   Lifetime life_;
 };
 
 inline const Lifetime& Transform::lifetime() const { return owner_->lifetime(); }
+
+inline bool Component::isActiveAndEnabled() const {
+  return enabled_ && !destroyed() && object_->activeInHierarchy();
+}
+
+template <class T>
+T* Component::As() {
+  using U = std::remove_cv_t<T>;
+  if (!casts_) return dynamic_cast<U*>(this);  // not added to an object yet
+  const void* query = &detail::TypeKey<U>::key;
+  if constexpr (std::is_base_of_v<Component, U>)
+    if (casts_->key == query) return static_cast<U*>(this);
+  // The offset is the same for every object of one most-derived type.
+  char* base = reinterpret_cast<char*>(this);
+  for (const auto& [key, offset] : casts_->offsets)
+    if (key == query) return offset == Casts::kNone ? nullptr : reinterpret_cast<U*>(base + offset);
+  U* t = dynamic_cast<U*>(this);
+  casts_->offsets.emplace_back(query, t ? reinterpret_cast<char*>(t) - base : Casts::kNone);
+  return t;
+}
 
 template <class T>
 T* Component::GetComponent() const {

@@ -1,10 +1,54 @@
+// The component lifecycle.
+//
+// A component's place in its lifecycle is one Component::Life state. Beside it stand two
+// separate facts: `enabled_`, what SetEnabled last asked for, and Component::Starting,
+// whether Start is queued or has run. Only the four functions below change the state
+// (the teardown in ~Scene ends everything at once, without them).
+//
+//   Dormant --Wake--> Awake --Enable--> Enabled
+//                       ^                  |
+//                       +----Disable-------+
+//   any state --Retire--> Destroyed
+//
+//   Wake     Dormant -> Awake: runs Awake.
+//   Enable   Awake -> Enabled: runs OnEnable and queues Start. Only for an enabled
+//            component whose object is still active once Awake has run (Awake may
+//            deactivate it).
+//            Both go through WakeAndEnable, and only on an active object outside a build
+//            and the teardown: when a component is attached (OnComponentAttached), when a
+//            build ends or an object becomes active (WakeObject), on SetEnabled(true)
+//            (ComponentEnable).
+//   Disable  Enabled -> Awake: runs OnDisable. On SetEnabled(false), deactivation
+//            (UpdateActiveFlags), destruction (DestroyComponentNow, DestroyNow) and the
+//            teardown (~Scene). The state changes before the call, so a disable reached
+//            again from inside OnDisable does nothing.
+//   Retire   -> Destroyed, after OnDestroy (which runs only if Awake did): stops the
+//            routines, cancels the delayed calls, ends the lifetime (every Ref and
+//            listener lets go) and takes the component out of the start queue, the
+//            component list and the hook lists. Its memory goes right after.
+//
+// Start runs once, from RunPendingStarts at the head of the next frame (or at the end of
+// a scene load), and only if the component is still active and enabled by then;
+// otherwise its next Enable queues it again. FixedUpdate, Update and LateUpdate reach only
+// started, active and enabled components whose type overrides them (hooked_).
+//
+// Within a build (a scene load, Instantiate) nothing wakes; when the outermost build ends,
+// what it made wakes object by object, in the order it was made.
+//
+// Routines belong to the object's activity, not to the component's enabled flag.
+// Disabling a component leaves its routines running, as its delayed calls keep firing, so
+// a component can switch itself off and still finish what it started. Deactivating the
+// object stops them: an inactive object must not change state behind the player's back,
+// which is also why StartRoutine refuses one. Retire stops them before the memory goes. A
+// routine stopped while it runs is destroyed once it is suspended (ResumeRoutine).
+
 #include "platform/scene.h"
 
 #include <algorithm>
 
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
-#include "platform/audio.h"
 #include "platform/physics.h"
 
 namespace brickfield {
@@ -16,25 +60,25 @@ Scene::~Scene() {
   // Everything is still alive through both passes, so a component may unsubscribe
   // from another in OnDisable or OnDestroy.
   for (Component* c : components_)
-    if (c && c->onEnabled_) {
-      c->onEnabled_ = false;
-      c->OnDisable();
-    }
+    if (c) Disable(*c);
   for (Component* c : components_)
-    if (c && c->awoken_) c->OnDestroy();
+    if (c && c->life_state_ != Component::Life::Dormant) c->OnDestroy();
   for (auto& r : routines_)
     if (r.handle) r.handle.destroy();
   routines_.clear();
   invocations_.clear();
+  // Not Retire: everything goes at once, so there are no lists to keep in order.
   for (Component* c : components_)
     if (c) {
-      c->destroyed_ = true;
+      c->life_state_ = Component::Life::Destroyed;
       c->life_.End();
     }
   for (auto& [ptr, obj] : objects_) obj->life_.End();
   components_.clear();
+  for (auto& list : hooked_) list.clear();
   typeCache_.clear();
   pendingStarts_.clear();
+  byName_.clear();
   objects_.clear();
   roots_.clear();
   physics_.reset();
@@ -63,6 +107,7 @@ GameObject& Scene::CreateObject(std::string name, Transform* parent) {
   auto obj = std::make_unique<GameObject>(*this, std::move(name));
   GameObject& ref = *obj;
   objects_.emplace(&ref, std::move(obj));
+  IndexName(ref);
   if (parent) {
     ref.transform_.parent_ = parent;
     parent->children_.push_back(&ref.transform_);
@@ -122,83 +167,138 @@ GameObject* Scene::FindWithTag(std::string_view tag) const {
 }
 
 GameObject* Scene::Find(std::string_view name) const {
-  std::vector<const Transform*> stack(roots_.rbegin(), roots_.rend());
-  while (!stack.empty()) {
-    const Transform* t = stack.back();
-    stack.pop_back();
-    GameObject& o = t->gameObject();
-    if (!o.activeInHierarchy_) continue;
-    if (o.name_ == name) return &o;
-    for (auto it = t->children_.rbegin(); it != t->children_.rend(); ++it) stack.push_back(*it);
-  }
-  return nullptr;
+  auto it = byName_.find(name);
+  if (it == byName_.end()) return nullptr;
+  GameObject* first = nullptr;
+  for (GameObject* o : it->second)
+    if (Reached(*o) && (!first || Before(o->transform_, first->transform_))) first = o;
+  return first;
 }
 
-// ---- lifecycle
+bool Scene::Reached(const GameObject& o) {
+  for (const Transform* t = &o.transform_; t; t = t->parent_)
+    if (!t->owner_->activeInHierarchy_) return false;
+  return true;
+}
 
-void Scene::OnComponentAttached(Component& c) {
+bool Scene::Before(const Transform& a, const Transform& b) const {
+  // Climb to the first common ancestor and compare the two branches beneath it there.
+  std::vector<const Transform*> pathA, pathB;
+  for (const Transform* t = &a; t; t = t->parent_) pathA.push_back(t);
+  for (const Transform* t = &b; t; t = t->parent_) pathB.push_back(t);
+  auto ia = pathA.rbegin(), ib = pathB.rbegin();
+  const Transform* parent = nullptr;
+  while (ia != pathA.rend() && ib != pathB.rend() && *ia == *ib) {
+    parent = *ia;
+    ++ia;
+    ++ib;
+  }
+  if (ia == pathA.rend()) return ib != pathB.rend();  // a is b or an ancestor of b
+  if (ib == pathB.rend()) return false;               // b is an ancestor of a
+  const auto& siblings = parent ? parent->children_ : roots_;
+  for (const Transform* t : siblings) {
+    if (t == *ia) return true;
+    if (t == *ib) return false;
+  }
+  return false;
+}
+
+void Scene::IndexName(GameObject& o) { byName_[o.name_].push_back(&o); }
+
+void Scene::UnindexName(GameObject& o) {
+  auto it = byName_.find(std::string_view(o.name_));
+  if (it == byName_.end()) return;
+  auto& list = it->second;
+  if (auto at = std::find(list.begin(), list.end(), &o); at != list.end()) {
+    *at = list.back();  // the walk decides the order, not this list
+    list.pop_back();
+  }
+  if (list.empty()) byName_.erase(it);
+}
+
+void Scene::Rename(GameObject& o, std::string name) {
+  UnindexName(o);
+  o.name_ = std::move(name);
+  IndexName(o);
+}
+
+// ---- lifecycle (the state machine is described at the top of this file)
+
+void Scene::OnComponentAttached(Component& c, const void* typeKey, std::uint8_t hooks) {
+  auto& casts = casts_[typeKey];
+  if (!casts) casts = std::make_unique<Component::Casts>(Component::Casts{typeKey, {}});
+  c.casts_ = casts.get();
+  c.hooks_ = hooks;
   c.slot_ = components_.size();
   c.seq_ = ++attachSeq_;
   components_.push_back(&c);
+  for (std::size_t list = 0; list < std::size(hooked_); ++list)
+    if (hooks & (1u << list)) hooked_[list].push_back({&c, c.seq_});
   GameObject& o = c.gameObject();
   if (building_ > 0) {
     builtObjects_.push_back(&o);
     return;
   }
   if (!o.activeInHierarchy_ || tearingDown_) return;
-  c.awoken_ = true;
-  c.Awake();
-  if (c.enabled_ && !c.onEnabled_ && !c.destroyed_ && o.activeInHierarchy_) {
-    c.onEnabled_ = true;
-    c.OnEnable();
-    QueueStart(c);
-  }
+  WakeAndEnable(c);
 }
 
 void Scene::WakeObject(GameObject& o) {
   // By index: Awake may add components to its own object.
   for (std::size_t i = 0; i < o.components_.size(); ++i) {
     Component* c = o.components_[i].get();
-    if (c->destroyed_) continue;
+    if (c->destroyed()) continue;
     if (!o.activeInHierarchy_) return;
-    if (!c->awoken_) {
-      c->awoken_ = true;
-      c->Awake();
-    }
-    if (!o.activeInHierarchy_) return;
-    if (c->enabled_ && !c->onEnabled_ && !c->destroyed_) {
-      c->onEnabled_ = true;
-      c->OnEnable();
-      QueueStart(*c);
-    }
+    WakeAndEnable(*c);
   }
 }
 
-void Scene::QueueStart(Component& c) {
-  if (c.started_ || c.startQueued_) return;
-  c.startQueued_ = true;
+void Scene::WakeAndEnable(Component& c) {
+  if (c.life_state_ == Component::Life::Dormant) Wake(c);
+  if (!c.gameObject().activeInHierarchy_) return;
+  if (c.enabled_ && c.life_state_ == Component::Life::Awake) Enable(c);
+}
+
+void Scene::Wake(Component& c) {
+  c.life_state_ = Component::Life::Awake;
+  c.Awake();
+}
+
+void Scene::Enable(Component& c) {
+  c.life_state_ = Component::Life::Enabled;
+  c.OnEnable();
+  if (c.starting_ != Component::Starting::No) return;
+  c.starting_ = Component::Starting::Queued;
   pendingStarts_.push_back(&c);
+}
+
+void Scene::Disable(Component& c) {
+  if (c.life_state_ != Component::Life::Enabled) return;
+  c.life_state_ = Component::Life::Awake;
+  c.OnDisable();
+}
+
+void Scene::Retire(Component& c) {
+  StopRoutines(c);
+  CancelInvokes(c, {}, true);
+  c.life_state_ = Component::Life::Destroyed;
+  c.life_.End();
+  if (c.starting_ == Component::Starting::Queued) std::erase(pendingStarts_, &c);
+  components_[c.slot_] = nullptr;
+  for (std::size_t list = 0; list < std::size(hooked_); ++list) {
+    if (!(c.hooks_ & (1u << list))) continue;
+    auto& hooked = hooked_[list];
+    auto it = std::lower_bound(hooked.begin(), hooked.end(), c.seq_,
+                               [](const Hooked& h, std::uint64_t seq) { return h.seq < seq; });
+    if (it != hooked.end() && it->component == &c) it->component = nullptr;
+  }
+  needsCompact_ = true;
 }
 
 void Scene::ComponentEnable(Component& c) {
   if (building_ > 0 || tearingDown_) return;
-  GameObject& o = c.gameObject();
-  if (!o.activeInHierarchy_) return;
-  if (!c.awoken_) {
-    c.awoken_ = true;
-    c.Awake();
-  }
-  if (c.enabled_ && !c.onEnabled_ && !c.destroyed_) {
-    c.onEnabled_ = true;
-    c.OnEnable();
-    QueueStart(c);
-  }
-}
-
-void Scene::ComponentDisable(Component& c) {
-  if (!c.onEnabled_) return;
-  c.onEnabled_ = false;
-  c.OnDisable();
+  if (!c.gameObject().activeInHierarchy_) return;
+  WakeAndEnable(c);
 }
 
 void Scene::UpdateActiveFlags(GameObject& o, bool parentActive) {
@@ -212,10 +312,7 @@ void Scene::UpdateActiveFlags(GameObject& o, bool parentActive) {
     } else {
       for (std::size_t i = 0; i < o.components_.size(); ++i) {
         Component* c = o.components_[i].get();
-        if (c->onEnabled_) {
-          c->onEnabled_ = false;
-          c->OnDisable();
-        }
+        Disable(*c);
         StopRoutines(*c);
       }
     }
@@ -229,11 +326,21 @@ void Scene::RunPendingStarts() {
   auto pending = std::move(pendingStarts_);
   pendingStarts_.clear();
   for (Component* c : pending) {
-    c->startQueued_ = false;
-    if (c->started_ || c->destroyed_) continue;
+    if (c->destroyed()) continue;
+    c->starting_ = Component::Starting::No;
     if (!c->isActiveAndEnabled()) continue;  // queued again by its next OnEnable
-    c->started_ = true;
+    c->starting_ = Component::Starting::Done;
     c->Start();
+  }
+}
+
+template <std::size_t List, void (Component::*Call)()>
+void Scene::RunHook() {
+  // By index: a hook may attach components (they are not started before the next frame).
+  const std::vector<Hooked>& hooked = hooked_[List];
+  for (std::size_t i = 0; i < hooked.size(); ++i) {
+    Component* c = hooked[i].component;
+    if (c && c->started() && c->isActiveAndEnabled()) (c->*Call)();
   }
 }
 
@@ -243,30 +350,25 @@ void Scene::Frame() {
   Time& t = time();
   t.fixedAccumulator_ += t.deltaTime_;
   const double fixed = t.fixedDeltaTime_;
+  // Frame times are rounded to float before they are summed, so frames that add up to a
+  // whole number of steps can leave the sum a hair short of the last one; the slack lets
+  // that step run in the frame it belongs to instead of the next. A nanosecond is far
+  // below any frame time, so no step runs early by more than that rounding.
   while (t.fixedAccumulator_ + 1e-9 >= fixed) {
     t.fixedAccumulator_ -= fixed;
     t.fixedTime_ += fixed;
     t.inFixed_ = true;
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-      Component* c = components_[i];
-      if (c && c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
-    }
+    RunHook<0, &Component::FixedUpdate>();
     if (physics_) physics_->Step(static_cast<float>(fixed));
     t.inFixed_ = false;
   }
 
-  for (std::size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
-  }
+  RunHook<1, &Component::Update>();
 
   RunRoutines();
   RunInvokes();
 
-  for (std::size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
-  }
+  RunHook<2, &Component::LateUpdate>();
 
   FlushDestroyed();
   Compact();
@@ -276,7 +378,7 @@ void Scene::Frame() {
 
 void Scene::ScheduleInvoke(Component& owner, std::string_view name, float delay, float repeat,
                            std::function<void()> op) {
-  if (owner.destroyed_) return;
+  if (owner.destroyed()) return;
   invocations_.push_back({&owner, owner.life_.Watch(), std::string(name),
                           time().time_ + static_cast<double>(delay), repeat, std::move(op),
                           ++invokeSeq_});
@@ -352,9 +454,8 @@ void WaitUntil::await_suspend(Routine::Handle h) const {
 RoutineHandle Scene::StartRoutine(Component& owner, Routine routine) {
   Routine::Handle h = routine.Release();
   if (!h) return {};
-  if (owner.destroyed_ || !owner.gameObject().activeInHierarchy_) {
-    log().Error("Routine couldn't be started because the object " + owner.name() +
-                " is inactive");
+  if (owner.destroyed() || !owner.gameObject().activeInHierarchy_) {
+    log().Error("Routine couldn't be started because the object " + owner.name() + " is inactive");
     h.destroy();
     return {};
   }
@@ -438,7 +539,7 @@ void Scene::Destroy(GameObject& object) {
 }
 
 void Scene::Destroy(Component& component) {
-  if (component.destroyed_) return;
+  if (component.destroyed()) return;
   destroyComponentQueue_.push_back(&component);
 }
 
@@ -456,7 +557,7 @@ void Scene::FlushDestroyed() {
       bool exists = false;
       for (Component* live : components_)
         if (live == c) exists = true;
-      if (exists && !c->destroyed_) DestroyComponentNow(*c);
+      if (exists && !c->destroyed()) DestroyComponentNow(*c);
     }
     auto objs = std::move(destroyQueue_);
     destroyQueue_.clear();
@@ -466,18 +567,9 @@ void Scene::FlushDestroyed() {
 }
 
 void Scene::DestroyComponentNow(Component& c) {
-  if (c.onEnabled_) {
-    c.onEnabled_ = false;
-    c.OnDisable();
-  }
-  if (c.awoken_) c.OnDestroy();
-  StopRoutines(c);
-  CancelInvokes(c, {}, true);
-  c.destroyed_ = true;
-  c.life_.End();
-  if (c.startQueued_) std::erase(pendingStarts_, &c);
-  components_[c.slot_] = nullptr;
-  needsCompact_ = true;
+  Disable(c);
+  if (c.life_state_ != Component::Life::Dormant) c.OnDestroy();
+  Retire(c);
   DropFromTypeCache({&c});
   auto& list = c.gameObject().components_;
   std::erase_if(list, [&](const std::unique_ptr<Component>& p) { return p.get() == &c; });
@@ -488,17 +580,11 @@ void Scene::DestroyNow(GameObject& root) {
   CollectSubtree(root, subtree);
   for (GameObject* o : subtree)
     if (o->activeInHierarchy_)
-      for (std::size_t i = 0; i < o->components_.size(); ++i) {
-        Component* c = o->components_[i].get();
-        if (c->onEnabled_) {
-          c->onEnabled_ = false;
-          c->OnDisable();
-        }
-      }
+      for (std::size_t i = 0; i < o->components_.size(); ++i) Disable(*o->components_[i]);
   for (GameObject* o : subtree)
     for (std::size_t i = 0; i < o->components_.size(); ++i) {
       Component* c = o->components_[i].get();
-      if (c->awoken_ && !c->destroyed_) c->OnDestroy();
+      if (c->life_state_ != Component::Life::Dormant && !c->destroyed()) c->OnDestroy();
     }
   // OnDestroy may have added children; take the subtree again.
   subtree.clear();
@@ -506,32 +592,28 @@ void Scene::DestroyNow(GameObject& root) {
   std::vector<Component*> gone;
   for (GameObject* o : subtree) {
     for (auto& up : o->components_) {
-      Component& c = *up;
-      gone.push_back(&c);
-      StopRoutines(c);
-      CancelInvokes(c, {}, true);
-      c.destroyed_ = true;
-      c.life_.End();
-      if (c.startQueued_) std::erase(pendingStarts_, &c);
-      components_[c.slot_] = nullptr;
+      gone.push_back(up.get());
+      Retire(*up);
     }
     o->life_.End();
     std::erase(destroyQueue_, o);
   }
-  needsCompact_ = true;
   DropFromTypeCache(gone);
   if (root.transform_.parent_)
     root.transform_.Detach();
   else
     RemoveRoot(root.transform_);
-  for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) objects_.erase(*it);
+  for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+    UnindexName(**it);
+    objects_.erase(*it);
+  }
 }
 
 // ---- type queries
 
-const std::vector<Scene::TypeMatch>& Scene::ComponentsCastableTo(std::type_index type,
+const std::vector<Scene::TypeMatch>& Scene::ComponentsCastableTo(const void* query,
                                                                  CastFn cast) const {
-  TypeCache& entry = typeCache_.try_emplace(type, TypeCache{cast}).first->second;
+  TypeCache& entry = typeCache_.try_emplace(query, TypeCache{cast}).first->second;
   if (entry.seen == attachSeq_) return entry.matches;
   // What is new sits at the end of the list, after the last component already seen.
   std::size_t from = components_.size();
@@ -552,7 +634,7 @@ void Scene::DropFromTypeCache(const std::vector<Component*>& gone) {
   for (auto& [type, entry] : typeCache_) {
     auto& m = entry.matches;
     if (gone.size() > kSweepAbove) {
-      std::erase_if(m, [](const TypeMatch& x) { return x.component->destroyed_; });
+      std::erase_if(m, [](const TypeMatch& x) { return x.component->destroyed(); });
       continue;
     }
     for (Component* c : gone) {
@@ -578,6 +660,7 @@ void Scene::Compact() {
     ++w;
   }
   components_.resize(w);
+  for (auto& hooked : hooked_) std::erase_if(hooked, [](const Hooked& h) { return !h.component; });
 }
 
 }  // namespace brickfield

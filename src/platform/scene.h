@@ -2,16 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <typeindex>
 #include <unordered_map>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 
 #include "platform/object.h"
 
@@ -82,22 +80,23 @@ class Scene {
   /// The first component of type T on an active object, in creation order.
   template <class T>
   T* FindObjectOfType() const {
-    for (const TypeMatch& m : ComponentsCastableTo(typeid(T), &CastTo<T>))
-      if (!m.component->destroyed_ && m.component->gameObject().activeInHierarchy())
+    for (const TypeMatch& m : ComponentsCastableTo(QueryKey<T>(), &CastTo<T>))
+      if (!m.component->destroyed() && m.component->gameObject().activeInHierarchy())
         return static_cast<T*>(m.cast);
     return nullptr;
   }
   template <class T>
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
     std::vector<T*> out;
-    for (const TypeMatch& m : ComponentsCastableTo(typeid(T), &CastTo<T>))
-      if (!m.component->destroyed_ &&
+    for (const TypeMatch& m : ComponentsCastableTo(QueryKey<T>(), &CastTo<T>))
+      if (!m.component->destroyed() &&
           (includeInactive || m.component->gameObject().activeInHierarchy()))
         out.push_back(static_cast<T*>(m.cast));
     return out;
   }
+  /// The first active object with the tag, in hierarchy order (depth first, roots in order).
   GameObject* FindWithTag(std::string_view tag) const;
-  /// An active object by name.
+  /// The first active object by name, in the same order.
   GameObject* Find(std::string_view name) const;
   const std::vector<Transform*>& roots() const { return roots_; }
   std::size_t objectCount() const { return objects_.size(); }
@@ -145,24 +144,32 @@ class Scene {
   };
   using CastFn = void* (*)(Component*);
   template <class T>
+  static const void* QueryKey() {
+    return &detail::TypeKey<std::remove_cv_t<T>>::key;
+  }
+  template <class T>
   static void* CastTo(Component* c) {
-    return dynamic_cast<std::remove_cv_t<T>*>(c);
+    return const_cast<std::remove_cv_t<T>*>(c->template As<T>());
   }
   /// Every live component that `cast` accepts, in creation order; the list stays valid
   /// until the scene's component list next changes.
-  const std::vector<TypeMatch>& ComponentsCastableTo(std::type_index type, CastFn cast) const;
+  const std::vector<TypeMatch>& ComponentsCastableTo(const void* query, CastFn cast) const;
   /// Takes components that were just marked destroyed, and are still in memory, out of the
   /// cached query results.
   void DropFromTypeCache(const std::vector<Component*>& gone);
 
-  void OnComponentAttached(Component& c);
+  // The lifecycle's transitions (see the note at the top of scene.cpp).
+  void OnComponentAttached(Component& c, const void* typeKey, std::uint8_t hooks);
   void WakeObject(GameObject& o);
-  void ActivateTree(GameObject& o);
-  void DeactivateTree(GameObject& o);
+  void WakeAndEnable(Component& c);
+  void Wake(Component& c);
+  void Enable(Component& c);
+  void Disable(Component& c);
+  void Retire(Component& c);
   void ComponentEnable(Component& c);
-  void ComponentDisable(Component& c);
-  void QueueStart(Component& c);
   void UpdateActiveFlags(GameObject& o, bool parentActive);
+  template <std::size_t List, void (Component::*Call)()>
+  void RunHook();
   void RunInvokes();
   void RunRoutines();
   void ResumeRoutine(std::size_t index);
@@ -174,16 +181,39 @@ class Scene {
   void Compact();
   void AddRoot(Transform& t);
   void RemoveRoot(Transform& t);
+  void Rename(GameObject& o, std::string name);
+  void IndexName(GameObject& o);
+  void UnindexName(GameObject& o);
+  /// True when the hierarchy walk reaches `o`: it and every ancestor are active.
+  static bool Reached(const GameObject& o);
+  /// Whether the hierarchy walk (depth first, roots in order) meets `a` before `b`.
+  bool Before(const Transform& a, const Transform& b) const;
+
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
 
   Engine& engine_;
   std::string name_;
   int building_ = 0;
   bool tearingDown_ = false;
   std::vector<GameObject*> builtObjects_;
+  // Declared before the objects: components point into it until they are gone.
+  std::unordered_map<const void*, std::unique_ptr<Component::Casts>> casts_;
   std::unordered_map<const GameObject*, std::unique_ptr<GameObject>> objects_;
+  // Objects by name, so that Find looks only at the objects that carry the name.
+  std::unordered_map<std::string, std::vector<GameObject*>, NameHash, std::equal_to<>> byName_;
   std::vector<Transform*> roots_;
   std::vector<Component*> components_;  // creation order; null slots compacted at frame end
   std::uint64_t attachSeq_ = 0;         // components attached so far; see Component::seq_
+  // Per frame hook, the components whose type overrides it, in creation order: most
+  // components override none, and calling an empty virtual on each was most of a frame.
+  struct Hooked {
+    Component* component;  // null once destroyed, until compaction
+    std::uint64_t seq;
+  };
+  std::vector<Hooked> hooked_[3];  // FixedUpdate, Update, LateUpdate
   struct TypeCache {
     CastFn cast;
     std::uint64_t seen = 0;  // components up to this attach number are in `matches`
@@ -191,7 +221,7 @@ class Scene {
   };
   // Only the first query of a type walks the whole list: later ones cast just what was
   // attached since, and removals are taken out as they happen, before the memory goes.
-  mutable std::unordered_map<std::type_index, TypeCache> typeCache_;
+  mutable std::unordered_map<const void*, TypeCache> typeCache_;
   bool needsCompact_ = false;
   std::vector<Component*> pendingStarts_;
   std::vector<Invocation> invocations_;

@@ -1,9 +1,10 @@
+#include "platform/events.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/events.h"
 #include "support/engine_fixture.h"
 
 namespace brickfield {
@@ -94,6 +95,26 @@ TEST(CallbackTest, ListenerOfADestroyedComponentIsNeverCalled) {
   engine.RunFrames(1);
   longLived.Invoke();
   EXPECT_EQ(calls, 1);
+}
+
+TEST(CallbackTest, AListenerAddedByNameGoesWithItsReceiver) {
+  Engine engine(EngineConfig{.captureLog = true});
+  Callback<> longLived;
+  int calls = 0;
+  engine.RegisterScene("S", [&](Scene& s) {
+    auto& l = s.CreateObject("L").AddComponent<Listener>();
+    l.calls = &calls;
+  });
+  Scene& s = engine.LoadScene("S");
+  Listener* l = s.Find("L")->GetComponent<Listener>();
+  longLived.Add(l, "OnPing", [l] { l->OnPing(); });  // no guard given: it is the receiver's
+  longLived.Invoke();
+  EXPECT_EQ(calls, 1);
+  s.Destroy(*s.Find("L"));
+  engine.RunFrames(1);
+  longLived.Invoke();  // the sanitizer build proves the dead receiver is not touched
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(longLived.Count(), 0);
 }
 
 }  // namespace

@@ -346,5 +346,132 @@ TEST_F(SceneQueriesTest, RandomChangesGiveThePlainAnswerEveryTime) {
   check.operator()<Base>(kSteps, true);
 }
 
+/// Runs a hook from OnDisable, to look at the scene while a deactivation is under way.
+class OnDisableHook : public Component {
+ public:
+  std::function<void()> hook;
+  void OnDisable() override {
+    if (hook) hook();
+  }
+};
+
+TEST_F(SceneQueriesTest, FindDuringADeactivationSkipsWhatTheWalkSkips) {
+  // The parent's OnDisable runs before its children's flags change; they are already out
+  // of reach of the walk, so Find must not return them either.
+  Scene& s = Empty();
+  GameObject& parent = s.CreateObject("parent");
+  s.CreateObject("child", &parent.transform());
+  s.CreateObject("child");  // a namesake elsewhere, still active
+  GameObject* seen = &parent;
+  parent.AddComponent<OnDisableHook>().hook = [&] { seen = s.Find("child"); };
+  parent.SetActive(false);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->transform().parent(), nullptr);
+}
+
+// Names from a small pool, so that several objects share one, under random renames,
+// destroys, activity flips, reparenting and sibling moves: Find gives what the plain
+// hierarchy walk gives, and each object's own queries what dynamic_cast gives.
+TEST_F(SceneQueriesTest, RandomChangesFindWhatTheWalkFinds) {
+  Scene& s = Empty();
+  std::mt19937 rng(11);
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
+  std::vector<Ref<GameObject>> objects;
+  auto liveObject = [&]() -> GameObject* {
+    std::vector<GameObject*> live;
+    for (auto& r : objects)
+      if (r) live.push_back(r.get());
+    return live.empty() ? nullptr : live[pick(live.size())];
+  };
+  auto makeObject = [&](Transform* parent) {
+    GameObject& o = s.CreateObject(names[pick(names.size())], parent);
+    objects.emplace_back(&o);
+    for (std::size_t k = 0, n = pick(3); k < n; ++k) {
+      switch (pick(4)) {
+        case 0:
+          o.AddComponent<Plain>();
+          break;
+        case 1:
+          o.AddComponent<Derived>();
+          break;
+        case 2:
+          o.AddComponent<Leaf>();
+          break;
+        default:
+          o.AddComponent<Clicky>();
+          break;
+      }
+    }
+  };
+  auto walk = [&](const std::string& name) -> GameObject* {
+    std::function<GameObject*(const Transform&)> visit = [&](const Transform& t) -> GameObject* {
+      GameObject& o = t.gameObject();
+      if (!o.activeInHierarchy()) return nullptr;
+      if (o.name() == name) return &o;
+      for (const Transform* ch : t.children())
+        if (GameObject* found = visit(*ch)) return found;
+      return nullptr;
+    };
+    for (const Transform* root : s.roots())
+      if (GameObject* found = visit(*root)) return found;
+    return nullptr;
+  };
+  auto ownQueries = [&]<class T>(GameObject& o, int step) {
+    std::vector<T*> want;
+    for (const auto& c : o.components())
+      if (c->lifetime().alive())
+        if (T* t = dynamic_cast<T*>(c.get())) want.push_back(t);
+    ASSERT_EQ(o.GetComponents<T>(), want) << "step " << step;
+    ASSERT_EQ(o.GetComponent<T>(), want.empty() ? nullptr : want.front()) << "step " << step;
+  };
+
+  for (int i = 0; i < 30; ++i) makeObject(nullptr);
+  for (int step = 0; step < 1500; ++step) {
+    GameObject* o = liveObject();
+    switch (o ? pick(8) : 0) {
+      case 0:
+        makeObject(nullptr);
+        break;
+      case 1:
+        makeObject(&o->transform());
+        break;
+      case 2:
+        o->SetName(names[pick(names.size())]);
+        break;
+      case 3:
+        s.Destroy(*o);
+        break;
+      case 4:
+        o->SetActive(!o->activeSelf());
+        break;
+      case 5:
+        if (GameObject* p = liveObject())
+          o->transform().SetParent(pick(4) ? &p->transform() : nullptr);
+        break;
+      case 6:
+        if (pick(2))
+          o->transform().SetAsFirstSibling();
+        else
+          o->transform().SetAsLastSibling();
+        break;
+      default:
+        RunFrames(1);
+        break;
+    }
+    for (const std::string& name : names) ASSERT_EQ(s.Find(name), walk(name)) << "step " << step;
+    for (auto& r : objects)
+      if (GameObject* live = r.get()) {
+        ownQueries.operator()<Component>(*live, step);
+        ownQueries.operator()<Base>(*live, step);
+        ownQueries.operator()<Leaf>(*live, step);
+        ownQueries.operator()<Clickable>(*live, step);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace brickfield
