@@ -219,15 +219,15 @@ BENCHMARK(BM_DrawFrameInWindow)
 /// The real idle game in fresh stores under `dir`, set for a full field (8 tiers of 12
 /// balls) and played for `seconds` so that the balls are spread out. Null after skipping
 /// the benchmark with the reason.
-std::unique_ptr<HeadlessGame> OpenFullField(benchmark::State& state,
-                                            const std::filesystem::path& dir, double seconds) {
+std::unique_ptr<IdleSession> OpenFullField(benchmark::State& state,
+                                           const std::filesystem::path& dir, double seconds) {
   std::filesystem::remove_all(dir);
   HeadlessOptions o;
   o.dataDir = dir.string();
   o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
   std::string error;
   int code = 0;
-  auto game = HeadlessGame::Open(o, &error, &code);
+  auto game = IdleSession::Open(o, &error, &code);
   if (!game) {
     state.SkipWithError(error.c_str());
     return nullptr;

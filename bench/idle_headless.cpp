@@ -44,7 +44,7 @@ void BM_IdleBotPlay(benchmark::State& state) {
     o.bot = true;
     std::string error;
     int code = 0;
-    auto game = HeadlessGame::Open(o, &error, &code);
+    auto game = IdleSession::Open(o, &error, &code);
     if (!game) {
       state.SkipWithError(error.c_str());
       return;

@@ -40,7 +40,7 @@ void BM_Soak(benchmark::State& state) {
     o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
     o.bot = true;
     std::string error;
-    auto game = HeadlessGame::Open(o, &error, nullptr);
+    auto game = IdleSession::Open(o, &error, nullptr);
     if (!game) {
       state.SkipWithError(error.c_str());
       return;

@@ -141,7 +141,7 @@ bool HashTable(sqlite3* db, const char* sql, Fnv1a& hash) {
 // Hooks the main connection of the stores: SQLite calls the commit hook once every row of
 // the transaction is written and before the commit is durable, so the line it writes
 // always precedes the state it describes reaching the file.
-class HeadlessGame::CommitTrace {
+class IdleSession::CommitTrace {
  public:
   CommitTrace(int fd, sqlite3* db, const Engine& engine, const IdleContent& content)
       : fd_(fd), db_(db), engine_(engine), content_(content) {
@@ -236,14 +236,14 @@ std::string RunSummary::Json() const {
   return j.dump();
 }
 
-std::unique_ptr<HeadlessGame> HeadlessGame::Open(const HeadlessOptions& options, std::string* error,
-                                                 int* exitCode) {
-  auto fail = [&](std::string line) -> std::unique_ptr<HeadlessGame> {
+std::unique_ptr<IdleSession> IdleSession::Open(const HeadlessOptions& options, std::string* error,
+                                               int* exitCode) {
+  auto fail = [&](std::string line) -> std::unique_ptr<IdleSession> {
     if (error) *error = std::move(line);
     if (exitCode) *exitCode = 2;
     return nullptr;
   };
-  std::unique_ptr<HeadlessGame> game(new HeadlessGame());
+  std::unique_ptr<IdleSession> game(new IdleSession());
   try {
     game->content_ = LoadIdleContent(options.assetsDir);
   } catch (const ContentError& e) {
@@ -262,12 +262,12 @@ std::unique_ptr<HeadlessGame> HeadlessGame::Open(const HeadlessOptions& options,
   return game;
 }
 
-HeadlessGame::~HeadlessGame() {
+IdleSession::~IdleSession() {
   if (engine_ && !stopped_) Stop();
   trace_.reset();
 }
 
-bool HeadlessGame::TraceCommits(const std::filesystem::path& file, std::string* error) {
+bool IdleSession::TraceCommits(const std::filesystem::path& file, std::string* error) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (error) *error = "cannot write " + file.string() + ": " + std::strerror(errno);
@@ -280,7 +280,7 @@ bool HeadlessGame::TraceCommits(const std::filesystem::path& file, std::string* 
   return true;
 }
 
-std::string HeadlessGame::StateHash() {
+std::string IdleSession::StateHash() {
   engine_->CommitStores();
   Fnv1a hash;
   sqlite3* db = engine_->storage().database().handle();
@@ -306,15 +306,15 @@ std::string HeadlessGame::StateHash() {
   return hash.Hex();
 }
 
-void HeadlessGame::Start() { engine_->LoadScene(kIdleSceneName); }
+void IdleSession::Start() { engine_->LoadScene(kIdleSceneName); }
 
-void HeadlessGame::Frame() {
+void IdleSession::Frame() {
   if (bot_ && engine_->scene()) bot_->Step(*engine_->scene());
   engine_->Frame(kFrame);
   ++frames_;
 }
 
-void HeadlessGame::Run(double seconds, const std::function<void()>& afterFrame) {
+void IdleSession::Run(double seconds, const std::function<void()>& afterFrame) {
   const auto frames = static_cast<std::int64_t>(std::llround(seconds / kFrame));
   const auto begin = std::chrono::steady_clock::now();
   if (trace_) trace_->FramesBegin(static_cast<double>(frames_) / 60.0);
@@ -334,7 +334,7 @@ void HeadlessGame::Run(double seconds, const std::function<void()>& afterFrame) 
   wallSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
-RunSummary HeadlessGame::Summarize() const {
+RunSummary IdleSession::Summarize() const {
   RunSummary s;
   const IdleAssets& a = content_->assets;
   s.stage = a.stage->Count();
@@ -349,11 +349,11 @@ RunSummary HeadlessGame::Summarize() const {
         s.ballsPerTier.push_back(t->GetCount());
   s.simulatedSeconds = static_cast<double>(frames_) / 60.0;
   s.wallSeconds = wallSeconds_;
-  s.errors = engine_->log().ErrorCount() + BootLog().ErrorCount();
+  s.errors = errors();
   return s;
 }
 
-void HeadlessGame::SaveForPause() {
+void IdleSession::SaveForPause() {
   if (Scene* scene = engine_->scene()) {
     // What the timers would have saved a moment later: the date and damage total of the
     // offline reward, and the uncollected money.
@@ -363,7 +363,9 @@ void HeadlessGame::SaveForPause() {
   engine_->CommitStores();
 }
 
-void HeadlessGame::Stop() {
+int IdleSession::errors() const { return engine_->log().ErrorCount() + BootLog().ErrorCount(); }
+
+void IdleSession::Stop() {
   if (stopped_) return;
   stopped_ = true;
   SaveForPause();
@@ -381,7 +383,7 @@ Culture TakeDeviceLocale() {
 int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
   std::string error;
   int code = 0;
-  auto game = HeadlessGame::Open(options, &error, &code);
+  auto game = IdleSession::Open(options, &error, &code);
   if (!game) {
     std::fprintf(stderr, "brickfield: %s\n", error.c_str());
     return code;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/bot.h"
+#include "app/session.h"
 #include "platform/number_text.h"
 
 namespace brickfield {
@@ -32,9 +33,9 @@ struct HeadlessOptions {
   std::string screenshot;
   /// Game time runs at most this many times as fast as wall time; 0 runs unpaced.
   double realtimeFactor = 0;
-  /// When set, every commit of the stores is traced to this file (HeadlessGame::TraceCommits).
+  /// When set, every commit of the stores is traced to this file (IdleSession::TraceCommits).
   std::string traceCommits;
-  /// The summary carries HeadlessGame::StateHash().
+  /// The summary carries IdleSession::StateHash().
   bool hash = false;
   /// When set, the balance report of the run is drawn to this PNG.
   std::string report;
@@ -63,35 +64,38 @@ struct RunSummary {
   std::string Json() const;
 };
 
-/// The game without a window: the same engine, content and scene as the window front end,
-/// driven at a fixed 60 frames a second of game time as fast as the machine allows. Tests
-/// and benchmarks use it as the program does.
-class HeadlessGame {
+/// The idle game on one engine: content, stores, scene and the optional bot. The window
+/// drives it frame by frame; without a window it runs at a fixed 60 frames a second of game
+/// time as fast as the machine allows. Tests and benchmarks use it as the program does.
+class IdleSession final : public Session {
  public:
   static constexpr float kFrame = 1.0f / 60.0f;
 
   /// Opens the stores of the data folder and reads the content. On failure returns null
   /// with one line in `error` and the exit code the program ends with (2).
-  static std::unique_ptr<HeadlessGame> Open(const HeadlessOptions& options, std::string* error,
-                                            int* exitCode);
-  ~HeadlessGame();
+  static std::unique_ptr<IdleSession> Open(const HeadlessOptions& options, std::string* error,
+                                           int* exitCode);
+  ~IdleSession() override;
 
-  Engine& engine() { return *engine_; }
+  Engine& engine() override { return *engine_; }
   const IdleContent& content() const { return *content_; }
   /// Null unless the options asked for the bot.
   Bot* bot() { return bot_.get(); }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
   /// Loads the idle scene: its first frame's start sequence runs at once.
-  void Start();
+  void Start() override;
   /// Runs whole frames of 1/60 s for `seconds` of game time; `afterFrame` runs after each.
   void Run(double seconds, const std::function<void()>& afterFrame = {});
   void Frame();
+  /// After a frame run by someone else (the window): counts it.
+  void AfterFrame() override { ++frames_; }
   RunSummary Summarize() const;
   /// What a pause does: saves what the timers would save a moment later, then commits.
-  void SaveForPause();
+  void SaveForPause() override;
   /// The clean exit: SaveForPause, then unloads the scene and commits.
-  void Stop();
+  void Stop() override;
+  int errors() const override;
 
   /// Paces Run: game time advances at most `factor` times as fast as wall time; 0 (the
   /// default) runs as fast as the machine allows.
@@ -114,7 +118,7 @@ class HeadlessGame {
  private:
   class CommitTrace;
 
-  HeadlessGame() = default;
+  IdleSession() = default;
 
   std::unique_ptr<IdleContent> content_;
   std::unique_ptr<Engine> engine_;

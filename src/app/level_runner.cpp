@@ -60,9 +60,10 @@ std::string LevelSummary::Line() const {
 }
 
 std::unique_ptr<LevelSession> LevelSession::Open(const LevelModeOptions& options,
-                                                 std::string* error) {
+                                                 std::string* error, int* exitCode) {
   auto fail = [&](std::string line) -> std::unique_ptr<LevelSession> {
     if (error) *error = std::move(line);
+    if (exitCode) *exitCode = 2;
     return nullptr;
   };
   std::unique_ptr<LevelSession> s(new LevelSession());
@@ -153,9 +154,13 @@ LevelSummary LevelSession::Summarize() const {
   sum.played = static_cast<int>(results_.size());
   for (const LevelResult& r : results_) sum.won += r.won ? 1 : 0;
   sum.simulatedSeconds = static_cast<double>(frames_) * kFrame;
-  sum.errors = engine_->log().ErrorCount() + BootLog().ErrorCount();
+  sum.errors = errors();
   return sum;
 }
+
+void LevelSession::SaveForPause() { engine_->CommitStores(); }
+
+int LevelSession::errors() const { return engine_->log().ErrorCount() + BootLog().ErrorCount(); }
 
 void LevelSession::Stop() {
   if (stopped_) return;
@@ -179,8 +184,7 @@ int RunLevelMode(const LevelModeOptions& options) {
       return 2;
     }
     session->Start();
-    const int code =
-        options.runWindow(session->engine(), [&session](std::int64_t) { session->AfterFrame(); });
+    const int code = options.runWindow(*session);
     session->Stop();
     return code;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/pilot.h"
+#include "app/session.h"
 #include "platform/number_text.h"
 
 namespace brickfield {
@@ -19,10 +20,9 @@ class Level;
 class Scene;
 struct LevelContent;
 
-/// Runs the engine's loaded scene in a window until it closes, calling `onFrame` after
-/// every frame; returns the exit code. The window front end provides it.
-using LevelWindowLoop =
-    std::function<int(Engine& engine, const std::function<void(std::int64_t frame)>& onFrame)>;
+/// Runs the started session in a window until it closes, calling its AfterFrame after every
+/// frame; returns the exit code. The window front end provides it.
+using LevelWindowLoop = std::function<int(Session& session)>;
 
 /// The command line's choices for the level mode.
 struct LevelModeOptions {
@@ -92,16 +92,17 @@ struct LevelSummary {
 
 /// The level mode on one engine: content, stores, scene, optional pilot, and a watch on the
 /// result screen. The program, the window and the tests run it the same way.
-class LevelSession {
+class LevelSession final : public Session {
  public:
   static constexpr float kFrame = 1.0f / 60.0f;
 
   /// Reads the content and opens the stores. On failure returns null with one line in
-  /// `error` (exit code 2).
-  static std::unique_ptr<LevelSession> Open(const LevelModeOptions& options, std::string* error);
-  ~LevelSession();
+  /// `error` and the exit code the program ends with (2).
+  static std::unique_ptr<LevelSession> Open(const LevelModeOptions& options, std::string* error,
+                                            int* exitCode = nullptr);
+  ~LevelSession() override;
 
-  Engine& engine() { return *engine_; }
+  Engine& engine() override { return *engine_; }
   Scene& scene();
   const LevelContent& content() const { return *content_; }
   Pilot* pilot() { return pilot_.get(); }
@@ -109,14 +110,17 @@ class LevelSession {
   /// Results whose screen has been left again (so a win has been paid).
   int finished() const { return finished_; }
 
-  void Start();
+  void Start() override;
   /// One frame of 1/60 s: the pilot acts, the frame runs, the result screen is read.
   void Frame();
   /// After a frame run by someone else (the window): the pilot and the watch.
-  void AfterFrame();
+  void AfterFrame() override;
   LevelSummary Summarize() const;
+  /// Commits the stores.
+  void SaveForPause() override;
   /// The clean exit: unloads the scene and commits the stores.
-  void Stop();
+  void Stop() override;
+  int errors() const override;
 
   /// Called with every result line as it appears.
   std::function<void(const LevelResult&)> onResult;

@@ -26,29 +26,41 @@ int RunDemo(brickfield::HeadlessOptions options, const std::string& why) {
   return code;
 }
 
-// The idle game in a window; the stores are committed on minimise and on quit.
+// Either session in a window: sound attached while it is open, a pause saved on minimise
+// and on quit. Returns the window's status, having said why when it is not Closed.
+brickfield::WindowStatus RunInWindow(brickfield::Session& session, const std::string& title,
+                                     std::string* why) {
+  brickfield::WindowOptions window;
+  window.title = title;
+  brickfield::Engine& engine = session.engine();
+  window.attachAudio = [&engine](brickfield::AudioDevice* d) { engine.SetAudioDevice(d); };
+  window.onMinimize = [&session] { session.SaveForPause(); };
+  window.onQuit = [&session] { session.SaveForPause(); };
+  window.onFrame = [&session](std::int64_t) { session.AfterFrame(); };
+  const brickfield::WindowResult result = brickfield::RunWindow(engine, window);
+  if (why) *why = result.message;
+  return result.status;
+}
+
+// The idle game in a window; without one, the headless demo.
 int RunIdleWindow(const brickfield::HeadlessOptions& options) {
   if (!brickfield::DisplayNamed()) return RunDemo(options, "no display (DISPLAY is not set)");
   std::string error;
   int code = 0;
-  auto game = brickfield::HeadlessGame::Open(options, &error, &code);
+  auto game = brickfield::IdleSession::Open(options, &error, &code);
   if (!game) {
     std::fprintf(stderr, "brickfield: %s\n", error.c_str());
     return code;
   }
   game->Start();
-  brickfield::WindowOptions window;
-  window.attachAudio = [&](brickfield::AudioDevice* d) { game->engine().SetAudioDevice(d); };
-  window.onMinimize = [&] { game->SaveForPause(); };
-  window.onQuit = [&] { game->SaveForPause(); };
-  const brickfield::WindowResult result = brickfield::RunWindow(game->engine(), window);
-  if (result.status != brickfield::WindowStatus::Closed) {
+  std::string why;
+  if (RunInWindow(*game, "Brickfield", &why) != brickfield::WindowStatus::Closed) {
     game->Stop();
     game.reset();
-    return RunDemo(options, result.message.empty() ? "no window could be opened" : result.message);
+    return RunDemo(options, why.empty() ? "no window could be opened" : why);
   }
   game->Stop();
-  return game->Summarize().errors == 0 ? 0 : 1;
+  return game->errors() == 0 ? 0 : 1;
 }
 
 int RunLevels(const brickfield::HeadlessOptions& options, bool headless) {
@@ -63,17 +75,12 @@ int RunLevels(const brickfield::HeadlessOptions& options, bool headless) {
   levels.headless = headless || !brickfield::DisplayNamed();
   if (levels.headless && !headless)
     std::fprintf(stderr, "brickfield: no display; running the level mode headless\n");
-  levels.runWindow = [](brickfield::Engine& engine,
-                        const std::function<void(std::int64_t)>& onFrame) {
-    brickfield::WindowOptions window;
-    window.title = "Brickfield: levels";
-    window.onFrame = onFrame;
-    window.attachAudio = [&engine](brickfield::AudioDevice* d) { engine.SetAudioDevice(d); };
-    window.onMinimize = [&engine] { engine.CommitStores(); };
-    const auto result = brickfield::RunWindow(engine, window);
-    if (result.status != brickfield::WindowStatus::Closed)
-      std::fprintf(stderr, "brickfield: %s\n", result.message.c_str());
-    return result.status == brickfield::WindowStatus::Closed ? 0 : 2;
+  levels.runWindow = [](brickfield::Session& session) {
+    std::string why;
+    const auto status = RunInWindow(session, "Brickfield: levels", &why);
+    if (status != brickfield::WindowStatus::Closed)
+      std::fprintf(stderr, "brickfield: %s\n", why.c_str());
+    return status == brickfield::WindowStatus::Closed ? 0 : 2;
   };
   return brickfield::RunLevelMode(levels);
 }

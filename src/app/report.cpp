@@ -25,9 +25,9 @@ namespace brickfield {
 
 // ---- recording ------------------------------------------------------------------------
 
-BalanceRecorder::BalanceRecorder(HeadlessGame& game, double expectedSeconds, int resolution)
+BalanceRecorder::BalanceRecorder(IdleSession& game, double expectedSeconds, int resolution)
     : game_(game),
-      interval_(std::max(static_cast<double>(HeadlessGame::kFrame),
+      interval_(std::max(static_cast<double>(IdleSession::kFrame),
                          expectedSeconds / std::max(1, resolution))) {
   const IdleAssets& a = game_.content().assets;
   for (const BoolData* merge : a.merge)

@@ -10,7 +10,7 @@
 namespace brickfield {
 
 class Arrows;
-class HeadlessGame;
+class IdleSession;
 
 /// One moment of a run as the balance report draws it.
 struct BalanceSample {
@@ -51,15 +51,14 @@ struct BalanceTimeline {
 /// `resolution` points over `expectedSeconds`.
 class BalanceRecorder {
  public:
-  explicit BalanceRecorder(HeadlessGame& game, double expectedSeconds = 3600,
-                           int resolution = 1500);
+  explicit BalanceRecorder(IdleSession& game, double expectedSeconds = 3600, int resolution = 1500);
   void Observe();
   const BalanceTimeline& timeline() const { return timeline_; }
 
  private:
   void Sample(double now);
 
-  HeadlessGame& game_;
+  IdleSession& game_;
   /// Made again by every scene load (a prestige).
   Ref<Arrows> arrows_;
   std::vector<double> ballSums_;

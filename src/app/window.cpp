@@ -6,13 +6,15 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "app/scene_look.h"
 #include "app/sdl_audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -98,6 +100,7 @@ int MouseButton(std::uint8_t sdlButton) {
 /// Everything SDL made for one run of the window, released in reverse order.
 struct WindowParts {
   ~WindowParts() {
+    audio.reset();
     renderer.reset();
     if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
     if (window) SDL_DestroyWindow(window);
@@ -110,6 +113,9 @@ struct WindowParts {
   SDL_Window* window = nullptr;
   SDL_Renderer* sdlRenderer = nullptr;
   std::unique_ptr<Renderer> renderer;
+  /// The renderer's output keeps its pixels from one present to the next.
+  bool keepsPixels = false;
+  std::unique_ptr<SdlAudioDevice> audio;
 };
 
 /// Turns window positions into screen pixels and SDL fingers into small finger ids.
@@ -198,16 +204,12 @@ int KeyFromSdl(std::int32_t key) {
   return KeyNone;
 }
 
-WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
-  WindowResult result;
-  if (!DisplayNamed()) {
-    result.status = WindowStatus::NoDisplay;
-    result.message = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return result;
-  }
-  const glm::vec2 screen(static_cast<float>(std::max(1, options.screenWidth)),
-                         static_cast<float>(std::max(1, options.screenHeight)));
+namespace {
 
+/// Opens the display, the window, its renderer and the sound. False with the status and
+/// message set when any cannot be had.
+bool OpenWindow(Engine& engine, const WindowOptions& options, glm::vec2 screen, WindowParts& parts,
+                WindowResult& result) {
   // Ctrl+C is ours (a flag), and touches stay touches: no mouse made from them, no touches
   // made from the mouse, which is a finger already.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -216,11 +218,10 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 
-  WindowParts parts;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     result.status = WindowStatus::NoDisplay;
     result.message = std::string("cannot open the display: ") + SDL_GetError();
-    return result;
+    return false;
   }
   parts.video = true;
 
@@ -240,11 +241,10 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
   if (!parts.window) {
     result.status = WindowStatus::NoDisplay;
     result.message = std::string("cannot open a window: ") + SDL_GetError();
-    return result;
+    return false;
   }
   SDL_SetWindowMinimumSize(parts.window, 90, 160);
-  Input& input = engine.input();
-  input.screen().SetSize(static_cast<int>(screen.x), static_cast<int>(screen.y));
+  engine.input().screen().SetSize(static_cast<int>(screen.x), static_cast<int>(screen.y));
   if (!options.softwareRenderer)
     parts.sdlRenderer = SDL_CreateRenderer(parts.window, -1, SDL_RENDERER_ACCELERATED);
   if (parts.sdlRenderer && RasterisesOnTheCpu(parts.sdlRenderer)) {
@@ -260,191 +260,397 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
   if (!parts.sdlRenderer) {
     result.status = WindowStatus::Failed;
     result.message = std::string("cannot draw in the window: ") + SDL_GetError();
-    return result;
+    return false;
   }
   parts.renderer = std::make_unique<Renderer>(parts.sdlRenderer, engine.log(), options.renderer);
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(parts.sdlRenderer, &info) == 0 && info.name)
+  if (SDL_GetRendererInfo(parts.sdlRenderer, &info) == 0 && info.name) {
     result.rendererName = info.name;
+    parts.keepsPixels = result.rendererName == "software";
+  }
 
-  std::unique_ptr<SdlAudioDevice> audio;
   if (options.audio && options.attachAudio) {
     std::string why;
-    audio = SdlAudioDevice::Open(&why);
-    if (audio)
-      options.attachAudio(audio.get());
+    parts.audio = SdlAudioDevice::Open(&why);
+    if (parts.audio)
+      options.attachAudio(parts.audio.get());
     else
       engine.log().Info("playing without sound: " + why);
   }
+  return true;
+}
 
-  InterruptGuard interrupts;
-  PointerMap pointers(parts.window, parts.sdlRenderer, screen);
-  const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
-  const double period = 1.0 / std::max(1, options.framesPerSecond);
-  auto now = [&] { return static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond; };
-  double frameStart = now() - period;
-  double nextFrame = now();
-  bool minimized = false;
+/// What the pump found in SDL's queue.
+struct Pumped {
   bool quit = false;
+  /// Pointer, touch or keys: the frame is drawn whatever the scene looks like.
+  bool input = false;
+  /// The window's pixels may be new or lost.
+  bool invalidated = false;
+  /// Minimised (true), shown again (false), or unchanged.
+  std::optional<bool> minimized;
+};
 
-  auto minimize = [&](bool on) {
-    if (on == minimized) return;
-    minimized = on;
-    if (on) {
-      if (options.onMinimize) options.onMinimize();
-      engine.CommitStores();
-    } else if (options.onRestore) {
-      options.onRestore();
-    }
-  };
+/// Moves SDL's events into the engine's input.
+class EventPump {
+ public:
+  EventPump(Input& input, PointerMap& pointers) : input_(input), pointers_(pointers) {}
 
-  while (!quit) {
+  Pumped Pump() {
+    Pumped out;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      switch (e.type) {
-        case SDL_QUIT:
-          quit = true;
-          break;
-        case SDL_WINDOWEVENT:
-          switch (e.window.event) {
-            case SDL_WINDOWEVENT_CLOSE:
-              quit = true;
-              break;
-            // Not HIDDEN: X11 sends a HIDDEN between two SHOWNs while the window maps.
-            case SDL_WINDOWEVENT_MINIMIZED:
-              minimize(true);
-              break;
-            case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_SHOWN:
-            case SDL_WINDOWEVENT_MAXIMIZED:
-              minimize(false);
-              parts.renderer->Invalidate();
-              break;
-            // The window's pixels may be new or lost: the next frame is drawn whole.
-            case SDL_WINDOWEVENT_EXPOSED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-              parts.renderer->Invalidate();
-              break;
-            default:
-              break;
-          }
-          break;
-        case SDL_MOUSEMOTION: {
-          if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-          const glm::vec2 p =
-              pointers.FromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
-          input.SetMousePosition(p);
-          if (e.motion.state & SDL_BUTTON_LMASK) input.TouchMove(0, p);
-          break;
+    while (SDL_PollEvent(&e)) Handle(e, out);
+    return out;
+  }
+
+ private:
+  void Handle(const SDL_Event& e, Pumped& out) {
+    switch (e.type) {
+      case SDL_QUIT:
+        out.quit = true;
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            out.quit = true;
+            break;
+          // Not HIDDEN: X11 sends a HIDDEN between two SHOWNs while the window maps.
+          case SDL_WINDOWEVENT_MINIMIZED:
+            out.minimized = true;
+            break;
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            out.minimized = false;
+            out.invalidated = true;
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            out.invalidated = true;
+            break;
+          default:
+            break;
         }
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-          if (e.button.which == SDL_TOUCH_MOUSEID) break;
-          const int button = MouseButton(e.button.button);
-          if (button < 0) break;
-          const glm::vec2 p =
-              pointers.FromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-          input.SetMousePosition(p);
-          const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        break;
+      case SDL_MOUSEMOTION: {
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        out.input = true;
+        const glm::vec2 p =
+            pointers_.FromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        input_.SetMousePosition(p);
+        if (e.motion.state & SDL_BUTTON_LMASK) input_.TouchMove(0, p);
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        const int button = MouseButton(e.button.button);
+        if (button < 0) break;
+        out.input = true;
+        const glm::vec2 p =
+            pointers_.FromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        input_.SetMousePosition(p);
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (down)
+          input_.PressMouse(button);
+        else
+          input_.ReleaseMouse(button);
+        if (button == 0) {
           if (down)
-            input.PressMouse(button);
+            input_.TouchBegin(0, p);
           else
-            input.ReleaseMouse(button);
-          if (button == 0) {
-            if (down)
-              input.TouchBegin(0, p);
-            else
-              input.TouchEnd(0, p);
-          }
-          break;
+            input_.TouchEnd(0, p);
         }
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-          if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-          const glm::vec2 p = pointers.FromTouch(e.tfinger.x, e.tfinger.y);
-          const int finger = pointers.Finger(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
-          if (finger < 0) break;
-          if (e.type == SDL_FINGERDOWN) {
-            input.TouchBegin(finger, p);
-          } else if (e.type == SDL_FINGERMOTION) {
-            input.TouchMove(finger, p);
-          } else {
-            input.TouchEnd(finger, p);
-            pointers.Release(e.tfinger.fingerId);
-          }
-          break;
-        }
-        case SDL_KEYDOWN: {
-          const int key = KeyFromSdl(e.key.keysym.sym);
-          if (key != KeyNone) input.PressKey(key);
-          // Text fields read these two from the typed text.
-          if (key == KeyBackspace) input.TypeText("\b");
-          if (key == KeyReturn) input.TypeText("\n");
-          break;
-        }
-        case SDL_KEYUP: {
-          const int key = KeyFromSdl(e.key.keysym.sym);
-          if (key != KeyNone) input.ReleaseKey(key);
-          break;
-        }
-        case SDL_TEXTINPUT:
-          input.TypeText(e.text.text);
-          break;
-        default:
-          break;
+        break;
       }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+        const glm::vec2 p = pointers_.FromTouch(e.tfinger.x, e.tfinger.y);
+        const int finger = pointers_.Finger(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+        if (finger < 0) break;
+        out.input = true;
+        if (e.type == SDL_FINGERDOWN) {
+          input_.TouchBegin(finger, p);
+        } else if (e.type == SDL_FINGERMOTION) {
+          input_.TouchMove(finger, p);
+        } else {
+          input_.TouchEnd(finger, p);
+          pointers_.Release(e.tfinger.fingerId);
+        }
+        break;
+      }
+      case SDL_KEYDOWN: {
+        out.input = true;
+        const int key = KeyFromSdl(e.key.keysym.sym);
+        if (key != KeyNone) input_.PressKey(key);
+        // Text fields read these two from the typed text.
+        if (key == KeyBackspace) input_.TypeText("\b");
+        if (key == KeyReturn) input_.TypeText("\n");
+        break;
+      }
+      case SDL_KEYUP: {
+        out.input = true;
+        const int key = KeyFromSdl(e.key.keysym.sym);
+        if (key != KeyNone) input_.ReleaseKey(key);
+        break;
+      }
+      case SDL_TEXTINPUT:
+        out.input = true;
+        input_.TypeText(e.text.text);
+        break;
+      default:
+        break;
     }
-    if (gInterrupted) quit = true;
-    if (quit) break;
+  }
 
-    const double start = now();
-    const float dt = static_cast<float>(start - frameStart);
-    frameStart = start;
+  Input& input_;
+  PointerMap& pointers_;
+};
+
+/// Game frames are whole fixed frames of game time, due by the wall clock: the same frames
+/// as a headless run, however the loop is woken.
+class FramePacer {
+ public:
+  FramePacer(double period, double now) : period_(period), origin_(now - period) {}
+
+  double period() const { return period_; }
+  /// Frames whose slot has begun and that have not run.
+  std::int64_t Due(double now) {
+    auto due = static_cast<std::int64_t>(std::floor((now - origin_) / period_)) - run_;
+    // After a stall longer than this (a suspended machine, a debugger), the rest is lost
+    // rather than played in one burst; the offline reward is for long absences.
+    if (due > kMostBehind) {
+      origin_ += static_cast<double>(due - kMostBehind) * period_;
+      due = kMostBehind;
+    }
+    return std::max<std::int64_t>(0, due);
+  }
+  void Ran() { ++run_; }
+  /// When the next frame that has not run is due.
+  double NextDue() const { return origin_ + static_cast<double>(run_ + 1) * period_; }
+
+ private:
+  static constexpr std::int64_t kMostBehind = 5 * 60;
+
+  double period_;
+  double origin_;
+  std::int64_t run_ = 0;
+};
+
+/// How often a minimised window wakes to play the frames it owes: a handful of wake-ups a
+/// second at most, and stores still commit on their interval to within this.
+constexpr double kMinimizedBatchSeconds = 1.0;
+/// A screen that has stood still this long is looked at again only every few frames: a
+/// change that starts by itself shows at most that much later (input wakes the loop at once).
+constexpr double kStillRestAfterSeconds = 0.5;
+constexpr int kStillRestFrames = 4;
+/// A still screen is recorded again this often anyway: a change to what is drawn that the
+/// look does not cover shows late, not never.
+constexpr double kStillRedrawSeconds = 1.0;
+
+}  // namespace
+
+struct GameWindow::Impl {
+  Impl(Engine& e, const WindowOptions& o, glm::vec2 screen)
+      : engine(e),
+        options(o),
+        rate(o.clockRate > 0.0 ? o.clockRate : 1.0),
+        ticksPerSecond(static_cast<double>(SDL_GetPerformanceFrequency())),
+        opened(Now()),
+        screen(screen) {}
+
+  /// The loop's clock, in seconds.
+  double Now() const {
+    return rate * static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond;
+  }
+  bool Stopping() const {
+    return quit || gInterrupted || (options.maxFrames > 0 && result.frames >= options.maxFrames);
+  }
+  void Play();
+  void Draw();
+  void Minimize(bool on);
+
+  Engine& engine;
+  WindowOptions options;
+  double rate;
+  double ticksPerSecond;
+  double opened;
+  glm::vec2 screen;
+  WindowResult result;
+  WindowParts parts;
+  InterruptGuard interrupts;
+  std::optional<PointerMap> pointers;
+  std::optional<EventPump> pump;
+  std::optional<FramePacer> pacer;
+  SceneLook look;
+  bool minimized = false;
+  bool mustDraw = true;
+  bool quit = false;
+  bool closed = false;
+  double lastBatch = 0;
+  double lastDrawn = 0;
+  double lastChange = 0;
+};
+
+// Runs the frames owed, one fixed frame each; an event waiting ends the batch so that it is
+// read before the next frame, as it would be between two frames shown.
+void GameWindow::Impl::Play() {
+  const auto frameTime = static_cast<float>(pacer->period());
+  for (std::int64_t due = pacer->Due(Now()); due > 0 && !Stopping(); --due) {
     const double cpuStart = ThreadCpuSeconds();
-    engine.Frame(dt);
+    engine.Frame(frameTime);
+    pacer->Ran();
     ++result.frames;
-    const double cpuUpdated = ThreadCpuSeconds();
-    result.updateCpuSeconds += cpuUpdated - cpuStart;
-
-    if (!minimized) {
-      if (Scene* scene = engine.scene()) {
-        parts.renderer->Draw(*scene);
-        // SDL queues the calls: running them is part of drawing, showing them is not.
-        SDL_RenderFlush(parts.sdlRenderer);
-        result.drawCpuSeconds += ThreadCpuSeconds() - cpuUpdated;
-      } else {
-        const SDL_Color bars = {0, 0, 0, 255};
-        SDL_SetRenderDrawColor(parts.sdlRenderer, bars.r, bars.g, bars.b, bars.a);
-        SDL_RenderClear(parts.sdlRenderer);
-        parts.renderer->Invalidate();
-      }
-      SDL_RenderPresent(parts.sdlRenderer);
-      ++result.framesDrawn;
-    }
+    result.updateCpuSeconds += ThreadCpuSeconds() - cpuStart;
     if (options.onFrame) options.onFrame(result.frames);
-    if (options.maxFrames > 0 && result.frames >= options.maxFrames) break;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) break;
+  }
+}
 
-    // Wait for the next frame slot; after a long stall start afresh rather than rush.
-    nextFrame += period;
-    const double left = nextFrame - now();
-    if (left > 0.0) {
-      // A sleep to the microsecond: spinning out the last millisecond would cost more CPU
-      // than drawing the frame.
-      std::this_thread::sleep_for(std::chrono::duration<double>(left));
-    } else if (left < -period) {
-      nextFrame = now();
+// Draws the frame unless nothing on the screen would change; presents unless nothing did.
+void GameWindow::Impl::Draw() {
+  const double cpuStart = ThreadCpuSeconds();
+  Scene* scene = engine.scene();
+  int ow = 1, oh = 1;
+  SDL_GetRendererOutputSize(parts.sdlRenderer, &ow, &oh);
+  const bool changed = scene ? look.Changed(*scene, {ow, oh}) : true;
+  const bool still = !changed && !mustDraw;
+  if (still && Now() - lastDrawn < kStillRedrawSeconds) {
+    result.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
+    return;
+  }
+  mustDraw = false;
+  lastDrawn = Now();
+  if (!still) lastChange = lastDrawn;
+  bool present = true;
+  if (scene) {
+    parts.renderer->Draw(*scene);
+    // SDL queues the calls: running them is part of drawing, showing them is not.
+    SDL_RenderFlush(parts.sdlRenderer);
+    const Renderer::FrameStats& drawn = parts.renderer->lastFrame();
+    // A surface that keeps its pixels already shows a frame that redrew nothing.
+    present = !parts.keepsPixels || drawn.wholeFrame || drawn.redrawnPixels > 0;
+  } else {
+    SDL_SetRenderDrawColor(parts.sdlRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(parts.sdlRenderer);
+    parts.renderer->Invalidate();
+  }
+  ++result.framesDrawn;
+  result.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
+  if (!present) return;
+  SDL_RenderPresent(parts.sdlRenderer);
+  ++result.framesPresented;
+  if (result.framesPresented == 1) result.firstFrameSeconds = (Now() - opened) / rate;
+  if (options.onPresent) options.onPresent(result.frames);
+}
+
+void GameWindow::Impl::Minimize(bool on) {
+  if (on == minimized) return;
+  minimized = on;
+  if (on) {
+    lastBatch = Now();
+    if (options.onMinimize) options.onMinimize();
+    engine.CommitStores();
+  } else if (options.onRestore) {
+    options.onRestore();
+  }
+}
+
+std::unique_ptr<GameWindow> GameWindow::Open(Engine& engine, const WindowOptions& options,
+                                             WindowResult* failure) {
+  auto fail = [&](WindowResult r) -> std::unique_ptr<GameWindow> {
+    if (failure) *failure = std::move(r);
+    return nullptr;
+  };
+  if (!DisplayNamed()) {
+    WindowResult r;
+    r.status = WindowStatus::NoDisplay;
+    r.message = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return fail(std::move(r));
+  }
+  const glm::vec2 screen(static_cast<float>(std::max(1, options.screenWidth)),
+                         static_cast<float>(std::max(1, options.screenHeight)));
+  std::unique_ptr<GameWindow> window(new GameWindow());
+  window->impl_ = std::make_unique<Impl>(engine, options, screen);
+  Impl& m = *window->impl_;
+  if (!OpenWindow(engine, m.options, screen, m.parts, m.result)) {
+    m.closed = true;  // nothing ran: no quit hook, no commit
+    return fail(std::move(m.result));
+  }
+  m.pointers.emplace(m.parts.window, m.parts.sdlRenderer, screen);
+  m.pump.emplace(engine.input(), *m.pointers);
+  m.pacer.emplace(1.0 / std::max(1, options.framesPerSecond), m.Now());
+  m.lastBatch = m.lastDrawn = m.lastChange = m.Now();
+  return window;
+}
+
+GameWindow::~GameWindow() { Close(); }
+
+bool GameWindow::Step() {
+  Impl& m = *impl_;
+  if (m.closed) return false;
+  const Pumped events = m.pump->Pump();
+  m.quit = m.quit || events.quit;
+  if (events.minimized) m.Minimize(*events.minimized);
+  if (events.invalidated) {
+    m.parts.renderer->Invalidate();
+    m.look.Forget();
+  }
+  m.mustDraw = m.mustDraw || events.input || events.invalidated;
+  if (m.Stopping()) return false;
+
+  const std::int64_t before = m.result.frames;
+  if (!m.minimized || m.Now() - m.lastBatch >= kMinimizedBatchSeconds) {
+    if (m.minimized) m.lastBatch = m.Now();
+    m.Play();
+  }
+  if (!m.minimized && m.result.frames > before) m.Draw();
+  return !m.Stopping();
+}
+
+void GameWindow::Wait() {
+  Impl& m = *impl_;
+  // Until the next frame is due; on a still screen until a few are, and minimised until the
+  // next batch, waking at once for an event in both.
+  const bool resting = !m.minimized && m.Now() - m.lastChange >= kStillRestAfterSeconds;
+  double wake = m.pacer->NextDue();
+  if (m.minimized) wake = m.lastBatch + kMinimizedBatchSeconds;
+  if (resting) wake += static_cast<double>(kStillRestFrames - 1) * m.pacer->period();
+  const double left = (wake - m.Now()) / m.rate;
+  if (left <= 0.0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+  if (m.minimized || resting) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(left * 1e3)));
+  } else {
+    // A sleep to the microsecond: spinning out the last millisecond would cost more CPU than
+    // drawing the frame.
+    std::this_thread::sleep_for(std::chrono::duration<double>(left));
+  }
+  ++m.result.wakeups;
+}
+
+WindowResult GameWindow::Close() {
+  Impl& m = *impl_;
+  if (!m.closed) {
+    m.closed = true;
+    if (m.options.onQuit) m.options.onQuit();
+    m.engine.CommitStores();
+    if (m.parts.audio) {
+      m.options.attachAudio(nullptr);
+      m.parts.audio.reset();
     }
+    m.result.status = WindowStatus::Closed;
   }
+  return m.result;
+}
 
-  if (options.onQuit) options.onQuit();
-  engine.CommitStores();
-  if (audio) {
-    options.attachAudio(nullptr);
-    audio.reset();
-  }
-  result.status = WindowStatus::Closed;
-  return result;
+WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
+  WindowResult failure;
+  auto window = GameWindow::Open(engine, options, &failure);
+  if (!window) return failure;
+  while (window->Step()) window->Wait();
+  return window->Close();
 }
 
 }  // namespace brickfield

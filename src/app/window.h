@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/renderer.h"
@@ -22,7 +23,12 @@ struct WindowOptions {
   /// the display.
   int windowWidth = 0;
   int windowHeight = 0;
+  /// Game frames a second: each frame is 1 / framesPerSecond seconds of game time, and the
+  /// frames are due by the wall clock, minimised or not.
   int framesPerSecond = 60;
+  /// The loop's clock runs this many times as fast as the wall clock: frames fall due, and
+  /// the minimised loop wakes, that much sooner. For tests; 1 is real time.
+  double clockRate = 1.0;
   /// Stops after this many frames; 0 runs until the window closes.
   std::int64_t maxFrames = 0;
   /// Skips the accelerated renderer. It is skipped anyway when its GL draws on the CPU.
@@ -39,8 +45,11 @@ struct WindowOptions {
   /// The window is closing (closed, Ctrl+C or maxFrames); the stores are committed right
   /// after.
   std::function<void()> onQuit;
-  /// After every frame, with the number of frames run so far.
+  /// After every game frame and before it is drawn, with the number of frames run so far.
+  /// Frames owed (minimised, or after a stall) run back to back and are drawn once.
   std::function<void(std::int64_t frames)> onFrame;
+  /// After a frame is drawn and shown, with the number of frames run so far.
+  std::function<void(std::int64_t frames)> onPresent;
 };
 
 enum class WindowStatus {
@@ -56,9 +65,17 @@ struct WindowResult {
   WindowStatus status = WindowStatus::Closed;
   /// Why, when not Closed: one line for the user.
   std::string message;
+  /// Game frames run, each of 1 / framesPerSecond seconds of game time.
   std::int64_t frames = 0;
-  /// Frames drawn and presented (none while minimised).
+  /// Frames recorded and drawn: none while minimised, none while the screen stands still.
   std::int64_t framesDrawn = 0;
+  /// Drawn frames shown; a frame that redrew nothing on a surface that keeps its pixels is
+  /// not.
+  std::int64_t framesPresented = 0;
+  /// Times the loop woke from waiting for the next frame or event.
+  std::int64_t wakeups = 0;
+  /// From the call to the first frame shown.
+  double firstFrameSeconds = 0.0;
   /// CPU time of this thread in the engine's frames and in drawing them: the frame cost
   /// without the wait for the display or for the next frame slot.
   double updateCpuSeconds = 0.0;
@@ -72,10 +89,14 @@ struct WindowResult {
 bool DisplayNamed();
 
 /// Runs the engine's active scene in a resizable window until it is closed, Ctrl+C is
-/// pressed in the terminal (or SIGTERM arrives), or maxFrames have run. Each frame: SDL's events go
-/// into the engine's input (the mouse is pointer and finger 0 at once, touches are fingers 1 and
-/// up, in screen pixels with the origin bottom left), then Frame(dt) with the measured frame time,
-/// then the frame is drawn (not while minimised) and the loop waits for the next frame slot. On the
+/// pressed in the terminal (or SIGTERM arrives), or maxFrames have run. SDL's events go into
+/// the engine's input (the mouse is pointer and finger 0 at once, touches are fingers 1 and
+/// up, in screen pixels with the origin bottom left), then the frames due by the wall clock
+/// run as Frame(1 / framesPerSecond) each, then the frame is drawn, and the loop sleeps until
+/// the next is due. A frame is drawn only when input arrived, the window's pixels were lost,
+/// or the scene looks different (SceneLook); it is presented only when something was drawn
+/// again. Minimised, nothing is drawn and the loop sleeps in the event wait, playing the
+/// frames it owes in one batch a second: game time goes on exactly as when shown. On the
 /// way out the quit hook runs and the stores are committed.
 ///
 /// Load the scene before calling (with the engine's Screen already at the options' screen
@@ -83,6 +104,34 @@ bool DisplayNamed();
 /// display it returns NoDisplay at once, having touched nothing: run headless instead.
 /// @warning Call from the main thread; SDL's video subsystem is started and stopped here.
 WindowResult RunWindow(Engine& engine, const WindowOptions& options = {});
+
+/// The window loop in steps, for a front end whose frames come from a callback (a browser's
+/// animation frame) as well as for RunWindow, which is Open, then Step and Wait until Step
+/// says to stop, then Close.
+class GameWindow {
+ public:
+  /// Opens the window as RunWindow does; null with the status and message in `failure`.
+  static std::unique_ptr<GameWindow> Open(Engine& engine, const WindowOptions& options,
+                                          WindowResult* failure);
+  /// Closes if still open.
+  ~GameWindow();
+  GameWindow(const GameWindow&) = delete;
+  GameWindow& operator=(const GameWindow&) = delete;
+
+  /// One turn of the loop: the events, the frames due, and the drawing if anything changed.
+  /// False once the window should close (closed, Ctrl+C, maxFrames).
+  bool Step();
+  /// Sleeps until the next Step has work: the next frame's slot, a few slots on a still
+  /// screen, the next batch when minimised; an event ends the wait early in the last two.
+  void Wait();
+  /// Runs the quit hook, commits the stores and detaches the sound; what ran so far.
+  WindowResult Close();
+
+ private:
+  struct Impl;
+  GameWindow() = default;
+  std::unique_ptr<Impl> impl_;
+};
 
 /// Maps an SDL key code to the engine's key code (printable keys are their character);
 /// KeyNone for keys the game does not know.

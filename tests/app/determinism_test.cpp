@@ -47,9 +47,9 @@ HeadlessOptions Options(const DataDir& dir, std::uint64_t seed) {
   return o;
 }
 
-std::unique_ptr<HeadlessGame> Open(const DataDir& dir, std::uint64_t seed) {
+std::unique_ptr<IdleSession> Open(const DataDir& dir, std::uint64_t seed) {
   std::string error;
-  auto game = HeadlessGame::Open(Options(dir, seed), &error, nullptr);
+  auto game = IdleSession::Open(Options(dir, seed), &error, nullptr);
   EXPECT_TRUE(game) << error;
   if (!game) return nullptr;
   game->engine().log().SetVerbose(false);

@@ -257,7 +257,7 @@ TEST(DrawnInPart, TheRealGameDrawnInPartMatchesItDrawnWhole) {
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   std::string error;
   int code = 0;
-  auto game = HeadlessGame::Open(o, &error, &code);
+  auto game = IdleSession::Open(o, &error, &code);
   ASSERT_TRUE(game) << error;
   game->engine().log().SetVerbose(false);
   PrefStore& prefs = game->engine().prefs();

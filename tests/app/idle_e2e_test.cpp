@@ -51,16 +51,16 @@ HeadlessOptions Options(const DataDir& dir, std::uint64_t seed, bool bot = true)
   return o;
 }
 
-std::unique_ptr<HeadlessGame> OpenGame(const HeadlessOptions& o) {
+std::unique_ptr<IdleSession> OpenGame(const HeadlessOptions& o) {
   std::string error;
   int code = 0;
-  auto game = HeadlessGame::Open(o, &error, &code);
+  auto game = IdleSession::Open(o, &error, &code);
   EXPECT_TRUE(game) << error;
   if (game) game->engine().log().SetVerbose(false);
   return game;
 }
 
-Arrows& BallsOf(HeadlessGame& game) { return *game.engine().scene()->FindObjectOfType<Arrows>(); }
+Arrows& BallsOf(IdleSession& game) { return *game.engine().scene()->FindObjectOfType<Arrows>(); }
 
 std::string ReadFile(const fs::path& file) {
   std::ifstream in(file);
@@ -136,7 +136,7 @@ struct Progress {
   float allDamage = 0;
 };
 
-Progress Read(HeadlessGame& game) {
+Progress Read(IdleSession& game) {
   Progress p;
   const IdleAssets& a = game.content().assets;
   for (const TierArrowBase* t : BallsOf(game)._tierArrowBases) {
@@ -277,7 +277,7 @@ TEST(IdleEndToEnd, DamagedBalanceStopsStartUpWithOneLineAndExitCodeTwo) {
   o.assetsDir = assets;
   std::string error;
   int code = 0;
-  EXPECT_FALSE(HeadlessGame::Open(o, &error, &code));
+  EXPECT_FALSE(IdleSession::Open(o, &error, &code));
   EXPECT_EQ(code, 2);
   EXPECT_NE(error.find("balance.json"), std::string::npos) << error;
   EXPECT_NE(error.find("balls.radius"), std::string::npos) << error;

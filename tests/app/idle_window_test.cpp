@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 using testing::TempDir;
 
-std::unique_ptr<HeadlessGame> OpenGame(const TempDir& dir, std::uint64_t seed, bool bot) {
+std::unique_ptr<IdleSession> OpenGame(const TempDir& dir, std::uint64_t seed, bool bot) {
   HeadlessOptions o;
   o.seed = seed;
   o.dataDir = (dir.path() / "data").string();
@@ -42,7 +42,7 @@ std::unique_ptr<HeadlessGame> OpenGame(const TempDir& dir, std::uint64_t seed, b
   o.bot = bot;
   std::string error;
   int code = 0;
-  auto game = HeadlessGame::Open(o, &error, &code);
+  auto game = IdleSession::Open(o, &error, &code);
   EXPECT_TRUE(game) << error;
   if (game) game->engine().log().SetVerbose(false);
   return game;
@@ -176,6 +176,66 @@ TEST(IdleWindow, AClickOnTheCollectButtonInTheWindowCollectsTheMoney) {
   EXPECT_GE(*moneyAfterClick, moneyBefore + uncollectedBefore * 0.999f);
   EXPECT_EQ(game->Summarize().errors, 0) << "an error line was logged";
   game->Stop();
+}
+
+TEST(IdleWindow, AMinimisedMinutePlaysAMinuteOfFramesAndEarnsWhatTheyEarnShown) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+    GTEST_SKIP() << "no display: run under xvfb-run";
+  EnvGuard env;
+  env.Set("SDL_VIDEODRIVER", "x11");
+  env.Set("SDL_AUDIODRIVER", "dummy");
+  constexpr std::int64_t kFrames = 60 * 60 + 1;
+  // The same game shown throughout, played frame by frame without a window.
+  TempDir shownDir("idle_window_shown");
+  auto shown = OpenGame(shownDir, 21, false);
+  ASSERT_TRUE(shown);
+  shown->Start();
+  for (std::int64_t i = 0; i < kFrames; ++i) shown->Frame();
+
+  TempDir dir("idle_window_minimised");
+  auto game = OpenGame(dir, 21, false);
+  ASSERT_TRUE(game);
+  game->Start();
+  WindowOptions options;
+  options.windowWidth = 360;
+  options.windowHeight = 640;
+  options.audio = false;
+  // A minute of the loop's clock in six seconds; game frames stay 1/60 s each.
+  options.clockRate = 10.0;
+  options.maxFrames = kFrames;
+  int minimised = 0;
+  std::int64_t lastShown = 0;
+  options.onMinimize = [&] { ++minimised; };
+  options.onPresent = [&](std::int64_t frame) { lastShown = frame; };
+  options.onFrame = [&](std::int64_t frame) {
+    if (frame == 1) {
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+      SDL_PushEvent(&e);
+    }
+  };
+  WindowResult r;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    r = RunWindow(game->engine(), options);
+    if (r.status != WindowStatus::NoDisplay) break;
+    SDL_Delay(100);
+  }
+  if (r.status == WindowStatus::NoDisplay) GTEST_SKIP() << r.message;
+  ASSERT_EQ(r.status, WindowStatus::Closed) << r.message;
+  EXPECT_EQ(minimised, 1);
+  EXPECT_EQ(r.frames, kFrames);
+  EXPECT_EQ(lastShown, 1) << "a frame was drawn while minimised";
+  // About a batch a second (window events wake it too), not a wake-up a frame.
+  EXPECT_LT(r.wakeups, 120);
+  EXPECT_NEAR(game->engine().time().time(), kFrames / 60.0, 1e-3);
+  const RunSummary a = game->Summarize(), b = shown->Summarize();
+  EXPECT_GT(b.money + b.uncollected, 0.0f) << "the minute earned nothing: nothing to compare";
+  EXPECT_EQ(a.money, b.money);
+  EXPECT_EQ(a.uncollected, b.uncollected);
+  EXPECT_EQ(a.stage, b.stage);
+  EXPECT_EQ(game->StateHash(), shown->StateHash());
+  EXPECT_EQ(a.errors, 0);
 }
 
 struct Pixels {

@@ -55,7 +55,7 @@ TEST_F(CommaLocale, TheGameWritesSuffixedAmountsWithTheDevicesDecimalSeparator) 
   o.culture = device;
   std::string error;
   int code = 0;
-  auto game = HeadlessGame::Open(o, &error, &code);
+  auto game = IdleSession::Open(o, &error, &code);
   ASSERT_TRUE(game) << error;
   game->engine().log().SetCapture(true);
   game->Start();

@@ -104,7 +104,7 @@ TEST(OfflineOwed, ARewardShownWhenTheProgramIsKilledIsShownAgainAndPaidOnce) {
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   std::string error;
   int code = 0;
-  auto game = HeadlessGame::Open(o, &error, &code);
+  auto game = IdleSession::Open(o, &error, &code);
   ASSERT_TRUE(game) << error;
   game->engine().log().SetCapture(true);
   game->Start();

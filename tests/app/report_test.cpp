@@ -154,14 +154,14 @@ TEST(BalanceReport, RefusesABadSizeAndAnUnwritableFileLeavingNothing) {
   EXPECT_FALSE(fs::exists(file.parent_path()));
 }
 
-std::unique_ptr<HeadlessGame> BotGame(const fs::path& dir) {
+std::unique_ptr<IdleSession> BotGame(const fs::path& dir) {
   HeadlessOptions o;
   o.seed = 3;
   o.dataDir = dir.string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.bot = true;
   std::string error;
-  auto game = HeadlessGame::Open(o, &error, nullptr);
+  auto game = IdleSession::Open(o, &error, nullptr);
   EXPECT_TRUE(game) << error;
   if (game) game->engine().log().SetVerbose(false);
   return game;

@@ -79,7 +79,7 @@ std::string Differences(const View& before, const View& after) {
   return out.str();
 }
 
-std::unique_ptr<HeadlessGame> OpenIdle(const TempDir& dir, bool bot) {
+std::unique_ptr<IdleSession> OpenIdle(const TempDir& dir, bool bot) {
   HeadlessOptions o;
   o.seed = 3;
   o.dataDir = dir.path().string();
@@ -87,7 +87,7 @@ std::unique_ptr<HeadlessGame> OpenIdle(const TempDir& dir, bool bot) {
   o.bot = bot;
   std::string error;
   int code = 0;
-  auto game = HeadlessGame::Open(o, &error, &code);
+  auto game = IdleSession::Open(o, &error, &code);
   EXPECT_TRUE(game) << error;
   if (game) {
     game->engine().log().SetCapture(true);

@@ -36,21 +36,21 @@ class DataDir {
   fs::path dir_;
 };
 
-std::unique_ptr<HeadlessGame> OpenBotGame(const DataDir& dir, std::uint64_t seed) {
+std::unique_ptr<IdleSession> OpenBotGame(const DataDir& dir, std::uint64_t seed) {
   HeadlessOptions o;
   o.seed = seed;
   o.dataDir = dir.str();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.bot = true;
   std::string error;
-  auto game = HeadlessGame::Open(o, &error, nullptr);
+  auto game = IdleSession::Open(o, &error, nullptr);
   EXPECT_TRUE(game) << error;
   if (game) game->engine().log().SetVerbose(false);
   return game;
 }
 
 // Runs `minutes` of game time, checking the balls every frame and everything once a minute.
-void Soak(HeadlessGame& game, testing::SoakWatch& watch, int minutes) {
+void Soak(IdleSession& game, testing::SoakWatch& watch, int minutes) {
   for (int minute = 0; minute < minutes; ++minute) {
     game.Run(60, [&] { watch.AfterFrame(); });
     watch.Check();

@@ -51,7 +51,7 @@ class SoakWatch {
   static constexpr float kHalfWidth = idle_world::kFieldHalf.x;
   static constexpr float kHalfHeight = 4.0f;
 
-  explicit SoakWatch(HeadlessGame& game) : game_(game) {}
+  explicit SoakWatch(IdleSession& game) : game_(game) {}
 
   /// After every frame: checks the balls of every tier and follows new ones for the hits.
   void AfterFrame() {
@@ -155,7 +155,7 @@ class SoakWatch {
     f_.Note(at, what + " is " + std::to_string(value));
   }
 
-  HeadlessGame& game_;
+  IdleSession& game_;
   Ref<Arrows> arrows_;
   std::int64_t frames_ = 0;
   std::shared_ptr<long> hits_ = std::make_shared<long>(0);

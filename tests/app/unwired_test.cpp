@@ -48,7 +48,7 @@ TEST(Unwired, ARequiredReferenceLeftOutOfTheIdleSceneIsReportedOnceAtStart) {
     o.assetsDir = BRICKFIELD_ASSETS_DIR;
     std::string error;
     int code = 0;
-    auto game = HeadlessGame::Open(o, &error, &code);
+    auto game = IdleSession::Open(o, &error, &code);
     ASSERT_TRUE(game) << error;
     Engine& engine = game->engine();
     engine.log().SetCapture(true);

@@ -224,7 +224,9 @@ TEST_F(WindowTest, AMouseClickOnAButtonRunsItsClickAndTheWindowClosesCleanly) {
   if (IsSkipped()) return;
   ASSERT_EQ(r.status, WindowStatus::Closed) << r.message;
   EXPECT_EQ(r.frames, 8);
-  EXPECT_EQ(r.framesDrawn, 8);
+  // The sparks move: frames are drawn, one drawing for frames that fell due together.
+  EXPECT_GT(r.framesDrawn, 0);
+  EXPECT_LE(r.framesDrawn, r.frames);
   // The press landed on the button, not on its neighbour: window pixels map to the screen.
   EXPECT_EQ(clicks["Buy"], 1);
   EXPECT_EQ(clicks["LevelUp"], 0);
@@ -241,11 +243,12 @@ TEST_F(WindowTest, TheSoftwareWindowDrawnInPartShowsWhatAWholeDrawingShows) {
   options.softwareRenderer = true;
   Transform& ball = scene().Find("Ball")->transform();
   Transform& wedge = scene().Find("Wedge")->transform();
+  ParticleSystem& sparks = *scene().Find("Sparks")->GetComponent<ParticleSystem>();
   SDL_Surface* whole = nullptr;
   SDL_Renderer* wholeSdl = nullptr;
   std::unique_ptr<Renderer> wholly;
   int compared = 0, differing = 0;
-  options.onFrame = [&](std::int64_t frame) {
+  options.onPresent = [&](std::int64_t) {
     SDL_Window* window = nullptr;
     for (Uint32 id = 1; id < 64 && !window; ++id)
       if (SDL_Window* w = SDL_GetWindowFromID(id); w && options.title == SDL_GetWindowTitle(w))
@@ -260,20 +263,23 @@ TEST_F(WindowTest, TheSoftwareWindowDrawnInPartShowsWhatAWholeDrawingShows) {
     wholly->Invalidate();
     wholly->Draw(scene());
     SDL_RenderFlush(wholeSdl);
-    if (frame % 20 == 0) {
-      for (int y = 0; y < shown->h; ++y) {
-        const auto* a = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(shown->pixels) +
-                                                        y * shown->pitch);
-        const auto* b = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(whole->pixels) +
-                                                        y * whole->pitch);
-        for (int x = 0; x < shown->w; ++x) differing += (a[x] & 0xFFFFFFu) != (b[x] & 0xFFFFFFu);
-      }
-      ++compared;
+    for (int y = 0; y < shown->h; ++y) {
+      const auto* a =
+          reinterpret_cast<const Uint32*>(static_cast<Uint8*>(shown->pixels) + y * shown->pitch);
+      const auto* b =
+          reinterpret_cast<const Uint32*>(static_cast<Uint8*>(whole->pixels) + y * whole->pitch);
+      for (int x = 0; x < shown->w; ++x) differing += (a[x] & 0xFFFFFFu) != (b[x] & 0xFFFFFFu);
     }
+    ++compared;
+  };
+  options.onFrame = [&](std::int64_t frame) {
     const float f = static_cast<float>(frame);
-    ball.SetPosition({0.6f + 0.04f * f, 0.5f - 0.03f * f, 0.0f});
-    wedge.SetEulerAngles({0.0f, 0.0f, 15.0f + 5.0f * f});
-    if (frame == 61) PushQuit();
+    // The wedge turns for half a second and the ball moves a little longer; then the sparks
+    // go out and the screen stands still.
+    if (frame <= 30) wedge.SetEulerAngles({0.0f, 0.0f, 15.0f + 5.0f * f});
+    if (frame == 40) sparks.Stop(true);
+    if (frame <= 40) ball.SetPosition({0.6f + 0.04f * f, 0.5f - 0.03f * f, 0.0f});
+    if (frame == 90) PushQuit();
   };
   WindowResult r;
   Start(r);
@@ -283,7 +289,13 @@ TEST_F(WindowTest, TheSoftwareWindowDrawnInPartShowsWhatAWholeDrawingShows) {
   if (IsSkipped()) return;
   ASSERT_EQ(r.status, WindowStatus::Closed) << r.message;
   EXPECT_EQ(r.rendererName, "software");
-  EXPECT_EQ(compared, 3);
+  EXPECT_EQ(r.frames, 90);
+  // Each frame shown was compared. After frame 40 nothing moves, so the last 50 frames are
+  // not drawn, except while the look settles or when the window system asks for its pixels
+  // again (late on a loaded machine).
+  EXPECT_EQ(compared, r.framesPresented);
+  EXPECT_GE(compared, 10);
+  EXPECT_LT(r.framesDrawn, r.frames - 25);
   EXPECT_EQ(differing, 0);
   EXPECT_GT(r.drawCpuSeconds, 0.0);
   EXPECT_GT(r.updateCpuSeconds, 0.0);
@@ -359,7 +371,12 @@ TEST_F(WindowTest, MinimisedItKeepsRunningDrawsNothingAndCommits) {
   bool pendingAfterMinimise = true;
   options.onMinimize = [&] { ++minimised; };
   options.onRestore = [&] { ++restored; };
+  Transform& ball = scene().Find("Ball")->transform();
+  std::vector<std::int64_t> shownAfter;
+  options.onPresent = [&](std::int64_t frame) { shownAfter.push_back(frame); };
   options.onFrame = [&](std::int64_t frame) {
+    // Moving, so that every frame shown has something to draw.
+    ball.SetPosition({0.6f + 0.04f * static_cast<float>(frame), 0.5f, 0.0f});
     if (frame == 4) {
       engine.prefs().SetInt("before", 1);
       PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
@@ -376,7 +393,11 @@ TEST_F(WindowTest, MinimisedItKeepsRunningDrawsNothingAndCommits) {
   EXPECT_EQ(restored, 1);
   EXPECT_FALSE(pendingAfterMinimise);
   EXPECT_EQ(r.frames, 10);
-  EXPECT_EQ(r.framesDrawn, 6);  // frames 5 to 8 ran minimised
+  // Frames 5 to 8 ran minimised; the frames owed since are drawn once restored.
+  ASSERT_FALSE(shownAfter.empty());
+  EXPECT_EQ(shownAfter.front(), 1);
+  for (std::int64_t frame : shownAfter) EXPECT_TRUE(frame <= 4 || frame >= 9) << frame;
+  EXPECT_GE(shownAfter.back(), 9);
 }
 
 TEST_F(WindowTest, ClipsPlayThroughTheAttachedSdlDevice) {

@@ -1,0 +1,290 @@
+// What the window costs the machine: the CPU share of the game process on a still screen
+// (the level mode's menu) and minimised, how often the loop wakes, and the time from
+// opening a session to its first frame on the display. Run under a display (xvfb-run).
+// Figures only; nothing is judged.
+
+#include "app/window.h"
+
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/headless.h"
+#include "app/level_runner.h"
+#include "app/renderer.h"
+#include "app/scene_look.h"
+#include "content/idle_scene.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/ui.h"
+
+namespace brickfield {
+namespace {
+
+const std::filesystem::path kAssets =
+    std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void PushWindowEvent(Uint8 event) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = event;
+  SDL_PushEvent(&e);
+}
+
+std::unique_ptr<LevelSession> OpenMenu(benchmark::State& state) {
+  LevelModeOptions o;
+  o.assetsDir = kAssets;
+  o.inMemory = true;
+  std::string error;
+  auto session = LevelSession::Open(o, &error);
+  if (!session) {
+    state.SkipWithError(error.c_str());
+    return nullptr;
+  }
+  session->engine().log().SetVerbose(false);
+  session->Start();
+  return session;
+}
+
+/// Measures one window run from frame `from` on: the process's CPU over the wall time, as a
+/// share of one core, and the loop's wake-ups a second.
+struct Share {
+  std::int64_t from = 60;
+  double cpu0 = 0, wall0 = 0, cpu1 = 0, wall1 = 0;
+  // Read twice only: the process's CPU clock sums every thread, which is not free.
+  void Observe(std::int64_t frame) {
+    if (frame != from) return;
+    cpu0 = ProcessCpuSeconds();
+    wall0 = WallSeconds();
+  }
+  void End() {
+    cpu1 = ProcessCpuSeconds();
+    wall1 = WallSeconds();
+  }
+  void Report(benchmark::State& state, const WindowResult& r) const {
+    const double wall = wall1 - wall0;
+    state.SetIterationTime(wall);
+    state.counters["core_percent"] = wall > 0 ? 100.0 * (cpu1 - cpu0) / wall : 0.0;
+    state.counters["frames"] = static_cast<double>(r.frames);
+    state.counters["drawn"] = static_cast<double>(r.framesDrawn);
+    state.counters["wakeups_per_s"] =
+        r.wakeups > 0 && wall1 > wall0 ? static_cast<double>(r.wakeups) / (wall1 - wall0) : 0.0;
+    // This thread's CPU in the engine's frames and in drawing (the look included), per frame.
+    state.counters["update_us"] = 1e6 * r.updateCpuSeconds / static_cast<double>(r.frames);
+    state.counters["draw_us"] = 1e6 * r.drawCpuSeconds / static_cast<double>(r.frames);
+    state.SetLabel(r.rendererName);
+  }
+};
+
+bool Available(benchmark::State& state) {
+  if (DisplayNamed()) return true;
+  state.SkipWithError("no display: run under xvfb-run");
+  return false;
+}
+
+/// The level mode's menu standing still in a 720 x 1280 window for five seconds (after a
+/// second to settle): nothing moves, so nothing needs drawing.
+void BM_StillMenuInWindow(benchmark::State& state) {
+  if (!Available(state)) return;
+  for (auto _ : state) {
+    auto session = OpenMenu(state);
+    if (!session) break;
+    WindowOptions w;
+    w.windowWidth = 720;
+    w.windowHeight = 1280;
+    w.audio = false;
+    w.maxFrames = 6 * 60;
+    Share share;
+    w.onFrame = [&](std::int64_t frame) { share.Observe(frame); };
+    w.onQuit = [&] { share.End(); };
+    const WindowResult r = RunWindow(session->engine(), w);
+    if (r.status != WindowStatus::Closed) {
+      state.SkipWithError(r.message.c_str());
+      break;
+    }
+    share.Report(state, r);
+  }
+}
+BENCHMARK(BM_StillMenuInWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+/// The parts of a still menu's frame without a window: the engine's frame (with the pointer
+/// resting over the window, as in play: 1, or none: 0), and taking the scene's look, which
+/// is all the drawing a still frame costs.
+void BM_StillMenuFrame(benchmark::State& state) {
+  auto session = OpenMenu(state);
+  if (!session) return;
+  for (int i = 0; i < 120; ++i) session->engine().Frame(1.0f / 60.0f);
+  if (state.range(0) != 0) session->engine().input().SetMousePosition({300.0f, 300.0f});
+  for (auto _ : state) session->engine().Frame(1.0f / 60.0f);
+}
+BENCHMARK(BM_StillMenuFrame)->ArgNames({"pointer"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_StillMenuLook(benchmark::State& state) {
+  auto session = OpenMenu(state);
+  if (!session) return;
+  for (int i = 0; i < 120; ++i) session->engine().Frame(1.0f / 60.0f);
+  SceneLook look;
+  for (auto _ : state) benchmark::DoNotOptimize(look.Changed(session->scene(), {720, 1280}));
+}
+BENCHMARK(BM_StillMenuLook)->Unit(benchmark::kMicrosecond);
+
+/// Taking the look of the idle game at a full field (8 tiers of 12 balls) while it plays: what
+/// deciding costs on a frame that is drawn anyway. A frame of play (untimed) before each.
+void BM_FullFieldLook(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "brickfield_bench_window_look";
+  std::filesystem::remove_all(dir);
+  HeadlessOptions o;
+  o.dataDir = dir.string();
+  o.assetsDir = kAssets;
+  std::string error;
+  int code = 0;
+  auto game = IdleSession::Open(o, &error, &code);
+  if (!game) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  game->engine().log().SetVerbose(false);
+  for (int tier = 1; tier <= 8; ++tier) {
+    game->engine().prefs().SetInt(idle_names::TierObject(tier) + "count", 12);
+    game->engine().prefs().SetInt(idle_names::TierObject(tier) + "allCount", 12);
+  }
+  game->Start();
+  game->Run(3);
+  SceneLook look;
+  int changed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    game->Frame();
+    state.ResumeTiming();
+    changed += look.Changed(*game->engine().scene(), {720, 1280}) ? 1 : 0;
+  }
+  state.counters["changed_share"] = benchmark::Counter(changed, benchmark::Counter::kAvgIterations);
+  game.reset();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FullFieldLook)->Unit(benchmark::kMicrosecond);
+
+/// The idle game minimised for ten seconds, fresh (0) or at a full field (8 tiers of 12
+/// balls): it keeps playing and draws nothing, so what it costs is the simulation.
+void BM_MinimisedIdleGame(benchmark::State& state) {
+  if (!Available(state)) return;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "brickfield_bench_window_minimised";
+  for (auto _ : state) {
+    std::filesystem::remove_all(dir);
+    HeadlessOptions o;
+    o.dataDir = dir.string();
+    o.assetsDir = kAssets;
+    std::string error;
+    int code = 0;
+    auto game = IdleSession::Open(o, &error, &code);
+    if (!game) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    game->engine().log().SetVerbose(false);
+    const int balls = static_cast<int>(state.range(0));
+    for (int tier = 1; balls > 0 && tier <= 8; ++tier) {
+      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "count", balls);
+      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "allCount", balls);
+    }
+    game->Start();
+    WindowOptions w;
+    w.windowWidth = 720;
+    w.windowHeight = 1280;
+    w.audio = false;
+    w.maxFrames = 11 * 60;
+    Share share;
+    w.onFrame = [&](std::int64_t frame) {
+      if (frame == 1) PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+      share.Observe(frame);
+    };
+    w.onQuit = [&] { share.End(); };
+    const WindowResult r = RunWindow(game->engine(), w);
+    if (r.status != WindowStatus::Closed) {
+      state.SkipWithError(r.message.c_str());
+      break;
+    }
+    share.Report(state, r);
+    game->Stop();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_MinimisedIdleGame)
+    ->ArgNames({"balls_per_tier"})
+    ->Arg(0)
+    ->Arg(12)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+/// From opening the idle game's session (content, stores, scene) to its first frame shown
+/// in the window: with the renderer chosen as the program does (0: an accelerated one tried
+/// first, dropped when its GL draws on the CPU), or SDL's software renderer asked for (1).
+void BM_StartToFirstFrame(benchmark::State& state) {
+  if (!Available(state)) return;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "brickfield_bench_window_start";
+  std::filesystem::remove_all(dir);
+  for (auto _ : state) {
+    const double start = WallSeconds();
+    double firstFrame = 0;
+    HeadlessOptions o;
+    o.dataDir = dir.string();
+    o.assetsDir = kAssets;
+    std::string error;
+    int code = 0;
+    auto game = IdleSession::Open(o, &error, &code);
+    if (!game) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    game->engine().log().SetVerbose(false);
+    game->Start();
+    WindowOptions w;
+    w.windowWidth = 720;
+    w.windowHeight = 1280;
+    w.audio = false;
+    w.maxFrames = 1;
+    w.softwareRenderer = state.range(0) != 0;
+    w.onPresent = [&](std::int64_t) { firstFrame = WallSeconds(); };
+    const WindowResult r = RunWindow(game->engine(), w);
+    if (r.status != WindowStatus::Closed) {
+      state.SkipWithError(r.message.c_str());
+      break;
+    }
+    state.SetIterationTime(firstFrame - start);
+    state.counters["window_ms"] = 1e3 * r.firstFrameSeconds;
+    state.counters["session_ms"] = 1e3 * (firstFrame - start - r.firstFrameSeconds);
+    game->Stop();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_StartToFirstFrame)
+    ->ArgNames({"software"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace brickfield
+
+BENCHMARK_MAIN();
