@@ -1,7 +1,7 @@
 // Drawing cost of a full field: the window's drawing path on SDL's software renderer (no
 // display, so no wait for one), the same through a window's renderers when a display is
 // there, the real idle game's frame alone and in the window front end, and the screenshot
-// path. Figures only; nothing is judged.
+// path; and the draw pass alone, without SDL. Figures only; nothing is judged.
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@
 #include "app/renderer.h"
 #include "app/window.h"
 #include "content/idle_scene.h"
+#include "platform/draw_pass.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/stores.h"
@@ -119,8 +120,9 @@ void MoveBalls(Scene& s, int frame) {
 }
 
 void ReportRedraw(benchmark::State& state, std::int64_t pixels, int wholeFrames, int w, int h) {
-  state.counters["redrawn_share"] = benchmark::Counter(
-      static_cast<double>(pixels) / (static_cast<double>(w) * h), benchmark::Counter::kAvgIterations);
+  state.counters["redrawn_share"] =
+      benchmark::Counter(static_cast<double>(pixels) / (static_cast<double>(w) * h),
+                         benchmark::Counter::kAvgIterations);
   state.counters["whole_frames"] =
       benchmark::Counter(wholeFrames, benchmark::Counter::kAvgIterations);
 }
@@ -282,6 +284,44 @@ void BM_DrawIdleGame(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawIdleGame)->ArgNames({"whole"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+/// A font that measures without a font engine, for timing the pass alone.
+class FixedFont : public FontMetrics {
+ public:
+  bool Available() override { return true; }
+  bool FaceAt(int px, Text::FontStyle, Face& out) override {
+    out = {px, px + px / 6};
+    return true;
+  }
+  glm::ivec2 LineSize(std::string_view line, int px, Text::FontStyle) override {
+    return {static_cast<int>(line.size()) * px / 2, px};
+  }
+};
+
+/// The draw pass alone on the real idle game at a full field: the scene turned into a draw
+/// list at 720 x 1280, with nothing submitted. The rest of BM_DrawIdleGame is SDL's.
+void BM_DrawPassIdleGame(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "brickfield_bench_drawing_pass";
+  auto game = OpenFullField(state, dir, 5);
+  if (!game) return;
+  Scene& scene = *game->engine().scene();
+  FixedFont font;
+  DrawPass pass(font);
+  std::size_t commands = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    game->Frame();
+    state.ResumeTiming();
+    commands = pass.Build(scene, 720, 1280, Color::black).commands().size();
+    benchmark::DoNotOptimize(commands);
+  }
+  state.counters["commands"] = static_cast<double>(commands);
+  state.counters["shapes"] = pass.stats().shapes;
+  game.reset();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_DrawPassIdleGame)->Unit(benchmark::kMillisecond);
+
 /// The level mode's frame on the software renderer at 720 x 1280 while the pilot flies (the
 /// camera follows the ship, so most frames change everywhere), a frame of play (untimed)
 /// before each drawing.
@@ -359,9 +399,9 @@ void BM_IdleGameInWindow(benchmark::State& state) {
     state.counters["draw_ms"] = 1e3 * r.drawCpuSeconds / frames;
     state.counters["update_ms"] = 1e3 * r.updateCpuSeconds / frames;
     // Everything the process spent, every thread, presenting included: what the machine pays.
-    state.counters["process_ms"] =
-        (1e3 * static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) +
-         1e-6 * static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec)) / frames;
+    state.counters["process_ms"] = (1e3 * static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) +
+                                    1e-6 * static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec)) /
+                                   frames;
     state.SetLabel(r.rendererName);
     game->Stop();
   }

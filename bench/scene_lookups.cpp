@@ -24,7 +24,10 @@ void BM_FrameWith1040ComponentsOf34Hooked(benchmark::State& state) {
   Engine engine;
   engine.RegisterScene("Bench", [](Scene& s) {
     for (int i = 0; i < 1040; ++i) {
-      GameObject& o = s.CreateObject("o" + std::to_string(i));
+      // Built by append: "o" + std::to_string trips a false -Wrestrict in GCC 12.
+      std::string name = "o";
+      name += std::to_string(i);
+      GameObject& o = s.CreateObject(name);
       if (i % 30 == 0)
         o.AddComponent<Busy>();
       else

@@ -15,6 +15,7 @@
 
 #include "platform/database.h"
 #include "platform/log.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
@@ -24,17 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 long g_frames = 216000;  // 60 minutes at 60 frames a second; --frames=N changes it
 
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/brickfield-bench-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
+using brickfield::testing::TempDir;
 
 struct Figures {
   double median, p99, worst;
@@ -59,9 +50,9 @@ std::vector<std::string> Keys(const char* prefix, int count) {
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 void BM_PrefWriteExistingKey(benchmark::State& state) {
-  TempDir dir;
+  TempDir dir("bench_stores");
   Log log;
-  auto storage = Storage::OpenFolder(dir.path, log);
+  auto storage = Storage::OpenFolder(dir.path(), log);
   storage->SetCommitInterval(std::chrono::hours(1));
   auto keys = Keys("TierArrow", 100);
   for (const auto& k : keys) storage->prefs().SetInt(k, 0);
@@ -86,9 +77,9 @@ void BM_PrefWriteExistingKey(benchmark::State& state) {
 BENCHMARK(BM_PrefWriteExistingKey)->UseManualTime();
 
 void BM_Commit100ChangedKeys(benchmark::State& state) {
-  TempDir dir;
+  TempDir dir("bench_stores");
   Log log;
-  auto storage = Storage::OpenFolder(dir.path, log);
+  auto storage = Storage::OpenFolder(dir.path(), log);
   storage->SetCommitInterval(std::chrono::hours(1));
   auto keys = Keys("FloatData", 100);
   std::vector<double> samples;
@@ -116,9 +107,9 @@ BENCHMARK(BM_Commit100ChangedKeys)->UseManualTime();
 // interval decides, which commits far less often at this speed.
 void RunFrames(benchmark::State& state, bool paced) {
   for (auto _ : state) {
-    TempDir dir;
+    TempDir dir("bench_stores");
     Log log;
-    auto storage = Storage::OpenFolder(dir.path, log);
+    auto storage = Storage::OpenFolder(dir.path(), log);
     if (paced) storage->SetCommitInterval(std::chrono::hours(1));
     auto prefKeys = Keys("IntData", 100);
     auto saveIds = Keys("Enhancement", 20);
@@ -142,7 +133,7 @@ void RunFrames(benchmark::State& state, bool paced) {
     double total = std::chrono::duration<double>(Clock::now() - runStart).count();
     int checkpoints = storage->database().CheckpointsDone();
     std::error_code ec;
-    auto walBytes = fs::file_size(dir.path / "save.db-wal", ec);
+    auto walBytes = fs::file_size(dir.path() / "save.db-wal", ec);
     state.counters["wal_kib"] = ec ? 0.0 : static_cast<double>(walBytes) / 1024.0;
     auto closeStart = Clock::now();
     storage.reset();

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/color.h"
+#include "platform/draw_list.h"
 #include "platform/screen.h"
+#include "platform/text_layout.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -20,39 +22,6 @@ namespace brickfield {
 class Log;
 class Scene;
 class Text;
-
-/// Where the scene's screen lands in the output: scaled uniformly to fit, centred, with
-/// bars on the sides that do not fit. Output pixels have their origin top left, y down.
-struct Viewport {
-  float x = 0.0f;
-  float y = 0.0f;
-  float scale = 1.0f;
-  glm::vec2 screen{720.0f, 1280.0f};
-
-  static Viewport Fit(glm::vec2 screen, int outputWidth, int outputHeight);
-  /// A screen pixel (origin bottom left, y up) in output pixels.
-  glm::vec2 ToOutput(glm::vec2 screenPoint) const {
-    return {x + screenPoint.x * scale, y + (screen.y - screenPoint.y) * scale};
-  }
-  /// An output pixel back in screen pixels, for mapping the pointer.
-  glm::vec2 ToScreen(glm::vec2 outputPoint) const {
-    return {(outputPoint.x - x) / scale, screen.y - (outputPoint.y - y) / scale};
-  }
-};
-
-/// How a text is laid out in its box: the pixel size chosen and the lines at that size.
-struct TextLayout {
-  int pixelSize = 0;
-  /// The font size in the text's own units (canvas pixels) that pixelSize stands for.
-  int fontSize = 0;
-  std::vector<std::string> lines;
-  /// Widths of the lines in output pixels.
-  std::vector<int> widths;
-  int lineHeight = 0;
-  /// Every line of the text fits the box at pixelSize: nothing wrapped, dropped or running
-  /// past the edges.
-  bool fits = false;
-};
 
 struct RendererOptions {
 #ifdef BRICKFIELD_FONT
@@ -68,20 +37,9 @@ struct RendererOptions {
   Color letterbox{0.04f, 0.04f, 0.06f, 1.0f};
 };
 
-/// Draws a scene through one SDL_Renderer (a window's, or a software one on a surface): the
-/// main camera's view of the world, then the canvases on top.
-///
-/// World: sprites in sorting order (layer, order, farther first) as filled rectangles,
-/// ellipses and convex polygons, tiled sprites as repeated tiles; particles as small discs
-/// that fade with their remaining lifetime. Interface: images (their `sprite` may name a
-/// shape: "circle", "rounded"; anything else is a rectangle) with horizontal, vertical and
-/// radial fill, and text in DejaVu Sans. Text is split into lines at "\n" and shrunk to fit
-/// its box, down to its minimum size (resizeTextMinSize, or fontSize if smaller); best fit
-/// takes the largest size between the two bounds that fits. Text that still does not fit
-/// at the minimum wraps at spaces (Wrap) and drops the lines below the box (Truncate).
-/// A button's caption left at the default upper-left alignment is drawn centred. The graphics
-/// of a disabled control are drawn greyed; the state tints of the selectables (pressed
-/// darker, disabled faded) are part of each graphic's draw colour already.
+/// Draws a scene through one SDL_Renderer (a window's, or a software one on a surface):
+/// DrawPass turns the scene into a draw list (the main camera's view of the world, then the
+/// canvases on top), and this submits it, in DejaVu Sans for text.
 ///
 /// Rasterised lines are cached by (text, pixel size, style) with an upper bound, and tinted
 /// at draw time, so an unchanged label costs no rasterising however its colour changes.

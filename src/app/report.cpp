@@ -1,7 +1,6 @@
 #include "app/report.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -9,9 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <system_error>
 
 #include "app/headless.h"
+#include "app/png_file.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "game/balls.h"
@@ -516,22 +515,8 @@ bool SaveBalanceReport(const BalanceTimeline& timeline, const std::filesystem::p
     ReportDrawing(painter, timeline, width, height).Draw();
     SDL_RenderPresent(renderer.get());
   }
-  IMG_Init(IMG_INIT_PNG);
-  std::filesystem::path partial = file;
-  partial += ".partial";
-  if (IMG_SavePNG(surface.get(), partial.string().c_str()) != 0) {
-    const std::string why = IMG_GetError();
-    std::error_code ec;
-    std::filesystem::remove(partial, ec);
-    return fail(why);
-  }
-  std::error_code ec;
-  std::filesystem::rename(partial, file, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    std::filesystem::remove(partial, ec);
-    return fail(why);
-  }
+  std::string why;
+  if (!WritePngWhole(surface.get(), file, &why)) return fail(why);
   return true;
 }
 

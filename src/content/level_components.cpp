@@ -12,7 +12,7 @@
 #include "framework/health.h"
 #include "framework/input_controls.h"
 #include "framework/levels.h"
-#include "framework/motion.h"
+#include "framework/placement.h"
 #include "framework/worlds.h"
 #include "platform/audio.h"
 #include "platform/physics.h"

@@ -647,13 +647,7 @@ void BuildLevelScene(Scene& s, const LevelContent& c) {
   k.result->onStart.Add(k.music, "PlayInResult", [m = k.music] { m->PlayInResult(); });
 
   // ---- the interface
-  GameObject& canvasO = s.CreateObject("Canvas");
-  canvasO.AddComponent<RectTransform>();
-  auto& canvas = canvasO.AddComponent<Canvas>();
-  canvas.scaleMode = Canvas::ScaleMode::ScaleWithScreenSize;
-  canvas.referenceResolution = {kScreenW, kScreenH};
-  canvas.matchWidthOrHeight = 1.0f;
-  Transform& root = canvasO.transform();
+  Transform& root = ui.ScreenCanvas({kScreenW, kScreenH});
   BuildPlayHud(s, ui, root, c, k);
   BuildPrepare(ui, root, k);
   BuildResult(s, ui, root, c, k);

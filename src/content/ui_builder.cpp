@@ -4,6 +4,16 @@
 
 namespace brickfield {
 
+Transform& UiBuilder::ScreenCanvas(glm::vec2 referenceResolution) {
+  GameObject& o = scene_.CreateObject("Canvas");
+  o.AddComponent<RectTransform>();
+  auto& canvas = o.AddComponent<Canvas>();
+  canvas.scaleMode = Canvas::ScaleMode::ScaleWithScreenSize;
+  canvas.referenceResolution = referenceResolution;
+  canvas.matchWidthOrHeight = 1.0f;
+  return o.transform();
+}
+
 GameObject& UiBuilder::Node(const std::string& name, Transform& parent, const Place& place) {
   GameObject& o = scene_.CreateObject(name, &parent);
   auto& rt = o.AddComponent<RectTransform>();

@@ -40,6 +40,9 @@ class UiBuilder {
  public:
   explicit UiBuilder(Scene& scene) : scene_(scene) {}
 
+  /// The root object "Canvas", scaled from `referenceResolution` to the screen by its height
+  /// (the world camera fits the height, so the interface does too).
+  Transform& ScreenCanvas(glm::vec2 referenceResolution);
   GameObject& Node(const std::string& name, Transform& parent, const Place& place);
   Image& Panel(const std::string& name, Transform& parent, const Place& place, Color color,
                std::string sprite = "rounded");

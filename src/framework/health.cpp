@@ -12,15 +12,6 @@ namespace brickfield {
 
 namespace {
 
-// The health as the int its listeners get: truncated, saturating where a float health
-// lies beyond the int range (a plain cast would be undefined there).
-int TruncateToInt(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0f) return std::numeric_limits<int>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
-
 bool HasTag(const Collider2D& collider, const std::vector<std::string>& tags) {
   const GameObject& o = collider.gameObject();
   return std::any_of(tags.begin(), tags.end(),

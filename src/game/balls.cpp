@@ -10,6 +10,7 @@
 #include "game/ball_movement.h"
 #include "game/enhancement.h"
 #include "game/play_field.h"
+#include "game/polynomial.h"
 #include "platform/input.h"
 #include "platform/number_text.h"
 #include "platform/stores.h"
@@ -21,16 +22,6 @@ namespace {
 
 float CountOr1(const FloatData* d) { return d ? d->Count() : 1.0f; }
 float CountOr0(const Enhancement* e) { return e ? e->Count() : 0.0f; }
-
-// c0 + c1 k + c2 k^2 + ..., summed in this order in 32-bit floats: the exact figures of
-// prices and damages depend on it.
-float Polynomial(const std::vector<float>& c, int base) {
-  if (c.empty()) return 0.0f;
-  const float k = static_cast<float>(base);
-  float s = c[0];
-  for (std::size_t i = 1; i < c.size(); ++i) s = s + c[i] * std::pow(k, static_cast<float>(i));
-  return s;
-}
 
 }  // namespace
 
@@ -86,21 +77,21 @@ void TierArrowBase::CheckReferences() const {
 
 float TierArrowBase::GetPriceAdd() const {
   if (_priceAddFactors.empty()) return 0.0f;
-  float s = Polynomial(_priceAddFactors, _allCount + 1);
+  float s = Polynomial(_priceAddFactors, static_cast<float>(_allCount + 1));
   s = s * CountOr1(_factorDiscountAdd);
   s = s * (1.0f - CountOr0(_cheapAddSparks) / 100.0f);
   return Round1(s);
 }
 
 float TierArrowBase::GetPriceUpgrade() const {
-  float s = Polynomial(_priceUpgradeFactors, _curLevel);
+  float s = Polynomial(_priceUpgradeFactors, static_cast<float>(_curLevel));
   s = s * CountOr1(_factorDiscountUpgrade);
   s = s * (1.0f - CountOr0(_cheapLevelUp) / 100.0f);
   return Round1(s);
 }
 
 float TierArrowBase::GetDamageArrow() const {
-  float s = Polynomial(_addDamageFactors, _curLevel - 1);
+  float s = Polynomial(_addDamageFactors, static_cast<float>(_curLevel - 1));
   s = s * CountOr1(_factorDamage);
   s = s * CountOr1(_factorDamagePrestige);
   s = s * (_x2DamageFactor ? static_cast<float>(_x2DamageFactor->Count()) : 1.0f);

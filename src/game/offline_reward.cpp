@@ -12,6 +12,7 @@
 #include "game/enhancement.h"
 #include "platform/local_clock.h"
 #include "platform/log.h"
+#include "platform/number_text.h"
 #include "platform/scene.h"
 #include "platform/stores.h"
 #include "platform/time.h"
@@ -24,13 +25,6 @@ namespace {
 bool IsSavedDateTime(const std::vector<int>& v) {
   return v.size() == 5 && v[0] >= 1 && v[1] >= 1 && v[1] <= 12 && v[2] >= 1 && v[2] <= 31 &&
          v[3] >= 0 && v[3] <= 23 && v[4] >= 0 && v[4] <= 59;
-}
-
-// The label's whole part, saturated at the int range.
-int TruncateToInt(float value) {
-  if (value >= 2147483648.0f) return std::numeric_limits<int>::max();
-  if (value <= -2147483648.0f) return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
 }
 
 }  // namespace

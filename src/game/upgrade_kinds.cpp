@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/data_variables.h"
+#include "game/polynomial.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/number_text.h"
@@ -21,13 +22,6 @@ constexpr float kNoPrice = std::numeric_limits<float>::infinity();
 float Pow(float base, float exponent) { return std::pow(base, exponent); }
 
 float Level(int level) { return static_cast<float>(level); }
-
-// f0 + f1 x + f2 x^2 + ..., accumulated from f0 upward in list order.
-float Polynomial(const std::vector<float>& f, float x) {
-  float sum = f[0];
-  for (std::size_t i = 1; i < f.size(); ++i) sum += f[i] * Pow(x, static_cast<float>(i));
-  return sum;
-}
 
 float PowerAt(int count, float baseCount, float bonusCount) {
   return count > 0 && count % 10 == 0 ? bonusCount : baseCount;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace brickfield {
@@ -165,6 +166,13 @@ double RoundHalfEven(double value, int decimals) {
 
 float Round1(float value) {
   return static_cast<float>(RoundHalfEven(static_cast<double>(value), 1));
+}
+
+int TruncateToInt(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483648.0f) return std::numeric_limits<int>::max();
+  if (value <= -2147483648.0f) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
 }
 
 }  // namespace brickfield

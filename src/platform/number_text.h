@@ -30,4 +30,8 @@ double RoundHalfEven(double value, int decimals);
 /// Magnitudes of 1e16 and more are returned unchanged.
 float Round1(float value);
 
+/// The whole part as an int, saturating where a plain cast would be undefined (beyond the
+/// int range); NaN gives 0.
+int TruncateToInt(float value);
+
 }  // namespace brickfield

@@ -219,11 +219,27 @@ class Canvas : public InterfaceComponent {
     /// disabled (its own flag, its object, or the canvas groups over it).
     Selectable* control = nullptr;
     bool controlDisabled = false;
+
+    /// The colour to draw with: the graphic's draw colour under its groups' alpha. The
+    /// graphics of a disabled control are greyed (see Greyed), and its text also faded to
+    /// 0.6 of its alpha, so that a control that cannot be used reads as such even when its
+    /// colour states say otherwise.
+    Color DrawColor() const;
+    /// Where a text graphic sits in its box: its own alignment, except that a button's
+    /// caption (a text on the button's object or a child of it) left at the default
+    /// UpperLeft is centred.
+    TextAnchor TextAlignment() const;
   };
   /// What the drawing code needs each frame, in one pass: lays out every canvas, then lists
   /// the graphics in drawing order with their rectangles.
   static std::vector<DrawnGraphic> DrawList(Scene& scene);
+  /// The same into `out`, whose storage is kept from frame to frame.
+  static void DrawList(Scene& scene, std::vector<DrawnGraphic>& out);
 };
+
+/// Moves a colour most of the way to its own grey and darkens it a little, alpha kept: how
+/// the graphics of a disabled control are drawn.
+Color Greyed(Color c);
 
 /// Fades and locks a whole subtree.
 class CanvasGroup : public InterfaceComponent {

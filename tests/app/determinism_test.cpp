@@ -13,6 +13,7 @@
 #include "game/ball_movement.h"
 #include "game/balls.h"
 #include "platform/engine.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
@@ -23,25 +24,13 @@ constexpr double kRunSeconds = 120;
 // The offline reward counts minutes of the local clock; a fixed one keeps them out.
 constexpr LocalDateTime kNoon{2026, 6, 1, 12, 0};
 
-class DataDir {
- public:
-  explicit DataDir(const std::string& name)
-      : dir_(fs::temp_directory_path() /
-             ("brickfield_determinism_" + name + "_" + std::to_string(::getpid()))) {
-    fs::remove_all(dir_);
-  }
-  ~DataDir() { fs::remove_all(dir_); }
-  std::string str() const { return dir_.string(); }
-  const fs::path& path() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
+// A fresh data folder per run, removed at the end.
+using DataDir = testing::TempDir;
 
 HeadlessOptions Options(const DataDir& dir, std::uint64_t seed) {
   HeadlessOptions o;
   o.seed = seed;
-  o.dataDir = dir.str();
+  o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.bot = true;
   return o;

@@ -25,6 +25,7 @@
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
+#include "support/env.h"
 #include "support/files.h"
 
 namespace brickfield {
@@ -72,28 +73,7 @@ bool Press(Scene& scene, const std::string& name) {
   return o && events && events->Press(*o);
 }
 
-/// Sets environment variables for one test and puts the old values back.
-class EnvGuard {
- public:
-  ~EnvGuard() {
-    for (const auto& [name, old] : saved_) {
-      if (old)
-        setenv(name.c_str(), old->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-  void Set(const std::string& name, const char* value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    setenv(name.c_str(), value, 1);
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using testing::EnvGuard;
 
 void PushMouse(Uint32 type, glm::vec2 p) {
   SDL_Event e{};

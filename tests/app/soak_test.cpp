@@ -16,30 +16,20 @@
 #include "game/ball_movement.h"
 #include "game/balls.h"
 #include "platform/engine.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
 
 namespace fs = std::filesystem;
 
-class DataDir {
- public:
-  explicit DataDir(const std::string& name)
-      : dir_(fs::temp_directory_path() /
-             ("brickfield_soak_" + name + "_" + std::to_string(::getpid()))) {
-    fs::remove_all(dir_);
-  }
-  ~DataDir() { fs::remove_all(dir_); }
-  std::string str() const { return dir_.string(); }
-
- private:
-  fs::path dir_;
-};
+// A fresh data folder per run, removed at the end.
+using DataDir = testing::TempDir;
 
 std::unique_ptr<IdleSession> OpenBotGame(const DataDir& dir, std::uint64_t seed) {
   HeadlessOptions o;
   o.seed = seed;
-  o.dataDir = dir.str();
+  o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.bot = true;
   std::string error;

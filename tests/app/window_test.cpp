@@ -18,6 +18,7 @@
 #include "app/sdl_audio.h"
 #include "platform/input.h"
 #include "support/engine_fixture.h"
+#include "support/env.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
@@ -45,31 +46,7 @@ namespace {
 using testing::BuildDrawScene;
 using testing::EngineTest;
 
-/// Sets environment variables for one test and puts the old values back.
-class EnvGuard {
- public:
-  ~EnvGuard() {
-    for (const auto& [name, old] : saved_) {
-      if (old)
-        setenv(name.c_str(), old->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-  void Set(const std::string& name, const char* value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value)
-      setenv(name.c_str(), value, 1);
-    else
-      unsetenv(name.c_str());
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using testing::EnvGuard;
 
 TEST(KeyFromSdl, PrintableKeysAreTheirCharacterAndTheOthersAreNamed) {
   const std::pair<SDL_Keycode, int> cases[] = {

@@ -11,6 +11,7 @@
 
 #include "content/balance_reader.h"
 #include "content/idle_scene.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
@@ -25,22 +26,16 @@ json Shipped() { return BalanceReader::ParseFile(kAssets / "balance.json"); }
 // A folder with the shipped layouts and a balance file of the test's choosing.
 class TempAssets {
  public:
-  explicit TempAssets(const std::string& name)
-      : dir_(fs::temp_directory_path() /
-             ("brickfield_" + name + "_" +
-              std::to_string(::testing::UnitTest::GetInstance()->random_seed()))) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy(kAssets / "layouts", dir_ / "layouts");
+  explicit TempAssets(const std::string& name) : dir_(name) {
+    fs::copy(kAssets / "layouts", dir() / "layouts");
   }
-  ~TempAssets() { fs::remove_all(dir_); }
   void Write(const fs::path& rel, const std::string& text) const {
-    std::ofstream(dir_ / rel, std::ios::binary) << text;
+    std::ofstream(dir() / rel, std::ios::binary) << text;
   }
-  const fs::path& dir() const { return dir_; }
+  const fs::path& dir() const { return dir_.path(); }
 
  private:
-  fs::path dir_;
+  testing::TempDir dir_;
 };
 
 TEST(ShippedBalance, LoadsWithEveryTierAndTheFirstTierBuyable) {

@@ -13,6 +13,7 @@
 #include "game/balls.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
@@ -232,14 +233,8 @@ ShopState StateOf(const Upgrades& shop, const ShopContent& c) {
 class UpgradeShopRestartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/brickfield-shop-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     storeLog_.SetCapture(true);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   /// A new run of the app over the same data folder: new engine, new data assets.
   std::unique_ptr<Engine> StartApp() {
@@ -249,6 +244,7 @@ class UpgradeShopRestartTest : public ::testing::Test {
         EngineConfig{.storage = std::move(storage), .captureLog = true});
   }
 
+  testing::TempDir temp_{"shop"};
   std::filesystem::path dir_;
   Log storeLog_;  // outlives every storage opened with it
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
@@ -68,14 +69,8 @@ TEST(AnalyticsSinkTest, RecordingCountsEventsByName) {
 class FileAnalyticsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/brickfield-analytics-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     log_.SetCapture(true);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   std::vector<std::string> Lines(const fs::path& file) {
     std::ifstream in(file);
@@ -83,6 +78,7 @@ class FileAnalyticsTest : public ::testing::Test {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
+  testing::TempDir temp_{"analytics"};
   fs::path dir_;
   Log log_;
 };

@@ -150,6 +150,24 @@ TEST(RoundHalfEven, RejectsDecimalsOutsideTheTable) {
   EXPECT_NO_THROW(RoundHalfEven(1.0, 15));
 }
 
+TEST(TruncateToInt, CutsTowardZeroAndSaturatesOutsideTheIntRange) {
+  struct Case {
+    float value;
+    int expected;
+  } cases[] = {
+      {0.0f, 0},
+      {41.99f, 41},
+      {-41.99f, -41},
+      {2147483520.0f, 2147483520},  // the largest float below 2^31
+      {2147483648.0f, std::numeric_limits<int>::max()},
+      {-2147483648.0f, std::numeric_limits<int>::min()},
+      {1e30f, std::numeric_limits<int>::max()},
+      {-std::numeric_limits<float>::infinity(), std::numeric_limits<int>::min()},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TruncateToInt(c.value), c.expected) << c.value;
+}
+
 TEST(Culture, FromProcessLocaleReadsTheNumericLocale) {
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
   ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);

@@ -1,5 +1,6 @@
 #include "platform/physics.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,135 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_fixture.h"
+#include "physics_fixture.h"
 
 namespace brickfield {
 namespace {
 
-using testing::EngineTest;
-
-constexpr float kStep = 0.02f;
-constexpr int kBallLayer = 8;
-
-/// One received callback, as the receiving component saw it.
-struct Received {
-  std::string kind;   // "enter", "exit", "trigger-enter", "trigger-exit"
-  std::string other;  // name of the other collider's object
-  glm::vec2 normal{0.0f};
-  float normalSpeed = 0.0f;
-  int points = 0;
-  int frame = 0;
-};
-
-/// Records every contact callback of its object.
-class ContactLog : public Component {
- public:
-  void OnCollisionEnter2D(const Collision2D& c) override { Note("enter", c); }
-  void OnCollisionExit2D(const Collision2D& c) override { Note("exit", c); }
-  void OnTriggerEnter2D(Collider2D& other) override { NoteTrigger("trigger-enter", other); }
-  void OnTriggerExit2D(Collider2D& other) override { NoteTrigger("trigger-exit", other); }
-
-  int Count(const std::string& kind) const {
-    return static_cast<int>(
-        std::count_if(got.begin(), got.end(), [&](const Received& r) { return r.kind == kind; }));
-  }
-  const Received* First(const std::string& kind) const {
-    for (const Received& r : got)
-      if (r.kind == kind) return &r;
-    return nullptr;
-  }
-
-  std::vector<Received> got;
-  std::function<void(const Collision2D&)> onEnter;
-
- private:
-  void Note(const char* kind, const Collision2D& c) {
-    Received r{kind, c.collider->name(), {},
-               0.0f, c.contactCount(),   static_cast<int>(scene().time().frameCount())};
-    if (c.contactCount() > 0) {
-      r.normal = c.contacts[0].normal;
-      r.normalSpeed = c.contacts[0].normalSpeed;
-    }
-    got.push_back(r);
-    if (onEnter && std::string(kind) == "enter") onEnter(c);
-  }
-  void NoteTrigger(const char* kind, Collider2D& other) {
-    got.push_back({kind, other.name(), {}, 0.0f, 0, static_cast<int>(scene().time().frameCount())});
-  }
-};
-
-/// Flies straight and bounces off what it meets, as a ball does: it reflects only off
-/// contacts it approaches and, each step, off any touching contact it is driving into (a
-/// contact that began earlier never begins again while the shapes overlap).
-class Bouncer : public Component {
- public:
-  Bouncer(glm::vec2 direction, float speed) : direction(glm::normalize(direction)), speed(speed) {}
-  void Awake() override { body = GetComponent<Rigidbody2D>(); }
-  void FixedUpdate() override {
-    if (careful) {
-      body->GetContacts(touching);
-      for (const ContactPoint2D& p : touching) Reflect(p.normal);
-    }
-    body->MovePosition(body->position() + direction * speed * scene().time().fixedDeltaTime());
-  }
-  void OnCollisionEnter2D(const Collision2D& c) override {
-    if (c.contactCount() > 0) Reflect(c.contacts[0].normal);
-  }
-
-  glm::vec2 direction;
-  float speed;
-  bool careful = true;
-  Rigidbody2D* body = nullptr;
-
- private:
-  void Reflect(glm::vec2 n) {
-    if (careful && glm::dot(direction, n) >= 0.0f) return;  // already leaving it
-    direction -= 2.0f * glm::dot(direction, n) * n;
-  }
-  std::vector<ContactPoint2D> touching;
-};
-
-class PhysicsTest : public EngineTest {
- protected:
-  PhysicsTest() { dt = kStep; }  // one fixed step per frame
-
-  Scene& Empty() {
-    return LoadScene([](Scene&) {});
-  }
-  Physics2D& physics() { return scene().physics(); }
-
-  GameObject& Box(const std::string& name, glm::vec2 at, glm::vec2 size, int layer = 0) {
-    GameObject& o = scene().CreateObject(name);
-    o.SetLayer(layer);
-    o.transform().SetPosition(glm::vec3(at, 0.0f));
-    o.AddComponent<BoxCollider2D>(size);
-    return o;
-  }
-  GameObject& Body(const std::string& name, glm::vec2 at, Rigidbody2DDef def) {
-    GameObject& o = scene().CreateObject(name);
-    o.transform().SetPosition(glm::vec3(at, 0.0f));
-    o.AddComponent<Rigidbody2D>(def);
-    return o;
-  }
-  /// A ball as the game makes it: kinematic, full kinematic contacts, circle of 0.15.
-  GameObject& Ball(const std::string& name, glm::vec2 at, glm::vec2 velocity = {}) {
-    GameObject& o = Body(name, at,
-                         {.bodyType = RigidbodyType2D::Kinematic,
-                          .useFullKinematicContacts = true,
-                          .velocity = velocity});
-    o.SetLayer(kBallLayer);
-    o.AddComponent<CircleCollider2D>(0.15f);
-    o.AddComponent<ContactLog>();
-    return o;
-  }
-  static ContactLog& LogOf(GameObject& o) { return *o.GetComponent<ContactLog>(); }
-  static glm::vec2 Pos(GameObject& o) { return glm::vec2(o.transform().position()); }
-};
-
-void ExpectNear(glm::vec2 actual, glm::vec2 expected, float tol = 1e-4f) {
-  EXPECT_NEAR(actual.x, expected.x, tol) << "x";
-  EXPECT_NEAR(actual.y, expected.y, tol) << "y";
-}
+using testing::Bouncer;
+using testing::ContactLog;
+using testing::ExpectNear;
+using testing::kBallLayer;
+using testing::kStep;
+using testing::PhysicsTest;
+using testing::Received;
 
 // ---- full kinematic contacts
 
@@ -468,289 +352,35 @@ TEST_F(PhysicsTest, SameFieldSameSteps) {
   }
 }
 
-// ---- bodies and transforms
+// ---- the clock
 
-TEST_F(PhysicsTest, DynamicBodiesFollowForces) {
-  struct Case {
-    const char* label;
-    std::function<void(Rigidbody2D&)> act;
-    glm::vec2 velocity;  // after one step
-  };
-  const Case cases[] = {
-      {"force",
-       [](Rigidbody2D& rb) {
-         rb.AddForce({10, 0});
-       },
-       {10 / 2.0f * kStep, 0}},
-      {"impulse",
-       [](Rigidbody2D& rb) {
-         rb.AddForce({10, 0}, ForceMode2D::Impulse);
-       },
-       {5, 0}},
-      {"relative force on a body turned 90 degrees",
-       [](Rigidbody2D& rb) {
-         rb.transform().SetEulerAngles({0, 0, 90});
-         rb.scene().physics().SyncTransforms();
-         rb.AddRelativeForce({10, 0}, ForceMode2D::Impulse);
-       },
-       {0, 5}},
-      {"kinematic ignores forces",
-       [](Rigidbody2D& rb) {
-         rb.SetBodyType(RigidbodyType2D::Kinematic);
-         rb.AddForce({10, 0}, ForceMode2D::Impulse);
-       },
-       {0, 0}},
-      {"gravity",
-       [](Rigidbody2D& rb) {
-         rb.scene().physics().SetGravity({0, -10});
-       },
-       {0, -0.2f}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    Empty();
-    GameObject& o = Body("body", {0, 0}, {.mass = 2, .angularDrag = 0});
-    o.AddComponent<CircleCollider2D>(0.5f);
-    auto& rb = *o.GetComponent<Rigidbody2D>();
-    physics().SyncTransforms();
-    c.act(rb);
-    RunFrames(1);
-    ExpectNear(rb.velocity(), c.velocity, 1e-4f);
+// The library's own timer reads the clock on every island; ours must be the one it calls,
+// or every step pays for a profile nobody reads. A world busy for well over a microsecond a
+// step would show a non-zero profile with the library's timer.
+TEST(Box2DTimer, TheWorldStepsWithoutReadingTheClock) {
+  b2World world(b2Vec2(0.0f, -10.0f));
+  b2BodyDef ground;
+  b2Body* floor = world.CreateBody(&ground);
+  b2PolygonShape box;
+  box.SetAsBox(50.0f, 0.5f);
+  floor->CreateFixture(&box, 0.0f);
+  b2CircleShape ball;
+  ball.m_radius = 0.2f;
+  for (int i = 0; i < 400; ++i) {
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.bullet = i % 2 == 0;
+    def.position.Set(-40.0f + 0.2f * static_cast<float>(i), 1.0f + 0.01f * static_cast<float>(i));
+    world.CreateBody(&def)->CreateFixture(&ball, 1.0f);
   }
-}
-
-TEST_F(PhysicsTest, MovePositionReachesTheTargetInOneStepAndKeepsTheVelocity) {
-  for (auto type : {RigidbodyType2D::Kinematic, RigidbodyType2D::Dynamic}) {
-    SCOPED_TRACE(type == RigidbodyType2D::Dynamic ? "dynamic" : "kinematic");
-    Empty();
-    GameObject& o =
-        Body("body", {1, 1},
-             {.bodyType = type, .gravityScale = 0, .angularDrag = 0, .velocity = {0.5f, 0}});
-    o.AddComponent<BoxCollider2D>();
-    auto& rb = *o.GetComponent<Rigidbody2D>();
-    rb.MovePosition({1.3f, 0.6f});
-    rb.MoveRotation(30);
-    RunFrames(1);
-    ExpectNear(rb.position(), {1.3f, 0.6f});
-    ExpectNear(Pos(o), {1.3f, 0.6f});
-    EXPECT_NEAR(rb.rotation(), 30.0f, 1e-3f);
-    EXPECT_NEAR(o.transform().eulerAngles().z, 30.0f, 1e-3f);
-    ExpectNear(rb.velocity(), {0.5f, 0});
-    RunFrames(1);
-    ExpectNear(rb.position(), {1.3f + 0.5f * kStep, 0.6f});
+  float total = 0.0f;
+  for (int i = 0; i < 20; ++i) {
+    world.Step(1.0f / 60.0f, 8, 3);
+    const b2Profile& p = world.GetProfile();
+    total += p.step + p.collide + p.solve + p.solveInit + p.solveVelocity + p.solvePosition +
+             p.broadphase + p.solveTOI;
   }
-}
-
-TEST_F(PhysicsTest, TransformsMovedByCodeTeleportBodiesAndBodiesWriteBack) {
-  Empty();
-  GameObject& ball = Ball("ball", {0, 0}, {1, 0});
-  ball.transform().SetPosition({0, 0, 5});  // z belongs to drawing; physics keeps it
-  RunFrames(1);
-  EXPECT_EQ(ball.transform().position(), glm::vec3(1 * kStep, 0, 5));
-
-  ball.transform().SetPosition({3, 4, 5});
-  EXPECT_EQ(physics().OverlapPoint({3, 4}), nullptr) << "not before the next step";
-  physics().SyncTransforms();
-  EXPECT_NE(physics().OverlapPoint({3, 4}), nullptr);
-  RunFrames(1);
-  ExpectNear(Pos(ball), {3 + 1 * kStep, 4});
-  ExpectNear(ball.GetComponent<Rigidbody2D>()->velocity(), {1, 0});
-
-  // A static collider follows its transform as well.
-  GameObject& wall = Box("wall", {10, 0}, {1, 1});
-  wall.transform().SetPosition({-10, 0, 0});
-  RunFrames(1);
-  EXPECT_EQ(physics().OverlapPoint({-10, 0}), wall.GetComponent<Collider2D>());
-  EXPECT_EQ(physics().OverlapPoint({10, 0}), nullptr);
-}
-
-TEST_F(PhysicsTest, CollidersHangOnTheNearestBody) {
-  Empty();
-  GameObject& child = scene().CreateObject("child");
-  auto& collider = child.AddComponent<CircleCollider2D>(0.25f);
-  EXPECT_EQ(collider.attachedRigidbody(), nullptr) << "static on its own";
-
-  GameObject& parent = Body("parent", {0, 0}, {.bodyType = RigidbodyType2D::Kinematic});
-  child.transform().SetParent(&parent.transform());
-  child.transform().SetLocalPosition({1, 0, 0});
-  RunFrames(1);
-  auto* rb = parent.GetComponent<Rigidbody2D>();
-  EXPECT_EQ(collider.attachedRigidbody(), rb);
-  rb->SetVelocity({0, 1});
-  RunFrames(10);
-  EXPECT_EQ(physics().OverlapPoint({1, 10 * kStep}), &collider) << "moves with the parent";
-
-  rb->SetEnabled(false);
-  EXPECT_EQ(collider.attachedRigidbody(), nullptr);
-  EXPECT_EQ(physics().OverlapPoint({1, 10 * kStep}), &collider) << "left static in place";
-  rb->SetEnabled(true);
-  EXPECT_EQ(collider.attachedRigidbody(), rb);
-
-  // A body added after its object's collider takes the collider over.
-  GameObject& late = scene().CreateObject("late");
-  auto& lateCollider = late.AddComponent<BoxCollider2D>();
-  auto& lateBody = late.AddComponent<Rigidbody2D>();
-  EXPECT_EQ(lateCollider.attachedRigidbody(), &lateBody);
-}
-
-// ---- shapes
-
-TEST_F(PhysicsTest, ShapesFollowScaleOffsetAndRotation) {
-  Empty();
-  GameObject& circle = scene().CreateObject("circle");
-  circle.transform().SetLocalScale({2, 3, 1});
-  auto& c = circle.AddComponent<CircleCollider2D>(0.5f, Collider2DDef{.offset = {1, 0}});
-  EXPECT_TRUE(c.OverlapPoint({2, 1.4f})) << "radius 0.5 times the larger scale, offset scaled";
-  EXPECT_FALSE(c.OverlapPoint({2, 1.6f}));
-  ExpectNear(c.bounds().center(), {2, 0});
-  ExpectNear(c.bounds().size(), {3, 3});
-
-  GameObject& box = scene().CreateObject("box");
-  box.transform().SetPosition({10, 0, 0});
-  box.transform().SetEulerAngles({0, 0, 90});
-  auto& b = box.AddComponent<BoxCollider2D>(glm::vec2(2, 0.5f));
-  EXPECT_TRUE(b.OverlapPoint({10, 0.9f}));
-  EXPECT_FALSE(b.OverlapPoint({10.9f, 0}));
-  ExpectNear(b.bounds().size(), {0.5f, 2});
-
-  b.SetSize({4, 0.5f});
-  EXPECT_TRUE(b.OverlapPoint({10, 1.9f})) << "a new size rebuilds the shape";
-  box.transform().SetLocalScale({1, 2, 1});
-  RunFrames(1);
-  EXPECT_TRUE(b.OverlapPoint({10.4f, 0})) << "a new scale too";
-}
-
-TEST_F(PhysicsTest, PolygonsMayBeConcaveOrLarge) {
-  Empty();
-  // An L: the notch at the top right is outside.
-  GameObject& l = scene().CreateObject("L");
-  auto& poly = l.AddComponent<PolygonCollider2D>(
-      std::vector<glm::vec2>{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}});
-  EXPECT_TRUE(poly.OverlapPoint({1.5f, 0.5f}));
-  EXPECT_TRUE(poly.OverlapPoint({0.5f, 1.5f}));
-  EXPECT_FALSE(poly.OverlapPoint({1.5f, 1.5f}));
-  ExpectNear(poly.bounds().size(), {2, 2});
-  // Twelve points on a circle: more than one Box2D polygon holds.
-  GameObject& round = scene().CreateObject("round");
-  round.transform().SetPosition({5, 0, 0});
-  std::vector<glm::vec2> ring;
-  for (int i = 0; i < 12; ++i) ring.push_back({std::cos(i * 0.5236f), std::sin(i * 0.5236f)});
-  auto& dodecagon = round.AddComponent<PolygonCollider2D>(ring);
-  EXPECT_TRUE(dodecagon.OverlapPoint({5.9f, 0}));
-  EXPECT_TRUE(dodecagon.OverlapPoint({4.1f, 0}));
-  EXPECT_FALSE(dodecagon.OverlapPoint({5.9f, 0.5f}));
-  // Degenerate shapes are left out rather than handed to Box2D.
-  GameObject& flat = scene().CreateObject("flat");
-  auto& line =
-      flat.AddComponent<PolygonCollider2D>(std::vector<glm::vec2>{{0, 10}, {1, 10}, {2, 10}});
-  EXPECT_EQ(line.bounds().size(), glm::vec2(0));
-  flat.AddComponent<BoxCollider2D>(glm::vec2(0, 1));
-  RunFrames(1);
-}
-
-// ---- queries
-
-TEST_F(PhysicsTest, RaycastsHonourMasksLengthAndTriggers) {
-  Empty();
-  Box("near", {2, 0}, {1, 1}, 1);
-  Box("far", {5, 0}, {1, 1}, 2);
-  Box("zone", {1, 0}, {0.5f, 1}, 1).GetComponent<Collider2D>()->SetIsTrigger(true);
-
-  struct Case {
-    const char* label;
-    float distance;
-    LayerMask mask;
-    bool triggers;
-    const char* expected;  // null: no hit
-    float hitDistance;
-  };
-  const Case cases[] = {
-      {"nearest", 10, kAllLayers, false, "near", 1.5f},
-      {"mask skips the nearest", 10, LayerToMask(2), false, "far", 4.5f},
-      {"too short", 1.4f, kAllLayers, false, nullptr, 0},
-      {"just long enough", 1.6f, kAllLayers, false, "near", 1.5f},
-      {"triggers when asked", 10, kAllLayers, true, "zone", 0.75f},
-      {"empty mask", 10, 0, false, nullptr, 0},
-      {"unlimited", Physics2D::kInfinity, LayerToMask(2), false, "far", 4.5f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const auto hit = physics().Raycast({0, 0}, {2, 0}, c.distance, c.mask, c.triggers);
-    if (!c.expected) {
-      EXPECT_FALSE(hit.has_value());
-      continue;
-    }
-    ASSERT_TRUE(hit.has_value());
-    EXPECT_EQ(hit->collider->name(), c.expected);
-    EXPECT_NEAR(hit->distance, c.hitDistance, 1e-4f);
-    ExpectNear(hit->point, {c.hitDistance, 0});
-    ExpectNear(hit->normal, {-1, 0});
-    if (std::isfinite(c.distance)) {
-      EXPECT_NEAR(hit->fraction, c.hitDistance / c.distance, 1e-4f);
-    }
-  }
-
-  const auto all = physics().RaycastAll({0, 0}, {1, 0}, 10);
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].collider->name(), "near");
-  EXPECT_EQ(all[1].collider->name(), "far");
-  EXPECT_FALSE(physics().Raycast({0, 0}, {0, 0}, 10).has_value()) << "no direction";
-  EXPECT_FALSE(physics().Raycast({2, 0}, {1, 0}, 2, LayerToMask(1)).has_value())
-      << "a ray does not hit the shape it starts in";
-
-  // The 3D stand-in casts the ray's x and y and measures along the 3D ray.
-  const auto hit3 = physics().Raycast3D({0, 0, -3}, {3, 0, 4}, 10);
-  ASSERT_TRUE(hit3.has_value());
-  EXPECT_EQ(hit3->collider->name(), "near");
-  EXPECT_NEAR(hit3->distance, 2.5f, 1e-4f);
-  EXPECT_NEAR(hit3->point.x, 1.5f, 1e-4f);
-  EXPECT_NEAR(hit3->point.z, -1.0f, 1e-4f);
-  EXPECT_FALSE(physics().Raycast3D({0, 0, -3}, {3, 0, 4}, 2.4f).has_value());
-  EXPECT_FALSE(physics().Raycast3D({2, 0, -3}, {0, 0, 1}, 10).has_value()) << "along z";
-}
-
-TEST_F(PhysicsTest, NavMeshRaycastStopsOnlyAtStaticCollidersOfItsLayer) {
-  constexpr int kNav = 5;
-  Empty();
-  Box("rock", {3, 0}, {1, 1}, kNav);
-  Box("elsewhere", {1, 0}, {0.5f, 1}, 0);
-  GameObject& mover = Body("mover", {2, 0}, {.bodyType = RigidbodyType2D::Kinematic});
-  mover.SetLayer(kNav);
-  mover.AddComponent<CircleCollider2D>(0.25f);
-
-  const NavMeshHit hit = physics().NavMeshRaycast({0, 0, 0}, {5, 0, 0}, kNav);
-  EXPECT_TRUE(hit.hit);
-  EXPECT_NEAR(hit.distance, 2.5f, 1e-4f);
-  EXPECT_NEAR(hit.position.x, 2.5f, 1e-4f);
-  const NavMeshHit clear = physics().NavMeshRaycast({0, 0, 0}, {2, 0, 0}, kNav);
-  EXPECT_FALSE(clear.hit);
-  EXPECT_EQ(clear.position, glm::vec3(2, 0, 0));
-  EXPECT_FALSE(physics().NavMeshRaycast({0, 0, 0}, {5, 0, 0}, 3).hit);
-}
-
-TEST_F(PhysicsTest, PointAndCircleOverlaps) {
-  Empty();
-  auto& a = *Box("a", {0, 0}, {1, 1}, 1).GetComponent<Collider2D>();
-  auto& b = *Box("b", {2, 0}, {1, 1}, 2).GetComponent<Collider2D>();
-  auto& zone = *Box("zone", {0, 3}, {1, 1}, 1).GetComponent<Collider2D>();
-  zone.SetIsTrigger(true);
-
-  EXPECT_EQ(physics().OverlapPoint({0.4f, 0.4f}), &a);
-  EXPECT_EQ(physics().OverlapPoint({0.6f, 0}), nullptr);
-  EXPECT_EQ(physics().OverlapPoint({0, 0}, LayerToMask(2)), nullptr);
-  EXPECT_EQ(physics().OverlapPoint({0, 3}), nullptr);
-  EXPECT_EQ(physics().OverlapPoint({0, 3}, kAllLayers, true), &zone);
-
-  EXPECT_EQ(physics().OverlapCircle({1, 0}, 0.4f), nullptr) << "between the boxes";
-  EXPECT_NE(physics().OverlapCircle({1, 0}, 0.6f), nullptr);
-  EXPECT_EQ(physics().OverlapCircle({1, 0}, 0.6f, LayerToMask(2)), &b);
-  auto both = physics().OverlapCircleAll({1, 0}, 0.6f);
-  std::sort(both.begin(), both.end());
-  std::vector<Collider2D*> expected{&a, &b};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(both, expected);
-  EXPECT_EQ(physics().OverlapSphere({1, 0, 7}, 0.6f).size(), 2u) << "z is ignored";
-  EXPECT_TRUE(physics().OverlapCircleAll({10, 10}, 1).empty());
+  EXPECT_EQ(total, 0.0f);
 }
 
 }  // namespace

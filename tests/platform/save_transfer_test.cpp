@@ -113,14 +113,8 @@ void FillEveryType(Storage& storage) {
 class SaveTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/brickfield-transfer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     log_.SetCapture(true);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // A data folder holding every type, and its export made as the command makes it.
@@ -144,6 +138,7 @@ class SaveTransferTest : public ::testing::Test {
     return dir;
   }
 
+  testing::TempDir temp_{"transfer"};
   fs::path root_;
   Log log_;
 };

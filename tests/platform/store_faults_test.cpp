@@ -136,16 +136,11 @@ ChildOutcome RunWithOwnMounts(const std::function<void(Findings&)>& body) {
 class StoreFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/brickfield-faults-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     log_.SetCapture(true);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
 
+  testing::TempDir temp_{"faults"};
   fs::path dir_;
   Log log_;
 };

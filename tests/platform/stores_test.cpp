@@ -1,8 +1,6 @@
 #include "platform/stores.h"
 
 #include <gtest/gtest.h>
-
-#include "support/files.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -19,6 +17,8 @@
 
 #include "platform/database.h"
 #include "platform/log.h"
+#include "support/env.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
@@ -37,14 +37,8 @@ fs::path WithWal(const fs::path& file) {
 class StoresTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/brickfield-stores-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     log_.SetCapture(true);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   std::unique_ptr<Storage> Open() {
@@ -81,6 +75,7 @@ class StoresTest : public ::testing::Test {
     return rows[0][0];
   }
 
+  testing::TempDir temp_{"stores"};
   fs::path dir_;
   Log log_;
 };
@@ -275,8 +270,9 @@ TEST_F(StoresTest, DamagedFileIsMovedAsideAndAFreshStoreIsMade) {
   };
   for (Case c : {Case{"garbage", false}, Case{"damaged pages", true}}) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    // Each case starts from an empty folder.
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
     fs::path file = dir_ / "save.db";
     if (c.realDatabase) {
       {
@@ -526,27 +522,8 @@ TEST_F(StoresTest, InMemoryStoreCommits) {
 
 class DataDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-    }
-  }
-  void TearDown() override {
-    for (std::size_t n = 0; n < std::size(kNames); ++n)
-      if (saved_[n])
-        setenv(kNames[n], saved_[n]->c_str(), 1);
-      else
-        unsetenv(kNames[n]);
-  }
-  static void Set(const char* name, const char* value) {
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  static constexpr const char* kNames[] = {"BRICKFIELD_DATA_DIR", "XDG_DATA_HOME", "HOME"};
-  std::vector<std::optional<std::string>> saved_;
+  void Set(const char* name, const char* value) { env_.Set(name, value); }
+  testing::EnvGuard env_;
 };
 
 TEST_F(DataDirTest, ResolvesInOrderOfPrecedence) {

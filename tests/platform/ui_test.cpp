@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -776,7 +777,8 @@ TEST_F(UiTest, TheDrawListCarriesEachGraphicsGroupsAlphaAndControlAsTheQueriesSe
     RectTransform& fade = Box(s, "Fade", canvas, {0, 0, 100, 100});
     fade.gameObject().AddComponent<CanvasGroup>().alpha = 0.5f;
     Button& on = MakeButton(s, "On", fade.transform(), {0, 0, 50, 50});
-    Text& onText = Box(s, "OnText", on.transform(), {0, 0, 50, 50}).gameObject().AddComponent<Text>();
+    Text& onText =
+        Box(s, "OnText", on.transform(), {0, 0, 50, 50}).gameObject().AddComponent<Text>();
     onText.text = "on";
     RectTransform& deep = Box(s, "Deep", onText.transform(), {0, 0, 10, 10});
     deep.gameObject().AddComponent<Image>();
@@ -826,6 +828,79 @@ TEST_F(UiTest, TheDrawListCarriesEachGraphicsGroupsAlphaAndControlAsTheQueriesSe
   EXPECT_TRUE(find("Own").controlDisabled);  // the cut is of the alpha, not of the button
   EXPECT_FLOAT_EQ(find("Twice").groupAlpha, 0.4f);
   EXPECT_EQ(find("Twice").control, nullptr);
+}
+
+TEST_F(UiTest, OnlyAButtonsOwnCaptionLeftAtUpperLeftIsCentred) {
+  struct Case {
+    const char* name;
+    TextAnchor drawn;
+  };
+  static const Case kCases[] = {
+      {"OnButton", TextAnchor::MiddleCenter},  // the button's own object
+      {"Caption", TextAnchor::MiddleCenter},   // a child of the button
+      {"Placed", TextAnchor::LowerRight},      // a child that chose its alignment
+      {"Nested", TextAnchor::UpperLeft},       // two levels below the button
+      {"InField", TextAnchor::UpperLeft},      // a child of a control that is no button
+      {"Loose", TextAnchor::UpperLeft},        // no control at all
+  };
+  Build([this](Scene& s, Transform& canvas) {
+    auto text = [&](const std::string& name, Transform& parent) -> Text& {
+      Text& t = Box(s, name, parent, {0, 0, 50, 50}).gameObject().AddComponent<Text>();
+      t.text = name;
+      return t;
+    };
+    Button& b = MakeButton(s, "B", canvas, {0, 0, 100, 100});
+    b.gameObject().AddComponent<Text>().text = "OnButton";
+    text("Caption", b.transform());
+    text("Placed", b.transform()).alignment = TextAnchor::LowerRight;
+    text("Nested", text("Middle", b.transform()).transform());
+    RectTransform& field = Box(s, "Field", canvas, {100, 0, 100, 100});
+    field.gameObject().AddComponent<Image>();
+    field.gameObject().AddComponent<InputField>();
+    text("InField", field.transform());
+    text("Loose", canvas);
+  });
+  const auto list = Canvas::DrawList(scene());
+  for (const Case& c : kCases) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const Canvas::DrawnGraphic& dg) {
+      return dg.graphic->graphicType() == GraphicType::Text &&
+             static_cast<const Text*>(dg.graphic)->text == c.name;
+    });
+    ASSERT_NE(it, list.end()) << c.name;
+    EXPECT_EQ(it->TextAlignment(), c.drawn) << c.name;
+  }
+}
+
+TEST_F(UiTest, ADisabledControlsGraphicsAreGreyedAndItsTextFaded) {
+  Build([this](Scene& s, Transform& canvas) {
+    for (const char* name : {"Live", "Dead"}) {
+      Button& b = MakeButton(s, name, canvas, {0, 0, 100, 100});
+      b.interactable = std::string(name) == "Live";
+      b.colors.disabledColor = Color::white;  // the state tint alone would not show it
+      b.GetComponent<Image>()->color = Color::FromBytes(40, 120, 220);
+      Text& t = Box(s, std::string(name) + "Text", b.transform(), {0, 0, 100, 100})
+                    .gameObject()
+                    .AddComponent<Text>();
+      t.text = name;
+      t.color = Color::FromBytes(250, 200, 40);
+    }
+  });
+  RunFrames(1);
+  auto find = [&](const std::string& name) {
+    for (const Canvas::DrawnGraphic& dg : Canvas::DrawList(scene()))
+      if (dg.graphic->gameObject().name() == name) return dg.DrawColor();
+    ADD_FAILURE() << name;
+    return Color{};
+  };
+  auto saturation = [](Color c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); };
+  const Color live = find("Live"), dead = find("Dead");
+  EXPECT_FLOAT_EQ(live.b, Color::FromBytes(40, 120, 220).b);
+  EXPECT_LT(saturation(dead), saturation(live) / 3);
+  EXPECT_FLOAT_EQ(dead.a, live.a);
+  const Color liveText = find("LiveText"), deadText = find("DeadText");
+  EXPECT_FLOAT_EQ(liveText.a, 1.0f);
+  EXPECT_FLOAT_EQ(deadText.a, 0.6f);
+  EXPECT_LT(saturation(deadText), saturation(liveText) / 3);
 }
 
 }  // namespace

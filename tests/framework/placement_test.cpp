@@ -1,4 +1,4 @@
-#include "framework/motion.h"
+#include "framework/placement.h"
 
 #include <gtest/gtest.h>
 
@@ -8,29 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "framework/object_helpers.h"
 #include "platform/input.h"
 #include "support/engine_fixture.h"
 
 namespace brickfield {
 namespace {
 
+using testing::At;
+using testing::Body;
 using testing::EngineTest;
-
-GameObject& At(Scene& s, const std::string& name, glm::vec3 p) {
-  GameObject& o = s.CreateObject(name);
-  o.transform().SetPosition(p);
-  return o;
-}
-
-Rigidbody2D& Body(GameObject& o) {
-  return o.AddComponent<Rigidbody2D>(Rigidbody2DDef{.gravityScale = 0});
-}
-
-BoxCollider2D& Wall(Scene& s, const std::string& name, glm::vec3 p, glm::vec2 size, int layer = 0) {
-  GameObject& o = At(s, name, p);
-  o.SetLayer(layer);
-  return o.AddComponent<BoxCollider2D>(size);
-}
+using testing::Wall;
 
 // ---- Utility
 
@@ -347,152 +335,7 @@ TEST_F(EngineTest, PositionSnapsItsTargetOrTheFirstEntityOfItsOwnKind) {
   EXPECT_EQ(cargo->transform().position(), glm::vec3(12, 10, 5));
 }
 
-TEST_F(EngineTest, RotateXYZTurnsAboutTheFlaggedAxesAtTheirSpeeds) {
-  RotateXYZ* rotate = nullptr;
-  LoadScene([&](Scene& s) {
-    rotate = &s.CreateObject("Spinner").AddComponent<RotateXYZ>();
-    rotate->rotateZ = true;
-    rotate->speedRotateZ = 90;
-    rotate->speedRotateX = 1000;  // not flagged
-  });
-  RunSeconds(0.5f);
-  const glm::vec3 e = rotate->transform().eulerAngles();
-  EXPECT_NEAR(e.z, 45, 1e-2f);
-  EXPECT_NEAR(e.x, 0, 1e-3f);
-  EXPECT_NEAR(e.y, 0, 1e-3f);
-}
-
-// ---- Limits and watchers
-
-class LimitSpeedTest : public EngineTest {
- protected:
-  void SetUp() override {
-    LoadScene([this](Scene& s) {
-      GameObject& o = s.CreateObject("Ball");
-      body = &Body(o);
-      limit = &o.AddComponent<LimitSpeedPhys>();
-    });
-  }
-  Rigidbody2D* body = nullptr;
-  LimitSpeedPhys* limit = nullptr;
-};
-
-TEST_F(LimitSpeedTest, TheSpeedIsKeptWithinTheBoundsAlongItsDirection) {
-  struct Case {
-    glm::vec2 in, out;
-  };
-  const std::vector<Case> cases = {
-      {{0.12f, 0.16f}, {0.3f, 0.4f}},  // 0.2 → 0.5
-      {{0, -7}, {0, -5}},
-      {{4.2f, -5.6f}, {3, -4}},  // 7 → 5
-      {{3, 0}, {3, 0}},
-      {{0, 0}, {0, 0}},
-  };
-  for (const Case& c : cases) {
-    body->SetVelocity(c.in);
-    RunFrames(1);
-    EXPECT_NEAR(body->velocity().x, c.out.x, 1e-4f) << c.in.x << "," << c.in.y;
-    EXPECT_NEAR(body->velocity().y, c.out.y, 1e-4f) << c.in.x << "," << c.in.y;
-  }
-  limit->SetMaxSpeed(2);
-  body->SetVelocity({3, 0});
-  RunFrames(1);
-  EXPECT_NEAR(body->velocity().x, 2, 1e-4f);
-}
-
-TEST_F(LimitSpeedTest, DeactivateStopsTheBodyAndTheLimitAndSwitchIsRefused) {
-  body->SetVelocity({9, 0});
-  limit->Deactivate();
-  EXPECT_EQ(body->velocity(), glm::vec2(0, 0));
-  body->SetVelocity({9, 0});
-  RunFrames(1);
-  EXPECT_NEAR(body->velocity().x, 9, 1e-4f);
-
-  limit->Switch();
-  EXPECT_EQ(log().ErrorCount(), 1);
-  EXPECT_FALSE(limit->_active);
-  limit->Activate();
-  limit->Switch();
-  EXPECT_TRUE(limit->_active);
-  RunFrames(1);
-  EXPECT_NEAR(body->velocity().x, 5, 1e-4f);
-}
-
-TEST_F(EngineTest, ControlAngleFiresForTurnsBeyondItsLimitEveryReload) {
-  struct Case {
-    float degrees;
-    int fires;
-  };
-  // 1 s of frames with checks every 0.3 s: at about 0.32, 0.63 and 0.95 s.
-  const std::vector<Case> cases = {{61, 3}, {-61, 3}, {59, 0}, {-59, 0}, {0, 0}, {120, 3}};
-  for (const Case& c : cases) {
-    ControlAngle* control = nullptr;
-    int fired = 0;
-    LoadScene([&](Scene& s) {
-      control = &s.CreateObject("Ship").AddComponent<ControlAngle>();
-      control->_maxAngle = 0.5f;
-      control->_lastTime = s.time().time();  // the game clock runs on across scene loads
-      control->onTrigger.Add([&] { ++fired; });
-      control->transform().SetEulerAngles({0, 0, c.degrees});
-    });
-    RunSeconds(1);
-    EXPECT_EQ(fired, c.fires) << c.degrees;
-    EXPECT_NEAR(std::abs(control->angle), std::abs(std::sin(glm::radians(c.degrees) / 2)), 1e-5f);
-  }
-}
-
-// ---- Object switches and searches
-
-TEST_F(EngineTest, ActivatorSwitchesItsListTogetherAndRefusesSwitch) {
-  ActivatorGO* activator = nullptr;
-  GameObject *a = nullptr, *b = nullptr;
-  LoadScene([&](Scene& s) {
-    a = &s.CreateObject("A");
-    b = &s.CreateObject("B");
-    b->SetActive(false);
-    activator = &s.CreateObject("Activator").AddComponent<ActivatorGO>();
-    activator->_objects = {a, b};
-  });
-  activator->Activate();
-  EXPECT_TRUE(a->activeSelf() && b->activeSelf());
-  activator->Deactivate();
-  EXPECT_FALSE(a->activeSelf() || b->activeSelf());
-  activator->Switch();
-  EXPECT_FALSE(a->activeSelf() || b->activeSelf());
-  EXPECT_EQ(log().ErrorCount(), 1);
-
-  scene().Destroy(*a);
-  RunFrames(1);
-  activator->Activate();  // a destroyed entry is passed over
-  EXPECT_TRUE(b->activeSelf());
-}
-
-TEST_F(EngineTest, SwitcherKeepsOneObjectOn) {
-  Switcher* switcher = nullptr;
-  std::vector<GameObject*> objects;
-  LoadScene([&](Scene& s) {
-    switcher = &s.CreateObject("Switcher").AddComponent<Switcher>();
-    for (int i = 0; i < 3; ++i) {
-      GameObject& o = s.CreateObject(std::string(1, static_cast<char>('A' + i)));
-      o.SetActive(false);
-      objects.push_back(&o);
-      switcher->_objects.emplace_back(&o);
-    }
-  });
-  auto states = [&] {
-    return std::vector<bool>{objects[0]->activeSelf(), objects[1]->activeSelf(),
-                             objects[2]->activeSelf()};
-  };
-  EXPECT_EQ(states(), (std::vector<bool>{true, false, false}));
-  switcher->Switch(2);
-  EXPECT_EQ(states(), (std::vector<bool>{false, false, true}));
-  EXPECT_EQ(switcher->_curIndex, 2);
-  switcher->Switch(3);
-  switcher->Switch(-1);
-  EXPECT_EQ(states(), (std::vector<bool>{false, false, true}));
-  EXPECT_EQ(switcher->_curIndex, 2);
-  EXPECT_EQ(log().ErrorCount(), 2);
-}
+// ---- Searches
 
 TEST_F(EngineTest, FindFarAndBigListsTheObjectsBeyondTheLimits) {
   GameObject *far = nullptr, *big = nullptr, *hidden = nullptr;
@@ -536,153 +379,6 @@ TEST_F(EngineTest, ResetToMyPosBringsTheTaggedObjectWhenEnabled) {
   player->transform().SetPosition({0, 0, 0});
   spawn->SetActive(true);
   EXPECT_EQ(player->transform().position(), glm::vec3(-4, 0, 0));
-}
-
-// ---- NavigationIcon
-
-class NavigationIconTest : public EngineTest {
- protected:
-  void SetUp() override {
-    LoadScene([this](Scene& s) {
-      At(s, "Camera", {0, 0, -10}).AddComponent<Camera>().orthographicSize = 5;
-      target = &At(s, "Target", {0, -100, 0});
-      target->SetTag("Cargo");
-      GameObject& ship = At(s, "Ship", {0, 0, 0});
-      nav = &ship.AddComponent<NavigationIcon>();
-      nav->_active = true;
-      nav->_targetTag = "Cargo";
-      nav->_radius = 2;
-      GameObject& icon = s.CreateObject("Icon", &ship.transform());
-      icon.AddComponent<RectTransform>();
-      icon.SetActive(false);
-    });
-  }
-  GameObject& Icon() { return nav->_icoRT->gameObject(); }
-
-  GameObject* target = nullptr;
-  NavigationIcon* nav = nullptr;
-};
-
-TEST_F(NavigationIconTest, TakesTheMainCameraTheChildIconAndTheTaggedTarget) {
-  EXPECT_NE(nav->_camera.get(), nullptr);
-  ASSERT_NE(nav->_icoRT, nullptr);
-  EXPECT_EQ(Icon().name(), "Icon");
-  EXPECT_EQ(nav->_target.get(), &target->transform());
-}
-
-TEST_F(NavigationIconTest, AnOffScreenTargetGetsTheIconOnTheRadiusPointingAtIt) {
-  struct Case {
-    glm::vec3 target;
-    glm::vec2 icon;
-    float turn;
-  };
-  const std::vector<Case> cases = {
-      {{0, -100, 0}, {0, -2}, -90},  // straight below
-      {{100, 0, 0}, {2, 0}, 0},
-      {{0, 100, 0}, {0, 2}, 90},
-      {{-100, 100, 0}, {-std::sqrt(2.0f), std::sqrt(2.0f)}, 135},
-  };
-  for (const Case& c : cases) {
-    target->transform().SetPosition(c.target);
-    RunFrames(1);
-    ASSERT_TRUE(Icon().activeSelf());
-    EXPECT_TRUE(nav->_visible);
-    const glm::vec3 p = Icon().transform().position();
-    EXPECT_NEAR(p.x, c.icon.x, 1e-4f) << c.turn;
-    EXPECT_NEAR(p.y, c.icon.y, 1e-4f) << c.turn;
-    EXPECT_EQ(p.z, 0);
-    const glm::vec3 axis = Icon().transform().rotation() * glm::vec3(1, 0, 0);
-    EXPECT_NEAR(glm::degrees(std::atan2(axis.y, axis.x)), c.turn, 1e-2f);
-  }
-}
-
-TEST_F(NavigationIconTest, TheIconHidesWhileTheTargetIsInViewAndTheRadiusCanFollowTheCamera) {
-  RunFrames(1);
-  ASSERT_TRUE(Icon().activeSelf());
-  target->transform().SetPosition({1, 1, 0});
-  RunFrames(1);
-  EXPECT_FALSE(Icon().activeSelf());
-  EXPECT_FALSE(nav->_visible);
-
-  nav->sizeFromCameraSize = true;
-  nav->cameraPowerEffect = 0.5f;
-  target->transform().SetPosition({50, 0, 0});
-  RunFrames(1);
-  EXPECT_TRUE(Icon().activeSelf());
-  EXPECT_NEAR(Icon().transform().position().x, 2 + 0.5f * 5, 1e-4f);
-}
-
-// ---- Read-outs
-
-TEST_F(EngineTest, SpeedIndicatorShowsTheWholePartOfSpeedTimesFactor) {
-  struct Case {
-    glm::vec2 velocity;
-    int factor;
-    const char* text;
-  };
-  const std::vector<Case> cases = {
-      {{1.234f, 0}, 100, "123"}, {{0, -1.234f}, 100, "123"}, {{3, 4}, 10, "50"},
-      {{0, 0}, 100, "0"},        {{0.5f, 0}, -3, "-1"},
-  };
-  for (const Case& c : cases) {
-    Text* label = nullptr;
-    Rigidbody2D* body = nullptr;
-    LoadScene([&](Scene& s) {
-      GameObject& o = s.CreateObject("Ship");
-      body = &Body(o);
-      label = &s.CreateObject("Label").AddComponent<Text>();
-      auto& ind = o.AddComponent<SpeedIndicatorUI>();
-      ind._rigidbody2D = body;
-      ind._factor = c.factor;
-      ind.countText = label;
-    });
-    body->SetVelocity(c.velocity);
-    RunFrames(1);
-    EXPECT_EQ(label->text, c.text);
-  }
-}
-
-class FpsTest : public EngineTest {
- protected:
-  void Make(bool accurate) {
-    LoadScene([this, accurate](Scene& s) {
-      label = &s.CreateObject("Label").AddComponent<Text>();
-      fps = &s.CreateObject("Fps").AddComponent<FpsCounter>();
-      fps->accurateFps = accurate;
-      fps->_fpsText = label;
-    });
-  }
-  void Frames(int n, float seconds) {
-    for (int i = 0; i < n; ++i) engine.Frame(seconds);
-  }
-
-  Text* label = nullptr;
-  FpsCounter* fps = nullptr;
-};
-
-TEST_F(FpsTest, AccurateModeShowsTheMeanRateSinceTheLastRefresh) {
-  Make(true);
-  Frames(1, 1.0f / 32);  // the first frame passes the zero timer
-  EXPECT_EQ(label->text, "FPS: 32");
-  EXPECT_EQ(fps->_timer, 1.0f / 32 + 1);
-  Frames(16, 1.0f / 32);
-  Frames(8, 1.0f / 16);
-  EXPECT_EQ(label->text, "FPS: 32") << "not refreshed before a second has passed";
-  Frames(1, 1.0f / 16);  // 1.09375 s: (16 × 32 + 9 × 16) / 25
-  EXPECT_EQ(label->text, "FPS: 26");
-  EXPECT_EQ(fps->fps, 26);
-  EXPECT_EQ(fps->count, 0);
-  EXPECT_EQ(fps->sum, 0);
-}
-
-TEST_F(FpsTest, SimpleModeShowsTheRateOfTheFrameAtTheRefresh) {
-  Make(false);
-  Frames(1, 1.0f / 32);
-  EXPECT_EQ(label->text, "FPS: 32");
-  Frames(31, 1.0f / 32);
-  Frames(1, 1.0f / 4);
-  EXPECT_EQ(label->text, "FPS: 4");
-  EXPECT_EQ(fps->fps, 4);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
-#include "framework/motion.h"
+#include "framework/placement.h"
 
 #include <algorithm>
 #include <cmath>
-#include <glm/gtc/quaternion.hpp>
 #include <limits>
-#include <numbers>
 
+#include "framework/camera.h"
 #include "framework/input_controls.h"
 #include "platform/log.h"
 #include "platform/time.h"
@@ -13,14 +12,6 @@
 namespace brickfield {
 
 namespace {
-
-// The integer part, saturating where a plain cast would be undefined.
-int TruncateToInt(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0f) return std::numeric_limits<int>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
 
 // The nearest item at a distance above 0 and below maxDist, the first on ties; null when none.
 template <class T, class PositionOf>
@@ -43,8 +34,6 @@ constexpr float kNoLimit = std::numeric_limits<float>::infinity();
 glm::vec3 PositionOfComponent(const Component& c) { return c.transform().position(); }
 
 }  // namespace
-
-// ---- Utility
 
 Transform* Utility::GetNear(std::span<Collider2D* const> colliders, glm::vec3 originalPos) {
   Collider2D* c = Nearest(colliders, originalPos, kNoLimit, PositionOfComponent);
@@ -137,8 +126,6 @@ bool Utility::IsPointerOverControl(Scene& scene) {
   return TouchControl::IsPointerOverControl(scene);
 }
 
-// ---- Raycast2DFix
-
 Raycast2DFix::Cast Raycast2DFix::CastRay() const {
   const Transform& t = transform();
   const glm::vec3 origin = t.position();
@@ -173,8 +160,6 @@ void Raycast2DFix::Update() {
   }
   _lastTime = now;
 }
-
-// ---- SynchPosXY
 
 void SynchPosXY::Start() {
   if (_target) Init();
@@ -212,8 +197,6 @@ void SynchPosXY::Update() {
   transform().SetPosition(_temp);
 }
 
-// ---- Position
-
 void Position::Snap(Transform& t) {
   const glm::vec3 own = transform().position();
   t.SetPosition({own.x + _offsetX, own.y + _offsetY, t.position().z});
@@ -237,51 +220,10 @@ void Position::Start() {
   }
 }
 
-// ---- RotateXYZ
-
-void RotateXYZ::Rotate() {
-  const float dt = scene().time().deltaTime();
-  Transform& t = transform();
-  if (rotateX) t.Rotate({speedRotateX * dt, 0, 0});
-  if (rotateY) t.Rotate({0, speedRotateY * dt, 0});
-  if (rotateZ) t.Rotate({0, 0, speedRotateZ * dt});
+void ResetToMyPos::OnEnable() {
+  if (GameObject* o = scene().FindWithTag(_targetTag))
+    o->transform().SetPosition(transform().position());
 }
-
-// ---- LimitSpeedPhys
-
-void LimitSpeedPhys::Start() { _rigidbody2D = GetComponent<Rigidbody2D>(); }
-
-void LimitSpeedPhys::Update() {
-  if (!_active) return;
-  Rigidbody2D* body = _rigidbody2D.get();
-  if (!body) return;
-  glm::vec2 v = body->velocity();
-  const float sq = glm::dot(v, v);
-  if (sq < 1e-10f) return;
-  const float speed = std::sqrt(sq);
-  if (speed < _minSpeed) v = v / speed * _minSpeed;
-  if (glm::length(v) > _maxSpeed) v = glm::normalize(v) * _maxSpeed;
-  body->SetVelocity(v);
-}
-
-void LimitSpeedPhys::Deactivate() {
-  _active = false;
-  if (Rigidbody2D* body = _rigidbody2D.get()) body->SetVelocity({0, 0});
-}
-
-void LimitSpeedPhys::Switch() { scene().log().Error("LimitSpeedPhys: Switch is not supported"); }
-
-// ---- ControlAngle
-
-void ControlAngle::Update() {
-  const float now = scene().time().time();
-  if (now <= _lastTime + _reload) return;
-  angle = transform().rotation().z;
-  if (angle > _maxAngle || angle < -_maxAngle) onTrigger.Invoke();
-  _lastTime = now;
-}
-
-// ---- FindFarAndBigObjects
 
 namespace {
 
@@ -312,136 +254,6 @@ void FindFarAndBigObjects::FindFar() {
 void FindFarAndBigObjects::FindBig() {
   _objects = LiveObjectsWhere(
       scene(), [&](const Transform& t) { return AnyBeyond(t.localScale(), _scale); });
-}
-
-// ---- ActivatorGO, Switcher
-
-void ActivatorGO::Activate() {
-  for (const Ref<GameObject>& o : _objects)
-    if (o) o->SetActive(true);
-}
-
-void ActivatorGO::Deactivate() {
-  for (const Ref<GameObject>& o : _objects)
-    if (o) o->SetActive(false);
-}
-
-void ActivatorGO::Switch() { scene().log().Error("ActivatorGO: Switch is not supported"); }
-
-void Switcher::Start() {
-  if (!_objects.empty() && _objects[0]) _objects[0]->SetActive(true);
-}
-
-void Switcher::Switch(int index) {
-  const int size = static_cast<int>(_objects.size());
-  if (index < 0 || index >= size) {
-    scene().log().Error("Switcher: no object at index " + std::to_string(index));
-    return;
-  }
-  if (_curIndex >= 0 && _curIndex < size && _objects[static_cast<std::size_t>(_curIndex)])
-    _objects[static_cast<std::size_t>(_curIndex)]->SetActive(false);
-  _curIndex = index;
-  if (GameObject* o = _objects[static_cast<std::size_t>(index)].get()) o->SetActive(true);
-}
-
-// ---- ResetToMyPos
-
-void ResetToMyPos::OnEnable() {
-  if (GameObject* o = scene().FindWithTag(_targetTag))
-    o->transform().SetPosition(transform().position());
-}
-
-// ---- NavigationIcon
-
-void NavigationIcon::OnEnable() {
-  if (!_active) return;
-  if (!_camera) _camera = Camera::main(scene());
-  // The icon usually starts hidden, so inactive children count.
-  if (!_icoRT) _icoRT = GetComponentInChildren<RectTransform>(true);
-  if (!_target)
-    if (GameObject* o = scene().FindWithTag(_targetTag)) _target = o->transform();
-}
-
-void NavigationIcon::Update() {
-  if (!_active) return;
-  Transform* target = _target.get();
-  const Camera* camera = _camera.get();
-  if (!target || !camera) return;
-
-  const glm::vec3 tp = target->position();
-  bool inView = true;
-  for (const Plane& p : camera->CalculateFrustumPlanes())
-    if (p.GetDistanceToPoint(tp) < 0) inView = false;
-
-  if (inView) {
-    if (_visible) {
-      if (_icoRT) _icoRT->gameObject().SetActive(false);
-      _visible = false;
-    }
-    return;
-  }
-  if (!_visible) {
-    if (_icoRT) _icoRT->gameObject().SetActive(true);
-    _visible = true;
-  }
-  if (!_icoRT) return;
-
-  const glm::vec3 own = transform().position();
-  const glm::vec2 toTarget = glm::vec2(tp) - glm::vec2(own);
-  const float len = glm::length(toTarget);
-  // The angle to a target at the same point is taken as 0, not as 0 / 0.
-  const float d = len > 0 ? glm::degrees(std::acos(std::clamp(toTarget.x / len, -1.0f, 1.0f))) : 0;
-  const float signedAngle = tp.y < own.y ? -d : d;
-  float r = _radius;
-  if (sizeFromCameraSize) r += cameraPowerEffect * camera->orthographicSize;
-  const float a = glm::radians(signedAngle);
-  Transform& icon = _icoRT->transform();
-  const glm::vec3 iconPos{own.x + std::cos(a) * r, own.y + std::sin(a) * r, 0};
-  icon.SetPosition(iconPos);
-
-  const glm::vec2 fromIcon = glm::vec2(tp) - glm::vec2(iconPos);
-  const float look = std::atan2(fromIcon.y, fromIcon.x);
-  const glm::quat goal = glm::angleAxis(look, glm::vec3(0, 0, 1));
-  const float t = std::clamp(scene().time().deltaTime() * 1000.0f, 0.0f, 1.0f);
-  icon.SetRotation(glm::slerp(icon.rotation(), goal, t));
-}
-
-// ---- SpeedIndicatorUI
-
-void SpeedIndicatorUI::Update() {
-  const Rigidbody2D* body = _rigidbody2D.get();
-  if (!body || !countText) return;
-  const float speed = glm::length(body->velocity());
-  countText->text = std::to_string(TruncateToInt(speed * static_cast<float>(_factor)));
-}
-
-// ---- FpsCounter
-
-void FpsCounter::Update() {
-  if (accurateFps)
-    AccurateFps();
-  else
-    SimpeFps();
-}
-
-void FpsCounter::AccurateFps() {
-  const Time& time = scene().time();
-  count += 1;
-  sum += static_cast<float>(TruncateToInt(1.0f / time.unscaledDeltaTime()));
-  if (time.unscaledTime() <= _timer) return;
-  fps = TruncateToInt(sum / count);
-  if (_fpsText) _fpsText->text = "FPS: " + std::to_string(fps);
-  count = 0;
-  sum = 0;
-  _timer = time.unscaledTime() + _hudRefreshRate;
-}
-
-void FpsCounter::SimpeFps() {
-  const Time& time = scene().time();
-  if (time.unscaledTime() <= _timer) return;
-  fps = TruncateToInt(1.0f / time.unscaledDeltaTime());
-  if (_fpsText) _fpsText->text = "FPS: " + std::to_string(fps);
-  _timer = time.unscaledTime() + _hudRefreshRate;
 }
 
 }  // namespace brickfield

@@ -1,7 +1,8 @@
 #pragma once
 
+// Finding and placing: nearest searches, free spots, rays, followers and snaps.
+
 #include <cstddef>
-#include <cstdint>
 #include <glm/glm.hpp>
 #include <span>
 #include <string>
@@ -14,9 +15,7 @@
 #include "platform/object.h"
 #include "platform/physics.h"
 #include "platform/random.h"
-#include "platform/render.h"
 #include "platform/scene.h"
-#include "platform/ui.h"
 
 namespace brickfield {
 
@@ -150,55 +149,12 @@ class Position : public Component {
   void Start() override;
 };
 
-/// Turns the object about its own axes at fixed speeds.
-class RotateXYZ : public Component {
+/// When enabled, brings the object tagged `_targetTag` to this object's position.
+class ResetToMyPos : public Component {
  public:
-  bool rotateX = false;
-  bool rotateY = false;
-  bool rotateZ = false;
-  /// Degrees per second.
-  float speedRotateX = 0;
-  float speedRotateY = 0;
-  float speedRotateZ = 0;
+  std::string _targetTag;
 
-  /// One frame's turn, x then y then z.
-  void Rotate();
-
-  void Update() override { Rotate(); }
-};
-
-/// Keeps the body's speed within `_minSpeed`..`_maxSpeed` while it moves.
-class LimitSpeedPhys : public Component {
- public:
-  bool _active = true;
-  float _maxSpeed = 5;
-  float _minSpeed = 0.5f;
-  /// Taken from the same object on the first frame.
-  Ref<Rigidbody2D> _rigidbody2D;
-
-  void SetMaxSpeed(float maxSpeed) { _maxSpeed = maxSpeed; }
-  void Activate() { _active = true; }
-  /// Stops the limit and the body.
-  void Deactivate();
-  /// Not supported: logs an error and changes nothing.
-  void Switch();
-
-  void Start() override;
-  void Update() override;
-};
-
-/// Fires onTrigger when the object's turn about z goes beyond ±`_maxAngle`, read as the
-/// z component of its rotation quaternion (the sine of half the turn), every `_reload` s.
-class ControlAngle : public Component {
- public:
-  Event<> onTrigger;
-  float _maxAngle = 0;
-  float _reload = 0.3f;
-  float _lastTime = 0;
-  /// The last reading.
-  float angle = 0;
-
-  void Update() override;
+  void OnEnable() override;
 };
 
 /// Maintenance search for objects placed or scaled absurdly far.
@@ -215,96 +171,5 @@ class FindFarAndBigObjects : public Component {
   void FindBig();
   void Clear() { _objects.clear(); }
 };
-
-/// Switches a list of objects on and off together.
-class ActivatorGO : public Component {
- public:
-  std::vector<Ref<GameObject>> _objects;
-
-  void Activate();
-  void Deactivate();
-  /// Not supported: logs an error and changes nothing.
-  void Switch();
-};
-
-/// Keeps exactly one object of a list switched on.
-class Switcher : public Component {
- public:
-  std::vector<Ref<GameObject>> _objects;
-  /// The object switched on last.
-  int _curIndex = 0;
-
-  /// Switches the current object off and the one at `index` on; an index outside the
-  /// list is an error and changes nothing.
-  void Switch(int index);
-
-  void Start() override;
-};
-
-/// When enabled, brings the object tagged `_targetTag` to this object's position.
-class ResetToMyPos : public Component {
- public:
-  std::string _targetTag;
-
-  void OnEnable() override;
-};
-
-/// An icon at `_radius` around this object pointing at a target that the camera does not
-/// see; hidden while the target is in view.
-class NavigationIcon : public Component {
- public:
-  bool _active = false;
-  /// The icon; the first rectangle of this object or its children when empty.
-  RectTransform* _icoRT = nullptr;
-  /// The object tagged `_targetTag` when empty.
-  TransformRef _target;
-  std::string _targetTag;
-  /// The main camera when empty.
-  Ref<Camera> _camera;
-  float _radius = 0;
-  /// Add `cameraPowerEffect` × the camera's orthographic size to the radius.
-  bool sizeFromCameraSize = false;
-  float cameraPowerEffect = 0;
-  /// The icon is shown.
-  bool _visible = false;
-
-  void OnEnable() override;
-  void Update() override;
-};
-
-/// Shows a body's speed times `_factor` as a whole number.
-class SpeedIndicatorUI : public Component {
- public:
-  Ref<Rigidbody2D> _rigidbody2D;
-  int _factor = 100;
-  Text* countText = nullptr;
-
-  void Update() override;
-};
-
-/// Shows the frame rate as "FPS: N", refreshed every `_hudRefreshRate` seconds of the
-/// unscaled clock: the mean of the frames since the last refresh when `accurateFps`, else
-/// the rate of the current frame.
-class FpsCounter : public Component {
- public:
-  bool accurateFps = false;
-  Text* _fpsText = nullptr;
-  float _hudRefreshRate = 1;
-  /// When the label is refreshed next.
-  float _timer = 0;
-  float count = 0;
-  float sum = 0;
-  int fps = 0;
-
-  void Update() override;
-
- private:
-  void AccurateFps();
-  void SimpeFps();
-};
-
-/// Marks a configured field that the configuration tool shows read-only; it has no
-/// behaviour at run time.
-struct ShowOnlyAttribute {};
 
 }  // namespace brickfield

@@ -1,0 +1,106 @@
+#pragma once
+
+// The idle scene's builders: idle_scene.cpp makes the world and the logic,
+// idle_interface.cpp the canvas over them. Only those two include this.
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "content/idle_components.h"
+#include "content/idle_scene.h"
+#include "content/idle_templates.h"
+#include "content/ui_builder.h"
+#include "game/balls.h"
+#include "game/bonuses.h"
+#include "game/economy.h"
+#include "game/enhancement_shop.h"
+#include "game/offline_reward.h"
+#include "game/prestige.h"
+#include "game/run_start.h"
+#include "game/sets.h"
+#include "game/stages.h"
+#include "game/tabs_sounds.h"
+#include "game/tier_panel.h"
+#include "game/upgrade_shop.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+
+namespace brickfield::idle_build {
+
+/// The pixel layout of the idle screen, in one place. The reference screen is 720 x 1280
+/// canvas pixels, y up; the field is 9 x 8 world units (648 x 576 pixels) between the top
+/// bar and the panels below.
+namespace layout {
+inline constexpr float kScreenW = 720;
+inline constexpr float kScreenH = 1280;
+inline constexpr float kTopBarH = 104;
+inline constexpr float kFieldTopPx = kScreenH - kTopBarH;
+inline constexpr float kFieldBottomPx = kFieldTopPx - 2 * 4.0f * idle_world::kPixelsPerUnit;
+/// The collect and boost buttons sit in this band between the field and the panels.
+inline constexpr float kCollectBarH = 70;
+inline constexpr float kPanelH = kFieldBottomPx - kCollectBarH - 6;
+inline constexpr float kTabBarH = 72;
+/// One page of the panel, above the tab bar.
+inline constexpr float kPageW = kScreenW;
+inline constexpr float kPageH = kPanelH - kTabBarH - 8;
+inline constexpr float kPageBottom = kTabBarH + 4;
+/// The shop shows this many offers of its queue.
+inline constexpr int kShopSlots = 5;
+}  // namespace layout
+
+/// What one builder makes and a later one wires.
+struct Built {
+  // Logic.
+  Arrows* arrows = nullptr;
+  std::vector<TierArrowBase*> tiers;
+  Sets* sets = nullptr;
+  Stages* stages = nullptr;
+  Money* money = nullptr;
+  Upgrades* upgrades = nullptr;
+  Enhancements* enhancements = nullptr;
+  Prestige* prestige = nullptr;
+  RunReset* runReset = nullptr;
+  OfflineReward* offline = nullptr;
+  Sound* sound = nullptr;
+  CrystallBonus* crystal = nullptr;
+  BallBonus* ballBonus = nullptr;
+  DoubleEarnAndDamageBonus* doubleBonus = nullptr;
+  AfkEarnBonus* afkBonus = nullptr;
+  GameControl* control = nullptr;
+  // Interface.
+  MoneyUI* moneyUI = nullptr;
+  GameObject* pages[4] = {};
+};
+
+/// Listens to a button's click with an operation of a component.
+template <class R, class F>
+void OnClick(Button& button, R& receiver, const char* op, F f) {
+  button.onClick.Add(&receiver, op, std::function<void()>(std::move(f)));
+}
+
+/// The button's click plays the button sound.
+void ClickSound(Button& button, Built& k);
+
+// World and logic, in the order their objects wake.
+void MakeCamera(Scene& s);
+void BuildCore(Scene& s, const IdleContent& c, Built& k);
+void MakeField(Scene& s, const IdleAssets& a);
+void BuildPlayField(Scene& s, const IdleContent& c, Built& k);
+void BuildBalls(Scene& s, const IdleContent& c, Built& k);
+void BuildEconomy(Scene& s, const IdleContent& c, Built& k);
+void BuildBonuses(Scene& s, const IdleContent& c, Built& k);
+void BuildGameControl(Scene& s, const IdleContent& c, Built& k);
+
+// The interface over them.
+void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k);
+void BuildFieldOverlay(UiBuilder& ui, Transform& root, Built& k);
+void BuildCollectBar(UiBuilder& ui, Transform& root, Built& k);
+void BuildPanels(UiBuilder& ui, Transform& root, Built& k);
+void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k);
+void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k);
+void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k);
+void BuildPrestigePage(UiBuilder& ui, Built& k);
+void BuildOfflinePanel(UiBuilder& ui, Transform& root, Built& k);
+
+}  // namespace brickfield::idle_build

@@ -1,0 +1,268 @@
+#include "web/web_loop.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "app/sdl_audio.h"
+#include "app/window.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+
+namespace brickfield {
+
+namespace {
+
+constexpr std::size_t kCostWindow = 600;
+
+int MouseButton(std::uint8_t sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_RIGHT:
+      return 1;
+    case SDL_BUTTON_MIDDLE:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+double Percentile95(std::vector<double> v) {
+  if (v.empty()) return 0;
+  const std::size_t k = (v.size() * 95) / 100;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return v[std::min(k, v.size() - 1)];
+}
+
+}  // namespace
+
+WebLoop::WebLoop(Engine& engine, const Options& options) : engine_(engine), options_(options) {}
+
+std::unique_ptr<WebLoop> WebLoop::Open(Engine& engine, const Options& options, std::string* error) {
+  std::unique_ptr<WebLoop> loop(new WebLoop(engine, options));
+  // Touches stay touches and the mouse is finger 0, as in the desktop window.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // Keys go to the game only while the canvas has the focus, so the page's own controls
+  // keep theirs.
+  SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    *error = std::string("cannot start the canvas: ") + SDL_GetError();
+    return nullptr;
+  }
+  // The canvas follows its box on the page; WebGL draws at the device's pixels, the
+  // software renderer at the page's, which costs a quarter of the work on a phone.
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (!options.softwareRenderer) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+  loop->window_ = SDL_CreateWindow("Brickfield", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   options.screenWidth / 2, options.screenHeight / 2, flags);
+  if (!loop->window_) {
+    *error = std::string("cannot use the canvas: ") + SDL_GetError();
+    return nullptr;
+  }
+  if (!options.softwareRenderer)
+    loop->sdlRenderer_ = SDL_CreateRenderer(loop->window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!loop->sdlRenderer_)
+    loop->sdlRenderer_ = SDL_CreateRenderer(loop->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!loop->sdlRenderer_) {
+    *error = std::string("cannot draw on the canvas: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(loop->sdlRenderer_, &info) == 0 && info.name)
+    loop->rendererName_ = info.name;
+  loop->renderer_ = std::make_unique<Renderer>(loop->sdlRenderer_, engine.log());
+  engine.input().screen().SetSize(options.screenWidth, options.screenHeight);
+  loop->lastStart_ = emscripten_get_now();
+  return loop;
+}
+
+WebLoop::~WebLoop() {
+  if (audio_) engine_.SetAudioDevice(nullptr);
+  audio_.reset();
+  renderer_.reset();
+  if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+void WebLoop::StartAudio() {
+  if (audioTried_) return;
+  audioTried_ = true;
+  std::string why;
+  audio_ = SdlAudioDevice::Open(&why);
+  if (audio_)
+    engine_.SetAudioDevice(audio_.get());
+  else
+    engine_.log().Info("playing without sound: " + why);
+}
+
+glm::ivec2 WebLoop::outputSize() const {
+  int w = 1, h = 1;
+  SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
+  return {w, h};
+}
+
+glm::vec2 WebLoop::ToOutput(glm::vec2 screenPoint) const {
+  const glm::ivec2 size = outputSize();
+  const glm::vec2 screen(static_cast<float>(options_.screenWidth),
+                         static_cast<float>(options_.screenHeight));
+  return Viewport::Fit(screen, size.x, size.y).ToOutput(screenPoint);
+}
+
+glm::vec2 WebLoop::FromWindow(float x, float y) const {
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  const glm::ivec2 size = outputSize();
+  const float sx = static_cast<float>(size.x) / static_cast<float>(std::max(1, ww));
+  const float sy = static_cast<float>(size.y) / static_cast<float>(std::max(1, wh));
+  const glm::vec2 screen(static_cast<float>(options_.screenWidth),
+                         static_cast<float>(options_.screenHeight));
+  return Viewport::Fit(screen, size.x, size.y).ToScreen({x * sx, y * sy});
+}
+
+int WebLoop::Finger(SDL_FingerID id, bool create) {
+  if (auto it = fingers_.find(id); it != fingers_.end()) return it->second;
+  if (!create) return -1;
+  int next = 1;
+  for (bool taken = true; taken;) {
+    taken = false;
+    for (const auto& [sdl, mine] : fingers_)
+      if (mine == next) taken = true;
+    if (taken) ++next;
+  }
+  fingers_[id] = next;
+  return next;
+}
+
+void WebLoop::HandleEvent(const SDL_Event& e) {
+  Input& input = engine_.input();
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        renderer_->Invalidate();
+      break;
+    case SDL_MOUSEMOTION: {
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      const glm::vec2 p =
+          FromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      input.SetMousePosition(p);
+      if (e.motion.state & SDL_BUTTON_LMASK) input.TouchMove(0, p);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      const int button = MouseButton(e.button.button);
+      if (button < 0) break;
+      const glm::vec2 p =
+          FromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      input.SetMousePosition(p);
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      if (down)
+        input.PressMouse(button);
+      else
+        input.ReleaseMouse(button);
+      if (button == 0) {
+        if (down)
+          input.TouchBegin(0, p);
+        else
+          input.TouchEnd(0, p);
+      }
+      break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+      int ww = 1, wh = 1;
+      SDL_GetWindowSize(window_, &ww, &wh);
+      const glm::vec2 p =
+          FromWindow(e.tfinger.x * static_cast<float>(ww), e.tfinger.y * static_cast<float>(wh));
+      const int finger = Finger(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+      if (finger < 0) break;
+      if (e.type == SDL_FINGERDOWN) {
+        input.TouchBegin(finger, p);
+      } else if (e.type == SDL_FINGERMOTION) {
+        input.TouchMove(finger, p);
+      } else {
+        input.TouchEnd(finger, p);
+        fingers_.erase(e.tfinger.fingerId);
+      }
+      break;
+    }
+    case SDL_KEYDOWN: {
+      const int key = KeyFromSdl(e.key.keysym.sym);
+      if (key != KeyNone) input.PressKey(key);
+      if (key == KeyBackspace) input.TypeText("\b");
+      if (key == KeyReturn) input.TypeText("\n");
+      break;
+    }
+    case SDL_KEYUP: {
+      const int key = KeyFromSdl(e.key.keysym.sym);
+      if (key != KeyNone) input.ReleaseKey(key);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      input.TypeText(e.text.text);
+      break;
+    default:
+      break;
+  }
+}
+
+void WebLoop::Resume() {
+  lastStart_ = emscripten_get_now() - 1000.0 / 60.0;
+  renderer_->Invalidate();
+}
+
+void WebLoop::Step() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e);
+
+  const double start = emscripten_get_now();
+  const float dt = static_cast<float>((start - lastStart_) / 1000.0);
+  lastStart_ = start;
+  engine_.Frame(dt);
+  if (Scene* scene = engine_.scene()) {
+    renderer_->Draw(*scene);
+  } else {
+    SDL_SetRenderDrawColor(sdlRenderer_, 0, 0, 0, 255);
+    SDL_RenderClear(sdlRenderer_);
+    renderer_->Invalidate();
+  }
+  SDL_RenderFlush(sdlRenderer_);
+  const double drawn = emscripten_get_now();
+  SDL_RenderPresent(sdlRenderer_);
+  const double presented = emscripten_get_now();
+  ++frames_;
+
+  if (cost_.size() < kCostWindow) {
+    cost_.push_back(drawn - start);
+    costWithPresent_.push_back(presented - start);
+  } else {
+    cost_[next_] = drawn - start;
+    costWithPresent_[next_] = presented - start;
+    next_ = (next_ + 1) % kCostWindow;
+  }
+}
+
+WebLoop::Costs WebLoop::costs() const {
+  Costs c;
+  c.samples = static_cast<int>(cost_.size());
+  if (cost_.empty()) return c;
+  const std::size_t last =
+      cost_.size() < kCostWindow ? cost_.size() - 1 : (next_ + kCostWindow - 1) % kCostWindow;
+  c.lastMs = cost_[last];
+  const double n = static_cast<double>(cost_.size());
+  c.meanMs = std::accumulate(cost_.begin(), cost_.end(), 0.0) / n;
+  c.meanWithPresentMs = std::accumulate(costWithPresent_.begin(), costWithPresent_.end(), 0.0) / n;
+  c.p95Ms = Percentile95(cost_);
+  c.p95WithPresentMs = Percentile95(costWithPresent_);
+  return c;
+}
+
+}  // namespace brickfield

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/renderer.h"
+
+namespace brickfield {
+
+class Engine;
+class SdlAudioDevice;
+
+/// The browser's frame: SDL's events into the engine's input, one engine frame, then the
+/// scene drawn on the page's canvas. The page calls Step from its animation frame; nothing
+/// here blocks or sleeps.
+class WebLoop {
+ public:
+  struct Options {
+    /// SDL's software renderer instead of WebGL.
+    bool softwareRenderer = false;
+    int screenWidth = 720;
+    int screenHeight = 1280;
+  };
+
+  /// Frame costs in milliseconds of the page's clock (performance.now) over the last
+  /// frames: the engine's frame and its drawing, and the same with the present.
+  struct Costs {
+    double lastMs = 0;
+    double meanMs = 0;
+    double p95Ms = 0;
+    double meanWithPresentMs = 0;
+    double p95WithPresentMs = 0;
+    int samples = 0;
+  };
+
+  /// Null with one line in `error` when the canvas cannot be drawn on.
+  static std::unique_ptr<WebLoop> Open(Engine& engine, const Options& options, std::string* error);
+  ~WebLoop();
+  WebLoop(const WebLoop&) = delete;
+  WebLoop& operator=(const WebLoop&) = delete;
+
+  /// One animation frame.
+  void Step();
+  /// The page came back: the first frame after it runs with a normal step, not the time
+  /// the page was away, and draws the whole output.
+  void Resume();
+  /// Opens the sound on first use; the page calls it after a gesture, which the browser
+  /// asks for before audio may start.
+  void StartAudio();
+
+  Costs costs() const;
+  std::string rendererName() const { return rendererName_; }
+  std::int64_t frames() const { return frames_; }
+  /// A canvas point (output pixels, origin top left) of a screen point.
+  glm::vec2 ToOutput(glm::vec2 screenPoint) const;
+  glm::ivec2 outputSize() const;
+
+ private:
+  WebLoop(Engine& engine, const Options& options);
+  void HandleEvent(const SDL_Event& e);
+  glm::vec2 FromWindow(float x, float y) const;
+  int Finger(SDL_FingerID id, bool create);
+
+  Engine& engine_;
+  Options options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* sdlRenderer_ = nullptr;
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<SdlAudioDevice> audio_;
+  bool audioTried_ = false;
+  std::string rendererName_;
+  std::map<SDL_FingerID, int> fingers_;
+  double lastStart_ = 0;
+  std::int64_t frames_ = 0;
+  std::vector<double> cost_, costWithPresent_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace brickfield

@@ -1,0 +1,281 @@
+// The browser front end: the idle game (or the level mode) on the page's canvas, its
+// save in a folder the page keeps in IndexedDB. The page (web/page.js) mounts and fills
+// that folder before main runs, and writes it back when asked to here.
+
+#include <emscripten.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/headless.h"
+#include "app/level_runner.h"
+#include "content/idle_scene.h"
+#include "game/enhancement.h"
+#include "game/offline_reward.h"
+#include "platform/database.h"
+#include "platform/engine.h"
+#include "platform/save_transfer.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+#include "web/web_loop.h"
+
+extern "C" void bf_link_sdl_audio();
+
+namespace {
+
+using brickfield::Engine;
+
+constexpr const char* kDataDir = "/save";
+constexpr const char* kAssetsDir = "/assets";
+
+struct App {
+  bool levelMode = false;
+  bool softwareRenderer = false;
+  std::unique_ptr<brickfield::IdleSession> idle;
+  std::unique_ptr<brickfield::LevelSession> levels;
+  std::unique_ptr<brickfield::WebLoop> loop;
+  bool committed = false;
+  bool paused = false;
+  brickfield::LocalDateTime pausedAt;
+  std::string failure;
+
+  Engine* engine() {
+    if (idle) return &idle->engine();
+    if (levels) return &levels->engine();
+    return nullptr;
+  }
+};
+
+App* gApp = nullptr;
+
+// Asks the page to write the folder back to IndexedDB; the page runs one write at a time
+// and folds requests that arrive meanwhile into the next.
+void RequestSaveSync() {
+  EM_ASM({
+    if (Module.bfSyncSave) Module.bfSyncSave();
+  });
+}
+
+int OnCommit(void* app) {
+  static_cast<App*>(app)->committed = true;
+  return 0;
+}
+
+bool OpenGame(App& app) {
+  std::string error;
+  if (app.levelMode) {
+    brickfield::LevelModeOptions options;
+    options.dataDir = kDataDir;
+    options.assetsDir = kAssetsDir;
+    app.levels = brickfield::LevelSession::Open(options, &error);
+    if (app.levels) app.levels->Start();
+  } else {
+    brickfield::HeadlessOptions options;
+    options.dataDir = kDataDir;
+    options.assetsDir = kAssetsDir;
+    int code = 0;
+    app.idle = brickfield::IdleSession::Open(options, &error, &code);
+    if (app.idle) app.idle->Start();
+  }
+  Engine* engine = app.engine();
+  if (!engine) {
+    app.failure = error;
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return false;
+  }
+  sqlite3_commit_hook(engine->storage().database().handle(), &OnCommit, &app);
+  brickfield::WebLoop::Options loopOptions;
+  loopOptions.softwareRenderer = app.softwareRenderer;
+  app.loop = brickfield::WebLoop::Open(*engine, loopOptions, &error);
+  if (!app.loop) {
+    app.failure = error;
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return false;
+  }
+  RequestSaveSync();
+  return true;
+}
+
+void CloseGame(App& app) {
+  app.loop.reset();
+  if (app.idle) app.idle->Stop();
+  if (app.levels) app.levels->Stop();
+  app.idle.reset();
+  app.levels.reset();
+  RequestSaveSync();
+}
+
+void Tick() {
+  App& app = *gApp;
+  if (app.paused || !app.loop) return;
+  app.loop->Step();
+  if (app.loop->frames() == 1)
+    EM_ASM({
+      if (Module.bfFirstFrame) Module.bfFirstFrame();
+    });
+  if (app.levels) app.levels->AfterFrame();
+  if (app.committed) {
+    app.committed = false;
+    RequestSaveSync();
+  }
+}
+
+brickfield::RectTransform* FindRect(Engine& engine, const std::string& name) {
+  brickfield::Scene* scene = engine.scene();
+  if (!scene) return nullptr;
+  brickfield::GameObject* o = scene->Find(name);
+  return o ? o->GetComponent<brickfield::RectTransform>() : nullptr;
+}
+
+const char* Keep(std::string text) {
+  static std::string kept;
+  kept = std::move(text);
+  return kept.c_str();
+}
+
+}  // namespace
+
+extern "C" {
+
+/// The page is hidden or closing: save what the timers would save, commit, write back.
+EMSCRIPTEN_KEEPALIVE void bf_pause() {
+  if (!gApp || gApp->paused) return;
+  gApp->paused = true;
+  if (gApp->idle) {
+    gApp->idle->SaveForPause();
+  } else if (Engine* engine = gApp->engine()) {
+    engine->CommitStores();
+  }
+  if (Engine* engine = gApp->engine()) gApp->pausedAt = engine->clock().Now();
+  gApp->committed = false;
+  RequestSaveSync();
+}
+
+/// The page is shown again. Time away by the local clock is paid as at a start: the scene
+/// starts over from the save, and the offline reward counts the minutes.
+EMSCRIPTEN_KEEPALIVE void bf_resume() {
+  if (!gApp || !gApp->paused) return;
+  gApp->paused = false;
+  Engine* engine = gApp->engine();
+  if (!engine || !gApp->loop) return;
+  gApp->loop->Resume();
+  if (gApp->idle && !(engine->clock().Now() == gApp->pausedAt)) engine->ReloadScene();
+}
+
+EMSCRIPTEN_KEEPALIVE void bf_start_audio() {
+  if (gApp && gApp->loop) gApp->loop->StartAudio();
+}
+
+/// The state the page and its tests read: the summary, the frame costs, the offline
+/// reward on show.
+EMSCRIPTEN_KEEPALIVE const char* bf_state() {
+  nlohmann::json out = nlohmann::json::object();
+  if (!gApp) return Keep("{}");
+  out["mode"] = gApp->levelMode ? "levels" : "idle";
+  out["failure"] = gApp->failure;
+  out["paused"] = gApp->paused;
+  if (gApp->idle) {
+    out["summary"] = nlohmann::json::parse(gApp->idle->Summarize().Json());
+    if (brickfield::Scene* scene = gApp->idle->engine().scene()) {
+      if (auto* offline = scene->FindObjectOfType<brickfield::OfflineReward>()) {
+        out["offline"] = {{"reward", offline->_reward},
+                          {"minutes", offline->_rewardMinutes},
+                          {"maxMinutes", offline->_maxRewardMinutes},
+                          {"allDamage", offline->_allDamage},
+                          {"increasePercent",
+                           offline->_idleGainIncrease ? offline->_idleGainIncrease->Count() : 0},
+                          {"shown", offline->_uiGO && offline->_uiGO->activeInHierarchy()}};
+      }
+    }
+  }
+  if (gApp->levels) out["levels"] = gApp->levels->Summarize().Line();
+  if (gApp->loop) {
+    const auto c = gApp->loop->costs();
+    out["frames"] = gApp->loop->frames();
+    out["renderer"] = gApp->loop->rendererName();
+    out["frameMs"] = {{"last", c.lastMs},
+                      {"mean", c.meanMs},
+                      {"p95", c.p95Ms},
+                      {"meanWithPresent", c.meanWithPresentMs},
+                      {"p95WithPresent", c.p95WithPresentMs},
+                      {"samples", c.samples}};
+    const glm::ivec2 size = gApp->loop->outputSize();
+    out["output"] = {size.x, size.y};
+  }
+  return Keep(out.dump());
+}
+
+/// Where a named control is on the canvas, in canvas pixels from the top left:
+/// {"x","y","w","h","active"}; {} when there is none.
+EMSCRIPTEN_KEEPALIVE const char* bf_button(const char* name) {
+  Engine* engine = gApp ? gApp->engine() : nullptr;
+  brickfield::RectTransform* rt = engine ? FindRect(*engine, name) : nullptr;
+  if (!rt || !gApp->loop) return Keep("{}");
+  const brickfield::Rect r = rt->worldRect();
+  const brickfield::Canvas* canvas = rt->canvas();
+  auto toScreen = [&](glm::vec2 p) { return canvas ? canvas->CanvasToScreenPoint(p) : p; };
+  const glm::vec2 a = gApp->loop->ToOutput(toScreen({r.xMin(), r.yMax()}));
+  const glm::vec2 b = gApp->loop->ToOutput(toScreen({r.xMax(), r.yMin()}));
+  nlohmann::json out = {{"x", a.x},
+                        {"y", a.y},
+                        {"w", b.x - a.x},
+                        {"h", b.y - a.y},
+                        {"active", rt->gameObject().activeInHierarchy()}};
+  return Keep(out.dump());
+}
+
+/// Writes both stores to `file` as the desktop's --export-save does; 0 when done.
+EMSCRIPTEN_KEEPALIVE int bf_export(const char* file) {
+  Engine* engine = gApp ? gApp->engine() : nullptr;
+  if (!engine) return 1;
+  return brickfield::ExportSave(engine->storage(), file, engine->log()) ? 0 : 1;
+}
+
+/// Replaces the save with an exported `file` as --import-save does (the game is closed
+/// for it and opened again on the result): 0 imported, 1 refused, 2 folder unusable.
+EMSCRIPTEN_KEEPALIVE int bf_import(const char* file) {
+  if (!gApp) return 2;
+  CloseGame(*gApp);
+  brickfield::Log log;
+  const auto result = brickfield::ImportSave(kDataDir, file, log);
+  gApp->paused = false;
+  OpenGame(*gApp);
+  switch (result) {
+    case brickfield::ImportResult::kImported:
+      return 0;
+    case brickfield::ImportResult::kFileRefused:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+/// The benchmark's field: 12 balls in each of the 8 tiers, as the desktop's drawing
+/// benchmark plays it; the scene starts over on it.
+EMSCRIPTEN_KEEPALIVE void bf_bench_full_field() {
+  if (!gApp || !gApp->idle) return;
+  Engine& engine = gApp->idle->engine();
+  for (int tier = 1; tier <= 8; ++tier) {
+    engine.prefs().SetInt(brickfield::idle_names::TierObject(tier) + "count", 12);
+    engine.prefs().SetInt(brickfield::idle_names::TierObject(tier) + "allCount", 12);
+  }
+  engine.ReloadScene();
+}
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+  bf_link_sdl_audio();
+  gApp = new App();
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--levels") gApp->levelMode = true;
+    if (arg == "--software") gApp->softwareRenderer = true;
+  }
+  if (!OpenGame(*gApp)) return 2;
+  emscripten_set_main_loop(&Tick, 0, 0);
+  return 0;
+}

@@ -1,0 +1,361 @@
+// The page in the machine's Chromium (headless), served from out/web on 127.0.0.1:
+// it loads without a console error and draws the game; a tap and a click on collect
+// collect; a reload keeps the money, balls and stage; a page hidden and shown again pays
+// the time away by the offline rules (the page's clock is faked); a damaged save in the
+// browser's storage is moved aside with one message; export and import from the menu.
+// Usage: node browser_test.js PAGE_DIR GAME_JS [SCREENSHOT_DIR], where GAME_JS is the
+// command-line game built for node: it plays the save the offline test imports.
+// Exit code 0 when all pass.
+'use strict';
+const assert = require('assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawn } = require('child_process');
+const puppeteer = require('puppeteer-core');
+const { decodePng } = require('./png');
+
+const pageDir = path.resolve(process.argv[2] || 'out/web');
+const gameJs = path.resolve(process.argv[3] || path.join(pageDir, '..', 'web-build', 'src', 'app', 'brickfield.js'));
+const shotDir = path.resolve(process.argv[4] || path.join(pageDir, '..', 'web-test'));
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function serve() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), pageDir, '0'], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    child.stdout.on('data', (d) => {
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(String(d));
+      if (m) resolve({ child, origin: `http://127.0.0.1:${m[1]}` });
+    });
+    child.on('exit', (code) => reject(new Error(`the server stopped (${code})`)));
+  });
+}
+
+async function waitFor(page, predicate, arg, what, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await page.evaluate(predicate, arg);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+const state = (page) => page.evaluate(() => window.brickfield.state());
+
+// A page with its console watched; the clock can be moved on (Date.now, which the game's
+// local clock reads) without touching the frame timing.
+const openPages = [];
+async function open(browser, url, viewport = { width: 360, height: 640 }) {
+  const page = await browser.newPage();
+  openPages.push(page);
+  const errors = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.evaluateOnNewDocument(() => {
+    const realNow = Date.now.bind(Date);
+    window.__clockOffsetMs = 0;
+    Date.now = () => realNow() + window.__clockOffsetMs;
+  });
+  await page.setViewport({ ...viewport, hasTouch: true });
+  await page.goto(url);
+  await waitFor(page, () => window.brickfield && window.brickfield.ready(), null, 'the first frame');
+  return { page, errors };
+}
+
+async function canvasPixels(page) {
+  const clip = await page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return { x: r.left, y: r.top, width: r.width, height: r.height };
+  });
+  return decodePng(await page.screenshot({ clip }));
+}
+
+// The game's screen inside the canvas (720 x 1280 fitted, bars beside it).
+function gameArea(img) {
+  const scale = Math.min(img.width / 720, img.height / 1280);
+  const w = Math.round(720 * scale), h = Math.round(1280 * scale);
+  return { x: Math.floor((img.width - w) / 2), y: Math.floor((img.height - h) / 2), w, h };
+}
+
+function checkDrawn(img, label) {
+  const area = gameArea(img);
+  const colours = new Set();
+  for (let y = area.y; y < area.y + area.h; y += 3)
+    for (let x = area.x; x < area.x + area.w; x += 3) colours.add(img.pixel(x, y).join(','));
+  assert.ok(colours.size > 50, `${label}: the canvas is nearly uniform (${colours.size} colours)`);
+  // The top bar: the coin (yellow) and the white stage text.
+  let yellow = 0, white = 0;
+  for (let y = area.y; y < area.y + Math.round(area.h * 0.045); ++y)
+    for (let x = area.x; x < area.x + area.w; ++x) {
+      const [r, g, b] = img.pixel(x, y);
+      if (r > 200 && g > 150 && b < 100) ++yellow;
+      if (r > 200 && g > 200 && b > 200) ++white;
+    }
+  assert.ok(yellow > 20, `${label}: no coin in the top bar (${yellow} yellow pixels)`);
+  assert.ok(white > 20, `${label}: no text in the top bar (${white} white pixels)`);
+}
+
+async function control(page, name) {
+  const r = await page.evaluate((n) => window.brickfield.button(n), name);
+  assert.ok(r && r.active, `${name} is not on screen`);
+  return { x: r.x + r.w / 2, y: r.y + r.h / 2 };
+}
+
+async function collectWith(page, how) {
+  await waitFor(page, () => window.brickfield.state().summary.uncollected > 0, null, 'money earned');
+  const before = await state(page);
+  const at = await control(page, 'CollectButton');
+  if (how === 'tap') await page.touchscreen.tap(at.x, at.y);
+  else await page.mouse.click(at.x, at.y);
+  // At least what was waiting when the finger came down.
+  const target = before.summary.money + before.summary.uncollected;
+  await waitFor(page, (m) => window.brickfield.state().summary.money >= m, target * 0.999,
+    `the ${how} to collect`, 5000);
+  return state(page);
+}
+
+async function setHidden(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+    Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+async function exportFromMenu(page) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-download-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  const money = (await state(page)).summary.money;
+  await page.click('#menu-button');
+  await (await page.waitForSelector('#menu.open #export-save', { visible: true })).click();
+  const end = Date.now() + 10000;
+  let file;
+  while (!file) {
+    file = fs.readdirSync(dir).find((f) => f.endsWith('.json'));
+    if (!file && Date.now() > end) throw new Error('no exported save was downloaded');
+    if (!file) await sleep(100);
+  }
+  await sleep(200);
+  const doc = JSON.parse(fs.readFileSync(path.join(dir, file), 'utf8'));
+  assert.ok(doc.checksum, 'the export has no checksum');
+  return { file: path.join(dir, file), money };
+}
+
+// Four hours of the bot's play, exported: enough for a few levels of the offline reward's
+// minutes, which a fresh save does not have.
+function playedSave() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-played-'));
+  const run = (args) => {
+    const r = require('child_process').spawnSync(process.execPath,
+      ['--no-experimental-fetch', gameJs, '--data-dir', dir, ...args], { encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`${gameJs} ${args.join(' ')}: ${r.stderr}`);
+  };
+  run(['--headless', '--bot', '--seconds', '14400', '--seed', '3']);
+  run(['--export-save', path.join(dir, 'played.json')]);
+  return path.join(dir, 'played.json');
+}
+
+async function importFromMenu(page, file) {
+  const [chooser] = await Promise.all([page.waitForFileChooser(), (async () => {
+    await page.click('#menu-button');
+    await (await page.waitForSelector('#menu.open #import-save', { visible: true })).click();
+  })()]);
+  await chooser.accept([file]);
+  await waitFor(page, () => window.brickfield.state().messages.some((m) => /imported/.test(m)),
+    null, 'the import', 10000);
+  await waitFor(page, () => window.brickfield.state().frames > 10, null,
+    'the game after the import', 10000).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await state(page))}`);
+  });
+}
+
+const tests = [];
+const test = (name, fn) => tests.push({ name, fn });
+let origin;
+let browser;
+let exported;
+
+test('loads without a console error and draws the game with its top bar', async () => {
+  for (const viewport of [{ width: 720, height: 1280 }, { width: 360, height: 640 }]) {
+    const { page, errors } = await open(browser, origin + '/', viewport);
+    await sleep(3000);
+    const s = await state(page);
+    assert.equal(s.failure, '');
+    assert.equal(s.summary.errors, 0);
+    assert.ok(s.frames > 60, `only ${s.frames} frames in three seconds`);
+    checkDrawn(await canvasPixels(page), `${viewport.width} x ${viewport.height}`);
+    await page.screenshot({ path: path.join(shotDir, `page-${viewport.width}x${viewport.height}.png`) });
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
+test('a tap and a click on collect collect; a reload keeps money, balls and stage', async () => {
+  const { page, errors } = await open(browser, origin + '/');
+  await collectWith(page, 'tap');
+  const collected = await collectWith(page, 'click');
+  // At once: the last commit must reach the browser's storage as the page goes.
+  await page.reload();
+  await waitFor(page, () => window.brickfield && window.brickfield.ready(), null, 'the reload');
+  const reloaded = await state(page);
+  assert.ok(reloaded.summary.money >= collected.summary.money - 1e-3,
+    `money ${collected.summary.money} came back as ${reloaded.summary.money}`);
+  assert.deepEqual(reloaded.summary.ballsPerTier, collected.summary.ballsPerTier);
+  assert.ok(reloaded.summary.stage >= collected.summary.stage);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('an imported save, hidden then shown, pays the time away by the offline rules', async () => {
+  const { page, errors } = await open(browser, origin + '/');
+  await importFromMenu(page, playedSave());
+  const imported = await state(page);
+  assert.ok(imported.summary.stage > 10, `the played save imported as stage ${imported.summary.stage}`);
+  await sleep(500);
+  await setHidden(page, true);
+  const hidden = await state(page);
+  assert.equal(hidden.paused, true);
+  // No frames while hidden, as a browser runs none.
+  await sleep(300);
+  assert.equal((await state(page)).frames, hidden.frames);
+  const awayMinutes = 3;
+  await page.evaluate((m) => { window.__clockOffsetMs += m * 60000; }, awayMinutes);
+  await setHidden(page, false);
+  const shown = await waitFor(page, () => {
+    const s = window.brickfield.state();
+    return s.offline && s.offline.shown ? s : null;
+  }, null, 'the offline reward');
+  const o = shown.offline;
+  assert.ok(o.maxMinutes >= awayMinutes, `only ${o.maxMinutes} reward minutes`);
+  assert.ok(o.allDamage > 0);
+  assert.equal(o.minutes, awayMinutes);
+  const expected = o.allDamage * 60 * o.minutes * (1 + o.increasePercent / 100);
+  assert.ok(Math.abs(o.reward - expected) <= 1e-4 * expected, `reward ${o.reward}, expected ${expected}`);
+  const before = shown.summary.money;
+  const at = await control(page, 'OfflineCollectButton');
+  await page.touchscreen.tap(at.x, at.y);
+  await waitFor(page, (m) => window.brickfield.state().summary.money >= m, before + o.reward * 0.999,
+    'the reward in the wallet', 5000);
+  // Shown again within the same minute: nothing to pay, and the game goes on.
+  await setHidden(page, true);
+  await setHidden(page, false);
+  await sleep(500);
+  const again = await state(page);
+  assert.equal(again.offline.shown, false);
+  assert.ok(again.frames > hidden.frames);
+  exported = await exportFromMenu(page);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a damaged save in the browser is moved aside with one message; import brings one back', async () => {
+  // Any page of the origin reaches its storage; this one runs no game. The last close's
+  // copy in localStorage is taken as written to IndexedDB, where the damage is made.
+  const blank = await browser.newPage();
+  await blank.goto(origin + '/no-game-here');
+  await blank.evaluate(() => localStorage.removeItem('brickfield-save-snapshot'));
+  await blank.evaluate(() => new Promise((resolve, reject) => {
+    const req = indexedDB.open('/save');
+    req.onerror = () => reject(req.error);
+    req.onsuccess = () => {
+      const tx = req.result.transaction(['FILE_DATA'], 'readwrite');
+      const store = tx.objectStore('FILE_DATA');
+      const get = store.get('/save/save.db');
+      get.onsuccess = () => {
+        const entry = get.result;
+        if (!entry) return reject(new Error('no save.db in the browser storage'));
+        entry.contents = new TextEncoder().encode('this is not a database. '.repeat(200));
+        entry.timestamp = new Date();
+        store.put(entry, '/save/save.db');
+      };
+      tx.oncomplete = () => { req.result.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+  }));
+  await blank.close();
+
+  const { page, errors } = await open(browser, origin + '/');
+  await sleep(1500);
+  const s = await state(page);
+  assert.equal(s.messages.length, 1, `messages: ${JSON.stringify(s.messages)}`);
+  assert.match(s.messages[0], /save\.db/);
+  assert.equal(errors.length, 1, `console errors: ${JSON.stringify(errors)}`);
+  const files = await page.evaluate(() => Module.FS.readdir('/save'));
+  assert.ok(files.some((f) => /^save\.db\.corrupt-/.test(f)), `files: ${files}`);
+  assert.equal(s.summary.stage, 0);
+  assert.ok(s.frames > 30);
+  // The message lies over the top bar; the canvas under it is what is checked.
+  await page.evaluate(() => document.getElementById('messages').replaceChildren());
+  checkDrawn(await canvasPixels(page), 'after the damage');
+
+  // The save exported earlier comes back through the menu's file picker.
+  assert.ok(exported, 'no export to import');
+  assert.ok(exported.money > s.summary.money);
+  await importFromMenu(page, exported.file);
+  const imported = await state(page);
+  assert.ok(imported.summary.money >= exported.money - 1e-3,
+    `exported money ${exported.money}, imported ${imported.summary.money}`);
+  await page.close();
+});
+
+test('the level mode is reachable from the page', async () => {
+  const { page, errors } = await open(browser, origin + '/?mode=levels');
+  await sleep(1500);
+  const s = await state(page);
+  assert.equal(s.mode, 'levels');
+  assert.equal(s.failure, '');
+  assert.ok(s.frames > 30);
+  const img = await canvasPixels(page);
+  const colours = new Set();
+  for (let y = 0; y < img.height; y += 3)
+    for (let x = 0; x < img.width; x += 3) colours.add(img.pixel(x, y).join(','));
+  assert.ok(colours.size > 20, 'the level mode draws nothing');
+  await page.screenshot({ path: path.join(shotDir, 'page-levels-360x640.png') });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+(async () => {
+  fs.mkdirSync(shotDir, { recursive: true });
+  const server = await serve();
+  origin = server.origin;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-chromium-'));
+  browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-dev-shm-usage', '--autoplay-policy=user-gesture-required'],
+  });
+  const only = process.env.BROWSER_TEST_ONLY;
+  let failed = 0, run = 0;
+  for (const t of tests) {
+    if (only && !t.name.includes(only)) continue;
+    ++run;
+    const started = Date.now();
+    try {
+      await t.fn();
+      console.log(`ok    ${t.name} (${Date.now() - started} ms)`);
+    } catch (e) {
+      ++failed;
+      console.log(`FAIL  ${t.name}\n      ${e.stack || e}`);
+    }
+    // A page left open would hold the save's lock and keep the next test's from starting.
+    for (const page of openPages.splice(0)) if (!page.isClosed()) await page.close();
+  }
+  await browser.close();
+  server.child.kill();
+  fs.rmSync(profile, { recursive: true, force: true });
+  console.log(failed ? `browser test: ${failed} of ${run} failed`
+    : `browser test: ${run} passed; screenshots in ${shotDir}`);
+  process.exit(failed ? 1 : 0);
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
