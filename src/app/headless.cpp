@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -278,6 +279,7 @@ std::unique_ptr<IdleSession> IdleSession::Open(const HeadlessOptions& options, s
       .seed = options.seed,
       .storage = std::move(storage),
       .analytics = std::make_unique<FileAnalytics>(game->dataDir_ / "analytics.jsonl", BootLog())});
+  game->engine_->culture() = options.culture;
   InstallIdleGame(*game->engine_, *game->content_);
   if (options.bot) game->bot_ = std::make_unique<Bot>();
   return game;
@@ -391,6 +393,13 @@ void IdleSession::Stop() {
   SaveForPause();
   engine_->UnloadScene();
   engine_->CommitStores();
+}
+
+Culture TakeDeviceLocale() {
+  std::setlocale(LC_ALL, "");
+  const Culture device = Culture::FromProcessLocale();
+  std::setlocale(LC_NUMERIC, "C");
+  return device;
 }
 
 int RunHeadless(const HeadlessOptions& options, std::FILE* out) {

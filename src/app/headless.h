@@ -11,6 +11,7 @@
 
 #include "app/bot.h"
 #include "app/session.h"
+#include "platform/number_text.h"
 
 namespace brickfield {
 
@@ -38,6 +39,8 @@ struct HeadlessOptions {
   bool hash = false;
   /// When set, the balance report of the run is drawn to this PNG.
   std::string report;
+  /// The number symbols of the game's current-culture texts (TakeDeviceLocale).
+  Culture culture;
 };
 
 /// The state of a run in one line: what the summary prints.
@@ -128,6 +131,11 @@ class IdleSession final : public Session {
   // After engine_: it reads the stores, so it goes first.
   std::unique_ptr<CommitTrace> trace_;
 };
+
+/// Takes the device's locale for the process, once at start, and returns its number symbols
+/// for the game's current-culture texts. The program's own summaries, files and parsing keep
+/// the "C" number form.
+Culture TakeDeviceLocale();
 
 /// The program's headless mode: runs, prints the summary (a line, or JSON) to `out`, and
 /// returns the exit code: 0, 1 when an error line was logged, 2 when it could not start.

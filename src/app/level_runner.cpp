@@ -80,6 +80,7 @@ std::unique_ptr<LevelSession> LevelSession::Open(const LevelModeOptions& options
   }
   s->engine_ =
       std::make_unique<Engine>(EngineConfig{.seed = options.seed, .storage = std::move(storage)});
+  s->engine_->culture() = options.culture;
   InstallLevelMode(*s->engine_, *s->content_);
   if (options.bot) s->pilot_ = std::make_unique<Pilot>();
   return s;

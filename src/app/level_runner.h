@@ -11,6 +11,7 @@
 
 #include "app/pilot.h"
 #include "app/session.h"
+#include "platform/number_text.h"
 
 namespace brickfield {
 
@@ -46,6 +47,8 @@ struct LevelModeOptions {
   bool inMemory = false;
   /// The window; without it a windowed run is refused.
   LevelWindowLoop runWindow;
+  /// The number symbols of current-culture texts (TakeDeviceLocale).
+  Culture culture;
 };
 
 /// One level's outcome as the result screen showed it.

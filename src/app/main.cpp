@@ -72,6 +72,7 @@ int RunLevels(const brickfield::HeadlessOptions& options, bool headless) {
   levels.bot = options.bot;
   levels.seconds = options.seconds;
   levels.screenshot = options.screenshot;
+  levels.culture = options.culture;
   levels.headless = headless || !brickfield::DisplayNamed();
   if (levels.headless && !headless)
     std::fprintf(stderr, "brickfield: no display; running the level mode headless\n");
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
       ->excludes(exportOption);
   CLI11_PARSE(app, argc, argv);
   if (!assets.empty()) options.assetsDir = assets;
+  options.culture = brickfield::TakeDeviceLocale();
 
   // An output written over the save (or a FIFO, a device, a link) would lose the game.
   {

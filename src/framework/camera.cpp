@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/config_check.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 
@@ -76,6 +77,7 @@ void CameraSizeScaler::UpdateCameraSize() {
 // ---- AdaptivePanel
 
 void AdaptivePanel::Awake() {
+  CheckRequired(*this, "AdaptivePanel", {{"_panel", _panel}});
   if (_active && ScreenOf(*this).safeArea() != _lastSafeArea) ApplySafeArea();
 }
 
@@ -96,6 +98,10 @@ void AdaptivePanel::ApplySafeArea() {
 }
 
 // ---- ControlSizePanel
+
+void ControlSizePanel::Awake() {
+  CheckRequired(*this, "ControlSizePanel", {{"_rectTransform", _rectTransform}});
+}
 
 void ControlSizePanel::Update() {
   if (_test) Apply();

@@ -103,6 +103,9 @@ class ControlSizePanel : public Component {
 
  private:
   void Apply();
+
+ protected:
+  void Awake() override;
 };
 
 enum class FitType : std::int32_t {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "framework/config_check.h"
 #include "platform/log.h"
 #include "platform/number_text.h"
 
@@ -123,6 +124,8 @@ void DetectSpeedCollision::OnCollisionEnter2D(const Collision2D& collision) {
   if (collision.collider && HasTag(*collision.collider, _tags) && _speed > _ignoreLvl)
     onCollision.Invoke(_speed);
 }
+
+void CheckHaveObject::Awake() { CheckRequired(*this, "CheckHaveObject", {{"_pos", _pos}}); }
 
 bool CheckHaveObject::Check() {
   if (!_pos) return false;

@@ -159,6 +159,9 @@ class CheckHaveObject : public Component {
 
   /// Trigger colliders count too; without a `_pos` nothing can be found.
   bool Check();
+
+ protected:
+  void Awake() override;
 };
 
 /// Diagnostic: logs the angle between each collision's first normal and the body's

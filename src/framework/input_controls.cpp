@@ -1,5 +1,6 @@
 #include "framework/input_controls.h"
 
+#include "framework/config_check.h"
 #include "platform/scene.h"
 
 namespace brickfield {
@@ -135,6 +136,9 @@ void MyButton::Release() {
 }
 
 // ---- SliderUI
+
+// The keyboard mode moves no handle.
+void SliderUI::Awake() { CheckRequired(*this, "SliderUI", {{"_target", _test || _target}}); }
 
 void SliderUI::Start() {
   if (_target) _startY = _target->transform().localPosition().y;

@@ -112,6 +112,9 @@ class SliderUI : public Component, public PointerDownHandler, public PointerUpHa
 
   // The press data lives in the event system; this says whether it still does.
   Ref<EventSystem> eventSystem_;
+
+ protected:
+  void Awake() override;
 };
 
 /// Turns one key into down, up, held and state events.

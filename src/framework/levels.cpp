@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
 #include "framework/health.h"
@@ -32,6 +33,14 @@ void SetActive(GameObject* object, bool on) {
 }  // namespace
 
 // ---- Level
+
+void Level::Awake() {
+  CheckRequired(*this, "Level",
+                {{"_playerPref", _playerPref},
+                 {"_cargoPref", _cargoPref},
+                 {"_playerPos", _playerPos},
+                 {"_cargoPos", _cargoPos}});
+}
 
 void Level::OnEnable() {
   _resultUi = scene().FindObjectOfType<ResultUI>();
@@ -145,6 +154,20 @@ void Level::ClearLevel() {
 
 // ---- ResultUI
 
+void ResultUI::Awake() {
+  CheckRequired(*this, "ResultUI",
+                {{"_loseGO", _loseGO},
+                 {"_winGO", _winGO},
+                 {"_starsTime", _starsTime},
+                 {"_starsDamage", _starsDamage},
+                 {"_main", _main},
+                 {"_stars", _stars},
+                 {"_loseText", _loseText},
+                 {"_winTimeText", _winTimeText},
+                 {"_winDamageText", _winDamageText},
+                 {"_rewardText", _rewardText}});
+}
+
 void ResultUI::SetWin(World* curWorld, float time, float damage, int countStarsTime,
                       int countStarsDamage, int countStars, int reward) {
   SetActive(_winGO, true);
@@ -202,6 +225,10 @@ void ResultUI::OnDisable() {
 
 // ---- LevelsController
 
+void LevelsController::Awake() {
+  CheckRequired(*this, "LevelsController", {{"_curLvl", _curLvl}, {"_maxOpenLvl", _maxOpenLvl}});
+}
+
 void LevelsController::NextLvl() {
   if (!_curLvl) return;
   int cur = _curLvl->Count() + 1;
@@ -245,6 +272,8 @@ void LevelsController::LoadLevel() {
 }
 
 // ---- Music
+
+void Music::Awake() { CheckRequired(*this, "Music", {{"_audioSource", _audioSource}}); }
 
 void Music::PlayInGame() {
   if (!_audioSource || _audioClipsGame.empty()) return;

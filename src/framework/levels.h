@@ -73,6 +73,9 @@ class Level : public Component {
   /// Stops play once; returns false when play had already ended.
   bool EndPlay();
   void Finish();
+
+ protected:
+  void Awake() override;
 };
 
 /// The result screen: a loss message, or the win panel whose stars are animated one after
@@ -116,6 +119,9 @@ class ResultUI : public Component {
   Routine Animate();
 
   RoutineHandle animation_;
+
+ protected:
+  void Awake() override;
 };
 
 /// A plain level loader over a list of templates, with a current and a highest open level
@@ -139,6 +145,9 @@ class LevelsController : public Component {
   void ClearLevel();
   /// Replaces the live level with a copy of the current level's template.
   void LoadLevel();
+
+ protected:
+  void Awake() override;
 };
 
 /// Switches between the music of play, of the result and of the menu.
@@ -154,6 +163,9 @@ class Music : public Component {
   void PlayInResult();
   void PlayInMenu();
   void Stop();
+
+ protected:
+  void Awake() override;
 };
 
 /// Kept for configuration; no behaviour.

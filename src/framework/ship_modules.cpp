@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/camera.h"
+#include "framework/config_check.h"
 #include "framework/data_module.h"
 #include "framework/data_variables.h"
 #include "framework/placement.h"
@@ -192,6 +193,10 @@ void Consumption::FixedUpdate() {
 
 // ---- EngineParticles
 
+void EngineParticles::Awake() {
+  CheckRequired(*this, "EngineParticles", {{"_particleSystem", _particleSystem}});
+}
+
 void EngineParticles::OnEnable() {
   if (!_particleSystem) return;
   main = &_particleSystem->main;
@@ -268,6 +273,10 @@ void ShipBase::LinkComponents() {
   _shuntingEngines = GetComponentsInChildren<ShuntingEngine>();
 }
 
+void TransportShip::Awake() {
+  CheckRequired(*this, "TransportShip", {{"_cargoPlace", _cargoPlace}});
+}
+
 void TransportShip::UpdateState() {
   ShipBase::UpdateState();
   if (_cargoPlace) _cargoPlace->SetEnabled(false);
@@ -276,8 +285,20 @@ void TransportShip::UpdateState() {
 // ---- Player, Addon, Spawner, LinkDependencyPlayerShip
 
 void Player::Awake() {
+  CheckRequired(*this, "Player",
+                {{"_money", _money},
+                 {"_stars", _stars},
+                 {"_allStars", _allStars},
+                 {"_curWorld", _curWorld},
+                 {"_curLevel", _curLevel}});
   for (IntData* d : {_money, _stars, _allStars, _curWorld, _curLevel})
     if (d) d->LoadData();
+}
+
+void Addon::Awake() {
+  CheckRequired(
+      *this, "Addon",
+      {{"_openGO", _openGO}, {"_closeGO", _closeGO}, {"_allStars", _allStars}, {"_text", _text}});
 }
 
 void Addon::OnEnable() {
@@ -289,6 +310,8 @@ void Addon::OnEnable() {
     _text->text = std::to_string(total) + "/" + std::to_string(_needStars);
   }
 }
+
+void Spawner::Awake() { CheckRequired(*this, "Spawner", {{"_pref", _pref}, {"_pos", _pos}}); }
 
 void Spawner::Spawn() {
   if (!_active || !_pref || !_pos) return;

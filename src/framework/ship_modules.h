@@ -205,6 +205,9 @@ class EngineParticles : public Component {
   void SetState(bool state);
 
   void OnEnable() override;
+
+ protected:
+  void Awake() override;
 };
 
 /// Links the ship's components and applies its data's seven values to them.
@@ -238,6 +241,9 @@ class TransportShip : public ShipBase {
   void UpdateState() override;
 
   void OnEnable() override { UpdateState(); }
+
+ protected:
+  void Awake() override;
 };
 
 /// A placeholder part; no behaviour.
@@ -275,6 +281,9 @@ class Addon : public Component {
   Text* _text = nullptr;
 
   void OnEnable() override;
+
+ protected:
+  void Awake() override;
 };
 
 /// Makes a copy of a template at a place, on demand.
@@ -285,6 +294,9 @@ class Spawner : public Component {
   Transform* _pos = nullptr;
 
   void Spawn();
+
+ protected:
+  void Awake() override;
 };
 
 /// Makes the camera and every follower track this object once it is placed.

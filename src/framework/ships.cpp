@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <string>
 
+#include "framework/config_check.h"
 #include "framework/data_module.h"
 #include "framework/data_variables.h"
+#include "platform/log.h"
+#include "platform/scene.h"
 #include "platform/ui.h"
 
 namespace brickfield {
@@ -20,6 +23,13 @@ void ShipData::Unlock() {
 // ---- Ships
 
 void Ships::Awake() {
+  CheckRequired(*this, "Ships", {{"_curIndex", _curIndex}, {"_money", _money}});
+  for (const ShipData* ship : _shipsData) {
+    if (ship && !ship->_unlocked) {
+      const std::string field = "_shipsData " + ship->name() + "._unlocked";
+      CheckRequired(*this, "Ships", {{field, ship->_unlocked}});
+    }
+  }
   if (_curIndex) {
     _curIndex->LoadData();
     // A saved index from a longer roster would point past the list.
@@ -61,6 +71,11 @@ bool Ships::UnlockShip() {
   if (!ship || !_money) return false;
   const int price = ship->PriceUnlock();
   if (_money->Count() <= price) return false;
+  // Without its flag the ship cannot unlock: taking the money would buy nothing.
+  if (!ship->_unlocked) {
+    scene().log().Error(ship->name() + ": ShipData: _unlocked is not set; not unlocked");
+    return false;
+  }
   ship->Unlock();
   _money->SetCount(_money->Count() - price);
   return true;
@@ -107,6 +122,17 @@ void UpgradeSlotUI::UpdatePoints(int count) {
 }
 
 // ---- ShipsUI
+
+void ShipsUI::Awake() {
+  CheckRequired(*this, "ShipsUI",
+                {{"_ships", _ships},
+                 {"_slotPref", _slotPref},
+                 {"_parent", _parent},
+                 {"_close", _close},
+                 {"_icoImage", _icoImage},
+                 {"_nameText", _nameText},
+                 {"_priceText", _priceText}});
+}
 
 void ShipsUI::OnEnable() { UpdateState(); }
 

@@ -112,6 +112,7 @@ class ShipsUI : public Component {
   void NextShip();
   void UnlockShip();
 
+  void Awake() override;
   void OnEnable() override;
 
  private:

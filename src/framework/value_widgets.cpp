@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "framework/value_assets.h"
 #include "platform/number_text.h"
@@ -23,6 +24,10 @@ float FrameTime(const Component& c) { return c.scene().time().deltaTime(); }
 
 // --- Text widgets ---
 
+void TextFloatUI::Awake() {
+  CheckRequired(*this, "TextFloatUI", {{"count", count}, {"countText", countText}});
+}
+
 void TextFloatUI::OnEnable() {
   if (!count || !countText) return;
   count->onChanged.Add<&TextFloatUI::UpdateView>(this);
@@ -37,6 +42,10 @@ void TextFloatUI::UpdateView(float newCount) {
   countText->text = _pref + FormatGeneral(newCount, Culture::Invariant());
 }
 
+void TextIntUI::Awake() {
+  CheckRequired(*this, "TextIntUI", {{"count", count}, {"countText", countText}});
+}
+
 void TextIntUI::OnEnable() {
   if (!count || !countText) return;
   count->onChanged.Add<&TextIntUI::UpdateView>(this);
@@ -49,6 +58,10 @@ void TextIntUI::OnDisable() {
 
 void TextIntUI::UpdateView(int newCount) { countText->text = std::to_string(newCount); }
 
+void TextIntDataUI::Awake() {
+  CheckRequired(*this, "TextIntDataUI", {{"count", count}, {"countText", countText}});
+}
+
 void TextIntDataUI::OnEnable() {
   if (!count || !countText) return;
   count->onChanged.Add<&TextIntDataUI::UpdateView>(this);
@@ -60,6 +73,8 @@ void TextIntDataUI::OnDisable() {
 }
 
 void TextIntDataUI::UpdateView(int newCount) { countText->text = _pref + std::to_string(newCount); }
+
+void TextUI::Awake() { CheckRequired(*this, "TextUI", {{"_text", _text}}); }
 
 void TextUI::UpdateText(int count) {
   if (_text) _text->text = std::to_string(count);
@@ -93,6 +108,10 @@ void ImageBar::SetEmpty() {
 }
 
 // --- SpriteBar ---
+
+void SpriteBar::Awake() {
+  CheckRequired(*this, "SpriteBar", {{"curCount", curCount}, {"maxCount", maxCount}});
+}
 
 void SpriteBar::Start() {
   if (_changeColor) {

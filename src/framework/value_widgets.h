@@ -30,6 +30,7 @@ class TextFloatUI : public Component {
   void UpdateView(float newCount);
 
  protected:
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
 };
@@ -43,6 +44,7 @@ class TextIntUI : public Component {
   void UpdateView(int newCount);
 
  protected:
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
 };
@@ -58,6 +60,7 @@ class TextIntDataUI : public Component {
   void UpdateView(int newCount);
 
  protected:
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
 };
@@ -68,6 +71,9 @@ class TextUI : public Component {
   Text* _text = nullptr;
 
   void UpdateText(int count);
+
+ protected:
+  void Awake() override;
 };
 
 /// A filled image whose fill amount glides toward a target fraction.
@@ -113,6 +119,7 @@ class SpriteBar : public Component {
   float _beginLocalScaleX = 0;
 
  protected:
+  void Awake() override;
   void Start() override;
   void Update() override;
 };

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "framework/config_check.h"
 #include "framework/health.h"
 #include "platform/physics.h"
 #include "platform/time.h"
@@ -11,6 +12,8 @@ namespace brickfield::ships {
 Weapon::~Weapon() = default;
 
 // ---- BulletBase
+
+void BulletBase::Awake() { CheckRequired(*this, "BulletBase", {{"_bulletType", _bulletType}}); }
 
 BulletBase::~BulletBase() = default;
 

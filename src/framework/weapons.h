@@ -44,6 +44,9 @@ class BulletBase : public Component {
   void SetSpeed(float speed) { _speed = speed; }
   /// Destroys the bullet's object.
   void Death();
+
+ protected:
+  void Awake() override;
 };
 
 /// Flies straight and, every frame, looks `_distanceHit` ahead and behind: it passes

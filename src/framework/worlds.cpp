@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
 #include "framework/levels.h"
@@ -80,6 +81,14 @@ void WorldData::SaveStars() { saves().Save(Identifier("stars"), _stars); }
 // ---- World
 
 void World::Awake() {
+  CheckRequired(*this, "World",
+                {{"_wData", _wData},
+                 {"_gamePrepare", _gamePrepare},
+                 {"_money", _money},
+                 {"_stars", _stars},
+                 {"_allStars", _allStars},
+                 {"_curWorld", _curWorld},
+                 {"_curLevel", _curLevel}});
   if (_wData) _wData->LoadData();
   _game = scene().FindObjectOfType<Game>();
 }
@@ -170,7 +179,10 @@ void World::ApplyRewards(int reward, int stars) {
 
 // ---- Worlds
 
-void Worlds::Awake() { _worlds = GetComponentsInChildren<World>(); }
+void Worlds::Awake() {
+  CheckRequired(*this, "Worlds", {{"_curWorld", _curWorld}});
+  _worlds = GetComponentsInChildren<World>();
+}
 
 void Worlds::LoadLastLevel() {
   if (!_curWorld) return;
@@ -183,6 +195,12 @@ void Worlds::LoadLastLevel() {
 }
 
 // ---- LvlSlotUI
+
+void LvlSlotUI::Awake() {
+  CheckRequired(
+      *this, "LvlSlotUI",
+      {{"_openGO", _openGO}, {"_lockGO", _lockGO}, {"_button", _button}, {"_text", _text}});
+}
 
 void LvlSlotUI::Init(int index) {
   _index = index;
@@ -213,6 +231,8 @@ void WorldUI::OnEnable() {
 }
 
 void WorldUI::Start() {
+  CheckRequired(*this, "WorldUI",
+                {{"_world", _world}, {"_closeGO", _closeGO}, {"_slotsGO", _slotsGO}});
   for (std::size_t i = 0; i < _lvlSlots.size(); ++i) {
     LvlSlotUI* slot = _lvlSlots[i];
     if (!slot) continue;

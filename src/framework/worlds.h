@@ -142,6 +142,9 @@ class LvlSlotUI : public Component {
   void Init(int index);
   /// Shows the slot open with `countStars` star icons; icons are only ever added.
   void Unlock(int countStars);
+
+ protected:
+  void Awake() override;
 };
 
 /// One world's page: a lock cover while the world is closed, then the slots of its levels.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "framework/health.h"
 #include "game/analytics_controller.h"
@@ -60,6 +61,19 @@ bool Arrow::DamageArea(Transform* t) {
 }
 
 // ---- TierArrowBase
+
+void TierArrowBase::CheckReferences() const {
+  CheckRequired(*this, "TierArrowBase",
+                {{"_pref", _pref},
+                 {"_factorDamage", _factorDamage},
+                 {"_factorDamagePrestige", _factorDamagePrestige},
+                 {"_x2DamageFactor", _x2DamageFactor},
+                 {"_factorDiscountAdd", _factorDiscountAdd},
+                 {"_factorDiscountUpgrade", _factorDiscountUpgrade},
+                 {"_damageBonus", _damageBonus},
+                 {"_cheapAddSparks", _cheapAddSparks},
+                 {"_cheapLevelUp", _cheapLevelUp}});
+}
 
 float TierArrowBase::GetPriceAdd() const {
   if (_priceAddFactors.empty()) return 0.0f;
@@ -183,6 +197,21 @@ TierArrowBase* Arrows::Tier(int tier) const {
 
 void Arrows::Announce(Arrow* ball) {
   if (ball) onAddArrowAction.Invoke(*ball);
+}
+
+void Arrows::Awake() {
+  CheckRequired(*this, "Arrows",
+                {{"_money", _money},
+                 {"_uncollectedMoney", _uncollectedMoney},
+                 {"_prestigeMoney", _prestigeMoney},
+                 {"_factorEarn", _factorEarn},
+                 {"_creditsBonus", _creditsBonus},
+                 {"_buttonHoldSpeedUp", _buttonHoldSpeedUp},
+                 {"_merge1", _merge1},
+                 {"_merge2", _merge2},
+                 {"_merge3", _merge3},
+                 {"_merge4", _merge4},
+                 {"_firstBall", _firstBall}});
 }
 
 void Arrows::OnEnable() {

@@ -116,6 +116,11 @@ class TierArrowBase : public Component {
   float GetPriceAdd() const;
   const std::vector<Arrow*>& AllArrows() const { return _arrows; }
 
+ protected:
+  /// Reports the factors and enhancements configuration left out; they then count as 1
+  /// and 0.
+  void CheckReferences() const;
+
  private:
   Arrow* MakeBall(glm::vec3 pos, Arrows* arrows, float damage);
 };
@@ -124,14 +129,20 @@ class TierArrowBase : public Component {
 class TierArrow : public TierArrowBase {
  public:
   void Init() override {}
-  void Start() override { Init(); }
+  void Start() override {
+    CheckReferences();
+    Init();
+  }
 };
 
 /// The first tier.
 class TierArrowBegin : public TierArrowBase {
  public:
   void Init() override {}
-  void Start() override { Init(); }
+  void Start() override {
+    CheckReferences();
+    Init();
+  }
 };
 
 /// The one ball controller: holds the tiers in order (tier 1 first), carries out every
@@ -216,6 +227,7 @@ class Arrows : public Component {
   float GetMaxDamage() const;
   void SetBonusBall(Transform* bonusBallT);
 
+  void Awake() override;
   void OnEnable() override;
   void Update() override;
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "game/balls.h"
 #include "game/run_start.h"
@@ -65,7 +66,11 @@ std::string BonusBase::RestText(const char* unit) const {
 
 // ---- AfkEarnBonus
 
-void AfkEarnBonus::Init() { InitBase(); }
+void AfkEarnBonus::Init() {
+  CheckRequired(*this, "AfkEarnBonus",
+                {{"_bonusGO", _bonusGO}, {"_idleGainsBonusDuraction", _idleGainsBonusDuraction}});
+  InitBase();
+}
 
 void AfkEarnBonus::Drop() {
   Show(_bonusGO, true);
@@ -88,7 +93,15 @@ void AfkEarnBonus::Stop() {
 
 // ---- BallBonus
 
-void BallBonus::Init() { InitBase(); }
+void BallBonus::Init() {
+  CheckRequired(*this, "BallBonus",
+                {{"_UIGO", _UIGO},
+                 {"_restTimeText", _restTimeText},
+                 {"_bonusGO", _bonusGO},
+                 {"_ballPref", _ballPref},
+                 {"_arrows", _arrows}});
+  InitBase();
+}
 
 void BallBonus::Drop() {
   Show(_bonusGO, true);
@@ -138,7 +151,11 @@ void BallBonus::Stop() {
 
 // ---- CrystallBonus
 
-void CrystallBonus::Init() { InitBase(); }
+void CrystallBonus::Init() {
+  CheckRequired(*this, "CrystallBonus",
+                {{"_bonusGO", _bonusGO}, {"_countText", _countText}, {"_crystalls", _crystalls}});
+  InitBase();
+}
 
 void CrystallBonus::Drop() {
   _count += _addCount;
@@ -178,6 +195,13 @@ void DoubleEarnAndDamageBonus::SetFactors(int factor) {
 }
 
 void DoubleEarnAndDamageBonus::Init() {
+  CheckRequired(*this, "DoubleEarnAndDamageBonus",
+                {{"_UIGO", _UIGO},
+                 {"_restTimeText", _restTimeText},
+                 {"_bonusGO", _bonusGO},
+                 {"_x2DamageFactor", _x2DamageFactor},
+                 {"_x2EarnFactor", _x2EarnFactor},
+                 {"_arrows", _arrows}});
   InitBase();
   if (_restTime > 0) {
     SetFactors(2);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "platform/number_text.h"
 #include "platform/scene.h"
@@ -11,6 +12,12 @@
 #include "platform/ui.h"
 
 namespace brickfield {
+
+void Money::Awake() {
+  CheckRequired(
+      *this, "Money",
+      {{"_money", _money}, {"_uncollectedMoney", _uncollectedMoney}, {"_crystalls", _crystalls}});
+}
 
 void Money::CollectMoney() {
   // The spendable money's change listener saves the uncollected money while it still holds
@@ -59,6 +66,17 @@ void Money::OnMoneyChanged(float) { ForceSaveUncollected(); }
 void Money::OnMoneySaved() { ++_countSaveMoneyEvent; }
 void Money::OnUncollectedMoneySaved() { ++_countSaveUncollectedMoneyEvent; }
 void Money::OnCrystallsSaved() { ++_countSaveCrystallsEvent; }
+
+void MoneyUI::Awake() {
+  CheckRequired(*this, "MoneyUI",
+                {{"_money", _money},
+                 {"_uncollectedMoney", _uncollectedMoney},
+                 {"_crystalls", _crystalls},
+                 {"_moneyT", _moneyT},
+                 {"_uncollectedMoneyT", _uncollectedMoneyT},
+                 {"_crystallsT", _crystallsT},
+                 {"_collectB", _collectB}});
+}
 
 void MoneyUI::OnEnable() {
   _money->onChanged.Add<&MoneyUI::UpdateMoneyText>(this);

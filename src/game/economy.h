@@ -37,6 +37,7 @@ class Money : public Component {
   void SetCrystalls(int count);
 
  protected:
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
@@ -64,6 +65,7 @@ class MoneyUI : public Component {
   Button* _collectB = nullptr;
 
  protected:
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
   void Start() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "framework/value_widgets.h"
 #include "game/balls.h"
@@ -17,6 +18,15 @@ namespace brickfield {
 // ---- Enhancements
 
 void Enhancements::Awake() {
+  CheckRequired(*this, "Enhancements",
+                {{"_enhancementsUI", _enhancementsUI},
+                 {"_crystalls", _crystalls},
+                 {"_arrows", _arrows},
+                 {"_soulSparksBonusIncrease", _soulSparksBonusIncrease},
+                 {"_damageBonus", _damageBonus},
+                 {"_speedBonus", _speedBonus},
+                 {"_cheapAddSparks", _cheapAddSparks},
+                 {"_cheapLevelUp", _cheapLevelUp}});
   for (Enhancement* e : _allEnhancements) {
     e->onLoad.Add<&Enhancements::CountLoad>(this);
     e->onSave.Add<&Enhancements::CountSave>(this);
@@ -73,6 +83,16 @@ void Enhancements::Upgrade(int index) {
 // ---- EnhancementUI
 
 void EnhancementUI::Init(Enhancement* enhancement, IntData* crystalls) {
+  CheckRequired(*this, "EnhancementUI",
+                {{"_nameText", _nameText},
+                 {"_descText", _descText},
+                 {"_countText", _countText},
+                 {"_countProgressText", _countProgressText},
+                 {"_priceText", _priceText},
+                 {"_buyButton", _buyButton},
+                 {"_buttonInfoGO", _buttonInfoGO},
+                 {"_buttonMaxGO", _buttonMaxGO},
+                 {"_imageBar", _imageBar}});
   _crystalls = crystalls;
   _enhancement = enhancement;
   if (_enhancement) UpdateView(*_enhancement);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "game/balls.h"
 #include "game/enhancement.h"
@@ -29,6 +30,14 @@ bool IsSavedDateTime(const std::vector<int>& v) {
 }  // namespace
 
 void OfflineReward::Start() {
+  CheckRequired(*this, "OfflineReward",
+                {{"_arrows", _arrows},
+                 {"_idleGainsDuraction", _idleGainsDuraction},
+                 {"_idleGainIncrease", _idleGainIncrease},
+                 {"_idleGainsBonusDuraction", _idleGainsBonusDuraction},
+                 {"_uiGO", _uiGO},
+                 {"_money", _money},
+                 {"_moneyText", _moneyText}});
   _maxRewardMinutes = _idleGainsDuraction->Count();
   LoadData();
   CalcPassTime();
@@ -40,6 +49,17 @@ void OfflineReward::Start() {
   if (!std::isfinite(_reward) || _reward < 0) {
     _reward = 0;
     show = false;
+  }
+  // A reward shown before and never collected (a quit or a crash with the panel open) is
+  // still the player's. The date is stored with it in the same commit, so the minutes just
+  // counted are not counted again by a start that follows a crash.
+  if (const float owed = LoadOwed(); owed > 0) {
+    _reward = _reward + owed;
+    show = true;
+  }
+  if (show) {
+    scene().saves().Save(kOwedId, _reward);
+    StoreDateTime();
   }
   if (show && _uiGO) _uiGO->SetActive(true);
   if (_moneyText) _moneyText->text = std::to_string(TruncateToInt(_reward));
@@ -58,6 +78,7 @@ void OfflineReward::Collect() {
   if (!paid_) {
     _money->SetCount(_money->Count() + _reward);
     paid_ = true;
+    if (scene().saves().Exists(kOwedId)) scene().saves().Delete(kOwedId);
   }
   if (_uiGO) _uiGO->SetActive(false);
   SaveData();
@@ -74,6 +95,22 @@ void OfflineReward::SaveData() {
   _data = {now.year, now.month, now.day, now.hour, now.minute};
   if (_arrows) scene().saves().Save(kAllDamageId, _arrows->AllDamage());
   scene().saves().Save(kDateTimeId, std::vector<int>(_data.begin(), _data.end()));
+}
+
+void OfflineReward::StoreDateTime() {
+  // One reading, so that a minute turning over between fields cannot tear the date.
+  const LocalDateTime now = scene().clock().Now();
+  _data = {now.year, now.month, now.day, now.hour, now.minute};
+  scene().saves().Save(kDateTimeId, std::vector<int>(_data.begin(), _data.end()));
+}
+
+float OfflineReward::LoadOwed() {
+  SaveStore& saves = scene().saves();
+  if (!saves.Exists(kOwedId)) return 0;
+  const float owed = saves.LoadFloat(kOwedId);
+  if (std::isfinite(owed) && owed >= 0) return owed;
+  scene().log().Error(std::string("Saved ") + kOwedId + " is not an amount of money; ignored");
+  return 0;
 }
 
 void OfflineReward::LoadData() {

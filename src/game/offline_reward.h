@@ -19,6 +19,9 @@ class OfflineReward : public Component {
  public:
   static constexpr const char* kDateTimeId = "DateTime";
   static constexpr const char* kAllDamageId = "allDamage";
+  /// A shown reward not yet collected: it stays owed across quits and crashes and is
+  /// added to the next start's reward. Absent (or 0) once paid.
+  static constexpr const char* kOwedId = "offlineRewardOwed";
 
   /// The ball controller; its damage total is saved.
   Arrows* _arrows = nullptr;
@@ -46,7 +49,8 @@ class OfflineReward : public Component {
   /// Game time of the last save.
   float _lastTime = 0;
 
-  /// Pays the reward into the spendable money (once per start), hides the panel, saves.
+  /// Pays the reward (with what earlier starts still owed) into the spendable money, once;
+  /// hides the panel, saves.
   void Collect();
   /// Saves now and restarts the save timer. Safe at any time, e.g. when the app is
   /// minimised or quits.
@@ -60,6 +64,9 @@ class OfflineReward : public Component {
   void SaveData();
   void LoadData();
   void CalcPassTime();
+  float LoadOwed();
+  /// The date alone: the damage total may not be known yet on the first frame.
+  void StoreDateTime();
 
   bool paid_ = false;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
 #include "game/analytics_controller.h"
@@ -25,6 +26,19 @@ float Prestige::GetPrice() const {
 }
 
 void Prestige::Awake() {
+  CheckRequired(*this, "Prestige",
+                {{"_factorDamagePrestige", _factorDamagePrestige},
+                 {"_moneyPrestige", _moneyPrestige},
+                 {"_countSpark", _countSpark},
+                 {"_allCountSpark", _allCountSpark},
+                 {"_resetGame", _resetGame},
+                 {"_uncollectedText", _uncollectedText},
+                 {"_currentBonus", _currentBonus},
+                 {"_collectedSparks", _collectedSparks},
+                 {"_waitMessageGO", _waitMessageGO},
+                 {"_readyMessageGO", _readyMessageGO},
+                 {"_soulSparksBonusIncrease", _soulSparksBonusIncrease},
+                 {"_firstPrestige", _firstPrestige}});
   for (FloatData* data : {_factorDamagePrestige, _moneyPrestige}) {
     data->onLoad.Add<&Prestige::CountLoad>(this);
     data->onSave.Add<&Prestige::CountSave>(this);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "framework/health.h"
 #include "framework/value_assets.h"
@@ -99,6 +100,7 @@ void Set::FinishSet() {
 // ---- Sets
 
 void Sets::StartSpawn() {
+  CheckRequired(*this, "Sets", {{"_healthSet", _healthSet}, {"_bonusSetsC", _bonusSetsC}});
   _activated = true;
   SpawnSet();
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "game/analytics_controller.h"
 #include "game/play_field.h"
@@ -15,6 +16,17 @@
 namespace brickfield {
 
 // ---- Stages
+
+void Stages::Awake() {
+  CheckRequired(*this, "Stages",
+                {{"_stage", _stage},
+                 {"_level1", _level1},
+                 {"_level5", _level5},
+                 {"_level10", _level10},
+                 {"_level20", _level20},
+                 {"_level50", _level50},
+                 {"_level100", _level100}});
+}
 
 void Stages::OnEnable() {
   _stage->LoadData();
@@ -55,12 +67,18 @@ void Stages::EndStage() {
 // ---- StageUI
 
 void StageUI::Awake() {
+  CheckRequired(*this, "StageUI",
+                {{"_stage", _stage}, {"_percent", _percent}, {"_stageT", _stageT}});
   Init();
   if (_startEmpty) SetEmpty();
 }
 
 void StageUI::OnEnable() {
-  if (_stage) _stage->onChanged.Add<&StageUI::UpdateStageView>(this);
+  if (_stage) {
+    _stage->onChanged.Add<&StageUI::UpdateStageView>(this);
+    // The counter may have been loaded before this bar listened: show it as it stands.
+    UpdateStageView(_stage->Count());
+  }
   if (_percent) _percent->onChanged.Add<&StageUI::UpdateStagePercent>(this);
 }
 

@@ -42,6 +42,7 @@ class Stages : public Component {
   void StartStage(Set* set);
 
  protected:
+  void Awake() override;
   void OnEnable() override;
   void Start() override;
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "platform/scene.h"
 #include "platform/stores.h"
@@ -11,6 +12,8 @@
 namespace brickfield {
 
 // ---- Tab, Tabs
+
+void Tab::Awake() { CheckRequired(*this, "Tab", {{"_content", _content}}); }
 
 void Tab::Activate() {
   if (_content) _content->SetActive(true);
@@ -46,6 +49,8 @@ void Tabs::Switch(int index) {
 
 // ---- Sound
 
+void Sound::Awake() { CheckRequired(*this, "Sound", {{"_audioSource", _audioSource}}); }
+
 void Sound::PlayButton() { Play(_playButton); }
 void Sound::EndGame() { Play(_endGame); }
 void Sound::OpenUrl() { Play(_openUrl); }
@@ -61,6 +66,7 @@ void Sound::Play(const std::shared_ptr<const AudioClip>& clip) {
 // ---- TestSave
 
 void TestSave::Awake() {
+  CheckRequired(*this, "TestSave", {{"_testSave", _testSave}});
   if (_testSave) _testSave->LoadData();
 }
 

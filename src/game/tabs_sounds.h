@@ -21,6 +21,9 @@ class Tab : public Component {
 
   void Activate();
   void Deactivate();
+
+ protected:
+  void Awake() override;
 };
 
 /// Shows one page of a tabbed panel at a time; tab 0 first.
@@ -57,6 +60,9 @@ class Sound : public Component {
 
  private:
   void Play(const std::shared_ptr<const AudioClip>& clip);
+
+ protected:
+  void Awake() override;
 };
 
 /// A developer's timing tool: writes one value many times to the preference store or to

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "game/balls.h"
 #include "game/economy.h"
@@ -154,6 +155,19 @@ void ArrowsTierUI::MoneyChanged(float /*money*/) {
 }
 
 void ArrowsTierUI::Start() {
+  CheckRequired(*this, "ArrowsTierUI",
+                {{"_tier", _tier},
+                 {"_content", _content},
+                 {"_money", _money},
+                 {"_countT", _countT},
+                 {"_priceAddT", _priceAddT},
+                 {"_priceLevelUpT", _priceLevelUpT},
+                 {"_damageT", _damageT},
+                 {"_levelT", _levelT},
+                 {"_unlockT", _unlockT},
+                 {"_upgradeButton", _upgradeButton},
+                 {"_addButton", _addButton},
+                 {"_unlockButton", _unlockButton}});
   if (_money && _tier) MoneyChanged(_money->Count());
 }
 
@@ -181,6 +195,7 @@ int ArrowsTiersUI::CountOf(int tier) const {
 }
 
 void ArrowsTiersUI::Init(Arrows* arrows) {
+  CheckRequired(*this, "ArrowsTiersUI", {{"_upgrades", _upgrades}});
   if (ArrowsTierUI* first = Row(1)) {
     first->Activate();
     first->Unlock();

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "game/analytics_controller.h"
 #include "game/balls.h"
@@ -31,6 +32,11 @@ void UpgradeNoMono::Init(int index, brickfield::UpgradeType* upgradeType) {
 // --- Upgrades ---
 
 void Upgrades::Init() {
+  CheckRequired(*this, "Upgrades",
+                {{"_curIndex", _curIndex},
+                 {"_arrows", _arrows},
+                 {"_money", _money},
+                 {"_firstUpgrade", _firstUpgrade}});
   if (_types.empty()) {
     scene().log().Error("Need upgrade types!");
     return;
@@ -98,6 +104,15 @@ void Upgrades::ClearQueue() {
 
 // --- UpgradeUI ---
 
+void UpgradeUI::Awake() {
+  CheckRequired(*this, "UpgradeUI",
+                {{"_icoImage", _icoImage},
+                 {"_nameUpgrade", _nameUpgrade},
+                 {"_description", _description},
+                 {"_upgradeButtonT", _upgradeButtonT},
+                 {"_upgradeButton", _upgradeButton}});
+}
+
 void UpgradeUI::LoadData(const std::string& ico, const std::string& nameUpgrade,
                          const std::string& description, const std::string& upgradeButton) {
   if (_icoImage) _icoImage->sprite = ico;
@@ -107,6 +122,10 @@ void UpgradeUI::LoadData(const std::string& ico, const std::string& nameUpgrade,
 }
 
 // --- UpgradesUI ---
+
+void UpgradesUI::Awake() {
+  CheckRequired(*this, "UpgradesUI", {{"_upgrades", _upgrades}, {"_money", _money}});
+}
 
 void UpgradesUI::OnEnable() {
   if (initialized) return;

@@ -93,6 +93,9 @@ class UpgradeUI : public Component {
 
   void LoadData(const std::string& ico, const std::string& nameUpgrade,
                 const std::string& description, const std::string& upgradeButton);
+
+ protected:
+  void Awake() override;
 };
 
 /// The shop panel: slot i shows queue entry i; slot 0's button can be pressed while the
@@ -110,6 +113,7 @@ class UpgradesUI : public Component {
   void UpdateData();
 
  protected:
+  void Awake() override;
   void OnEnable() override;
   void Update() override;
 

@@ -185,6 +185,18 @@ TEST_F(ScreenFitTest, AdaptivePanelAnchorsToTheSafeAreaWhenCreated) {
   EXPECT_NEAR(panel.anchorMax.y, 0.95f, 1e-6f);
 }
 
+TEST_F(ScreenFitTest, AdaptivePanelLeavesThePanelWhenTheSafeAreaIsTheOneAppliedLast) {
+  engine.input().screen().SetSafeArea({0, 100, 1000, 1800});
+  RectTransform& panel = Panel([&](GameObject& o, RectTransform& rt) {
+    auto& adaptive = o.AddComponent<AdaptivePanel>();
+    adaptive._panel = &rt;
+    adaptive._active = true;
+    adaptive._lastSafeArea = {0, 100, 1000, 1800};
+  });
+  EXPECT_EQ(panel.anchorMin, glm::vec2(0.5f));
+  EXPECT_EQ(panel.anchorMax, glm::vec2(0.5f));
+}
+
 TEST_F(ScreenFitTest, AdaptivePanelReappliesEveryFrameInTestModeAndNothingWhenInactive) {
   engine.input().screen().SetSafeArea({0, 100, 1000, 1800});
   RectTransform& panel = Panel([&](GameObject& o, RectTransform& rt) {

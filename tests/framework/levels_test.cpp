@@ -90,6 +90,7 @@ TEST_F(LevelTest, TheOverallRatingIsTheFloorOfTheMeanUnlessBothAgree) {
   const std::vector<Case> cases = {
       {"5 and 2 give 3", 25, 10, 25, 5, 2, 3, 25},
       {"99.5 % hull is 0 % and 5 stars", 0.5f, 10, 0, 5, 5, 5, 50},
+      {"98.4 % hull is 1 %, truncated", 1.6f, 10, 1, 5, 4, 4, 25},
       {"4 and 4 give 4", 5, 70, 5, 4, 4, 4, 25},
       {"1 and 2 give 1", 29, 200, 29, 1, 2, 1, 12},
   };
@@ -108,6 +109,24 @@ TEST_F(LevelTest, TheOverallRatingIsTheFloorOfTheMeanUnlessBothAgree) {
     EXPECT_EQ(level._stars, c.overall);
     EXPECT_EQ(level._reward, c.reward);
   }
+}
+
+TEST_F(LevelTest, DifferingRatingsBookTheFlooredMeanAndItsReward) {
+  Load();
+  Level& level = Play();
+  HullOf(level)._armor = 0;
+  HullOf(level).Damaged(25);
+  RunSeconds(10);
+  level.ShipArrived();
+  RunSeconds(2.1f);
+  ASSERT_EQ(level._starsTime, 5);
+  ASSERT_EQ(level._starsDamage, 2);
+  EXPECT_EQ(ui->_winDamageText->text, "Damage 25%");
+  RunSeconds(6);  // the whole win animation; the level clears itself meanwhile
+  EXPECT_EQ(wData->Stars()[0], 3);
+  EXPECT_EQ(stars->Count(), 3);
+  EXPECT_EQ(allStars->Count(), 3);
+  EXPECT_EQ(money->Count(), 25);
 }
 
 TEST_F(LevelTest, EachLossShowsItsMessageAndPaysNothing) {

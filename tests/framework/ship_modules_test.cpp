@@ -191,6 +191,22 @@ TEST_F(ShipTest, TheDrainEmptiesTheBatteryOncePerPhysicsStepAndOnlyOnce) {
   EXPECT_EQ(fulls, 0);
 }
 
+TEST_F(ShipTest, AnEmptyBatteryRaisesOnEmptyBeforeItsChangeEvents) {
+  LoadScene([](Scene&) {});
+  Battery& b = scene().CreateObject("Battery").AddComponent<Battery>();
+  b._active = true;
+  b.SetMaxCapacity(10);
+  std::vector<std::string> events;
+  b.onEmpty.Add([&] { events.push_back("empty"); });
+  b.onChange.Add(
+      [&](float v) { events.push_back("change " + std::to_string(static_cast<int>(v))); });
+  b.onPercentChange.Add([&](float) { events.push_back("percent"); });
+  b.Consumption(4);
+  b.Consumption(20);
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"change 6", "percent", "empty", "change 0", "percent"}));
+}
+
 TEST_F(ShipTest, ChargingStopsAtTheMaximumAndASwitchedOffBatteryIgnoresEverything) {
   LoadScene([](Scene&) {});
   Battery& b = scene().CreateObject("Battery").AddComponent<Battery>();

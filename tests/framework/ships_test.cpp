@@ -133,6 +133,7 @@ TEST_F(ShipsTest, MovesStopAtBothEndsOfTheRoster) {
   EXPECT_EQ(changes, (std::vector<ShipData*>{ships[1], ships[2]}));
   EXPECT_TRUE(roster->PrevShip());
   EXPECT_EQ(roster->GetCurShipData(), ships[1]);
+  EXPECT_EQ(changes, (std::vector<ShipData*>{ships[1], ships[2], ships[1]}));
   EXPECT_EQ(engine.prefs().GetInt("ShipIndex"), 1);
 }
 
@@ -153,6 +154,21 @@ TEST_F(ShipsTest, UnlockingNeedsMoneyStrictlyAboveThePrice) {
     EXPECT_EQ(money->Count(), c.left);
     EXPECT_EQ(engine.prefs().GetInt("Ship1Unlocked"), c.unlocked ? 1 : 0);
   }
+}
+
+TEST_F(ShipsTest, AShipWithoutAnUnlockFlagIsRefusedAndNothingCharged) {
+  ships[1]->_unlocked = nullptr;
+  index->_startCount = 1;
+  Load();
+  log().Clear();
+  money->SetCount(501);
+  EXPECT_FALSE(roster->UnlockShip());
+  page->UnlockShip();
+  EXPECT_EQ(money->Count(), 501);
+  EXPECT_FALSE(ships[1]->Unlocked());
+  EXPECT_TRUE(page->_close->activeSelf());
+  EXPECT_EQ(log().ErrorCount(), 2);  // one line per refused attempt
+  EXPECT_TRUE(log().ContainsError("Ship1: ShipData: _unlocked is not set"));
 }
 
 TEST_F(ShipsTest, AnUpgradePaysTheCurrentPriceOnlyWhenTheModuleAcceptsTheMoney) {

@@ -117,7 +117,7 @@ TEST_F(ValueWidgetsTest, IntWidgetsShowDecimalWithAndWithoutPrefix) {
   EXPECT_EQ(savedText.text, "Stage 13");
 }
 
-TEST_F(ValueWidgetsTest, AWidgetWithoutALabelNeitherSubscribesNorFails) {
+TEST_F(ValueWidgetsTest, AWidgetWithoutALabelIsReportedAndNeitherSubscribesNorFails) {
   auto& f = engine.assets().Create<FloatWithEvent>("f");
   auto& i = engine.assets().Create<IntWithEvent>("i");
   auto& d = engine.assets().Create<IntData>("d");
@@ -134,7 +134,10 @@ TEST_F(ValueWidgetsTest, AWidgetWithoutALabelNeitherSubscribesNorFails) {
   i.SetCount(1);
   d.SetCount(1);
   o.SetActive(false);
-  EXPECT_EQ(log().ErrorCount(), 0);
+  // One line per missing reference, at creation only.
+  EXPECT_EQ(log().ErrorCount(), 5);
+  EXPECT_TRUE(log().ContainsError("NoLabels: TextIntDataUI: countText is not set"));
+  EXPECT_TRUE(log().ContainsError("NoLabels: TextFloatUI: count is not set"));
 }
 
 TEST_F(ValueWidgetsTest, TextUIWritesTheIntItIsGiven) {

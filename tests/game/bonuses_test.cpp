@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -204,6 +205,54 @@ TEST_F(BonusesTest, RunningBonusesSurviveARestart) {
   RunSeconds(121);
   EXPECT_FALSE(twice.Activated());
   EXPECT_EQ(x2().Count(), 1);
+}
+
+TEST_F(BonusesTest, ARunningBallBonusCountsOnAfterARestartAndDoesNotDropMeanwhile) {
+  IdleScene& s = StartBonuses();
+  s.bonuses->_commonChance = -1000;
+  s.ballBonus->_duration = 30;
+  s.ballBonus->Apply();
+  RunSeconds(2.1f);
+  const float left = s.ballBonus->_restTime;
+  ASSERT_LT(left, 30.0f);
+
+  IdleScene& again = Restart();
+  // Every check drops, and only the ball kind could be picked.
+  again.bonuses->_commonChance = 1000;
+  for (BonusBase* b : Kinds())
+    if (b != again.ballBonus) b->_dropped = true;
+  ASSERT_TRUE(again.ballBonus->Activated());
+  EXPECT_FLOAT_EQ(again.ballBonus->_restTime, left);
+  for (int f = 0; f < 20 * 60; ++f) {
+    RunFrames(1);
+    ASSERT_FALSE(again.ballBonus->Dropped()) << "dropped while running, at frame " << f;
+  }
+  EXPECT_LE(again.ballBonus->_restTime, left - 19);
+}
+
+TEST_F(BonusesTest, TheBonusBallAppearsAtABallOfTheFieldNotAtTheFreePosition) {
+  IdleScene& s = StartBonuses();
+  s.bonuses->_commonChance = -1000;
+  Arrow* ball = s.tier(1).AllArrows().front();
+  const glm::vec3 away = s.arrows->_freePos + glm::vec3(1.5f, -1, 0);
+  ball->transform().SetPosition(away);
+  s.ballBonus->Apply();
+  ASSERT_NE(s.ballBonus->_ball.get(), nullptr);
+  EXPECT_EQ(s.ballBonus->_ball->transform().position(), away);
+}
+
+TEST_F(BonusesTest, OnlyActiveKindsJoinTheDropper) {
+  IdleScene& s = Start({.bonuses = true, .crystalBonusOff = true});
+  const std::vector<BonusBase*>& kinds = s.bonuses->_bonuses;
+  EXPECT_EQ(kinds.size(), 3u);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), s.crystal), 0);
+  // However often it drops, the switched-off kind is never chosen.
+  s.bonuses->_commonChance = 1000;
+  for (int i = 0; i < 40 && !s.crystal->Dropped(); ++i) {
+    RunSeconds(s.bonuses->_reload);
+    for (BonusBase* b : kinds) b->_dropped = false;
+  }
+  EXPECT_FALSE(s.crystal->Dropped());
 }
 
 TEST_F(BonusesTest, OfflineBonusAddsItsMinutesAtEveryPickupAndCanDropAgainAtOnce) {

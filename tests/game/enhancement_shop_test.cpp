@@ -14,6 +14,8 @@ using testing::IdleScene;
 constexpr int kDamage = 0;
 constexpr int kSpeed = 1;
 constexpr int kCheapAdd = 2;
+constexpr int kCheapLevel = 3;
+constexpr int kSparks = 4;
 
 class EnhancementShopTest : public testing::IdleTest {
  protected:
@@ -142,6 +144,20 @@ TEST_F(EnhancementShopTest, DamageAndPriceEnhancementsRefreshTheBalls) {
 
   s.enhancements->Upgrade(kCheapAdd);
   EXPECT_EQ(s.row(1)._priceAddT->text, "add one \n18") << "10% off 20";
+}
+
+TEST_F(EnhancementShopTest, SparkAndCheaperLevelEnhancementsRefreshTheTierPrices) {
+  IdleScene& s = StartShop();
+  crystalls().SetCount(100);
+  int refreshes = 0;
+  s.arrows->onUpdateAllArrows.Add([&] { ++refreshes; });
+  const std::string levelUp = s.row(1)._priceLevelUpT->text;
+
+  s.enhancements->Upgrade(kSparks);
+  EXPECT_EQ(refreshes, 1);
+  s.enhancements->Upgrade(kCheapLevel);
+  EXPECT_EQ(refreshes, 2);
+  EXPECT_NE(s.row(1)._priceLevelUpT->text, levelUp) << "10% off the level-up price";
 }
 
 TEST_F(EnhancementShopTest, PanelRefreshesItsButtonsWhenEnabledAfterTheCrystalsChanged) {

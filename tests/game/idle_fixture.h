@@ -85,6 +85,8 @@ struct IdleOptions {
   int firstLevel = 1;
   bool enhancements = false;
   bool bonuses = false;
+  /// The crystal bonus's object starts switched off.
+  bool crystalBonusOff = false;
 };
 
 /// One row of the tier panel with its labels and buttons.
@@ -187,6 +189,9 @@ inline void BuildIdleScene(Scene& s, const IdleContent& c, const IdleOptions& op
   sets._healthSet = out.health;
   sets._stage = c.stage;
   sets._sets = {OneBlockLayout()};
+  BonusSetsController& bonusSets = field.AddComponent<BonusSetsController>();
+  bonusSets._bonusSets = {OneBlockLayout()};
+  sets._bonusSetsC = &bonusSets;
   out.sets = &sets;
 
   Upgrades& shop = s.CreateObject("Shop").AddComponent<Upgrades>();
@@ -299,6 +304,7 @@ inline void BuildIdleScene(Scene& s, const IdleContent& c, const IdleOptions& op
     crystal._bonusGO = &pickup("Crystall");
     crystal._countText = &MakeLabel(s, "CrystallCount", &crystal._bonusGO->transform());
     crystal._crystalls = c.crystalls;
+    if (opt.crystalBonusOff) crystal.gameObject().SetActive(false);
     out.crystal = &crystal;
 
     auto& twice = s.CreateObject("DoubleBonus", in).AddComponent<DoubleEarnAndDamageBonus>();

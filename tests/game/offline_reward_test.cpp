@@ -31,8 +31,10 @@ class OfflineRewardTest : public testing::EngineTest {
     money->_saveActivated = money->_loadActivated = true;
   }
 
-  // The last run's save: the clock reading and the balls' damage total.
+  // The last run's save: the clock reading and the balls' damage total, nothing owed.
   void Saved(LocalDateTime at, float allDamage) {
+    if (engine.saves().Exists(OfflineReward::kOwedId))
+      engine.saves().Delete(OfflineReward::kOwedId);
     engine.saves().Save("DateTime",
                         std::vector<int>{at.year, at.month, at.day, at.hour, at.minute});
     engine.saves().Save("allDamage", allDamage);
@@ -131,12 +133,74 @@ TEST_F(OfflineRewardTest, BonusMinutesExtendOneStartOnly) {
   EXPECT_EQ(engine.prefs().GetInt("idleGainsBonusDuraction"), 0);
 
   // Used up even when nothing is paid.
+  r.Collect();
   bonusMinutes->SetCount(15);
   engine.saves().Delete("allDamage");
   engine.saves().Delete("DateTime");
   OfflineReward& next = Start({2026, 5, 4, 9, 30});
   EXPECT_EQ(next._reward, 0.0f);
   EXPECT_EQ(bonusMinutes->Count(), 0);
+}
+
+TEST_F(OfflineRewardTest, AShownRewardStaysOwedUntilItIsCollectedAndIsPaidOnce) {
+  // Away 10:15 to 10:40 with a damage total of 12.5: 18750 shown, not collected. Then the
+  // game ends with the panel open, by a clean quit (the date and a damage total of 2 are
+  // saved at 10:41) or by a crash (nothing more is saved), and starts again at 10:45.
+  const struct {
+    const char* what;
+    bool quit;
+    float expected;
+  } cases[] = {
+      {"quit", true, 18750 + 2 * 60 * 4},
+      // The date went into the save with the owed reward, so 10:15 to 10:40 is not paid again.
+      {"crash", false, 18750 + 12.5f * 60 * 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Saved({2026, 5, 4, 10, 15}, 12.5f);
+    money->SetCount(100);
+    EXPECT_EQ(Start({2026, 5, 4, 10, 40})._reward, 18750.0f);
+    if (c.quit) {
+      arrows->_allDamage = 2;
+      engine.clock().Set({2026, 5, 4, 10, 41});
+      scene().FindObjectOfType<OfflineReward>()->UpdateTime();
+    }
+    OfflineReward& again = Start({2026, 5, 4, 10, 45});
+    EXPECT_EQ(again._reward, c.expected);
+    EXPECT_TRUE(panel->activeSelf());
+    EXPECT_EQ(label->text, std::to_string(static_cast<int>(c.expected)));
+
+    again.Collect();
+    again.Collect();
+    EXPECT_EQ(money->Count(), 100 + c.expected);
+    EXPECT_FALSE(engine.saves().Exists(OfflineReward::kOwedId));
+    // Paid: the next start owes nothing more.
+    OfflineReward& after = Start({2026, 5, 4, 10, 45});
+    EXPECT_EQ(after._reward, 0.0f);
+    EXPECT_FALSE(panel->activeSelf());
+  }
+}
+
+TEST_F(OfflineRewardTest, StartingAgainAtOnceOwesTheRewardOnceNotTwice) {
+  Saved({2026, 5, 3, 9, 0}, 2);
+  EXPECT_EQ(Start({2026, 5, 4, 9, 0})._reward, 3600.0f);
+  EXPECT_EQ(Start({2026, 5, 4, 9, 0})._reward, 3600.0f);
+  OfflineReward& third = Start({2026, 5, 4, 9, 0});
+  EXPECT_EQ(third._reward, 3600.0f);
+  money->SetCount(0);
+  third.Collect();
+  EXPECT_EQ(money->Count(), 3600.0f);
+}
+
+TEST_F(OfflineRewardTest, ADamagedOwedRewardIsIgnoredWithOneLine) {
+  for (const float owed : {-5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    engine.saves().Save(OfflineReward::kOwedId, owed);
+    log().Clear();
+    OfflineReward& r = Start({2026, 5, 4, 9, 0});
+    EXPECT_EQ(r._reward, 0.0f);
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_EQ(ErrorsBesidesUnwired(), 1);
+  }
 }
 
 TEST_F(OfflineRewardTest, NoDurationEnhancementRewardsNoMinutes) {
@@ -155,7 +219,7 @@ TEST_F(OfflineRewardTest, NothingSavedShowsNoPanel) {
   EXPECT_EQ(r._reward, 0.0f);
   EXPECT_FALSE(panel->activeSelf());
   EXPECT_EQ(label->text, "0");
-  EXPECT_EQ(log().ErrorCount(), 0);
+  EXPECT_EQ(ErrorsBesidesUnwired(), 0);
 }
 
 TEST_F(OfflineRewardTest, LabelSaturatesWhileTheMoneyGetsTheWholeReward) {
@@ -242,7 +306,7 @@ TEST_F(OfflineRewardTest, ADamagedDateIsTakenAsNothingSaved) {
     engine.saves().Save("allDamage", 12.5f);
     log().Clear();
     OfflineReward& r = Start({2026, 5, 4, 9, 10});
-    EXPECT_EQ(log().ErrorCount(), 1);
+    EXPECT_EQ(ErrorsBesidesUnwired(), 1);
     EXPECT_EQ(r._allDamage, 0.0f);
     EXPECT_EQ(r._reward, 0.0f);
     EXPECT_FALSE(panel->activeSelf());

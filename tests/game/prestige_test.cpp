@@ -259,7 +259,7 @@ TEST_F(PrestigeTest, ResetWithoutAGameIsReportedAndDoesNotReload) {
   sparks->SetCount(10);
   scene().FindObjectOfType<Prestige>()->ResetGame();
   EXPECT_EQ(factor->Count(), 2.0f);
-  EXPECT_EQ(log().ErrorCount(), 1);
+  EXPECT_EQ(ErrorsBesidesUnwired(), 1);
   Ref<Prestige> p = scene().FindObjectOfType<Prestige>();
   RunFrames(1);
   EXPECT_TRUE(p.alive());

@@ -61,16 +61,21 @@ class StagesTest : public testing::EngineTest {
     };
   }
 
-  void LoadField(int blocks) {
-    LoadScene([this, blocks](Scene& s) {
-      GameObject& ui = s.CreateObject("StageBar");
-      ui.AddComponent<RectTransform>();
-      bar = &ui.AddComponent<Image>();
-      label = &s.CreateObject("StageLabel", &ui.transform()).AddComponent<Text>();
-      stageUI = &ui.AddComponent<StageUI>();
-      stageUI->_stage = stage;
-      stageUI->_percent = percent;
-      stageUI->_stageT = label;
+  // The bar before the field, or after it as the idle scene builds them (the counter is
+  // then loaded before the bar listens).
+  void LoadField(int blocks, bool barLast = false) {
+    LoadScene([this, blocks, barLast](Scene& s) {
+      auto buildBar = [&] {
+        GameObject& ui = s.CreateObject("StageBar");
+        ui.AddComponent<RectTransform>();
+        bar = &ui.AddComponent<Image>();
+        label = &s.CreateObject("StageLabel", &ui.transform()).AddComponent<Text>();
+        stageUI = &ui.AddComponent<StageUI>();
+        stageUI->_stage = stage;
+        stageUI->_percent = percent;
+        stageUI->_stageT = label;
+      };
+      if (!barLast) buildBar();
 
       GameObject& field = s.CreateObject("Field");
       healthSet = &field.AddComponent<HealthSet>();
@@ -93,6 +98,7 @@ class StagesTest : public testing::EngineTest {
       sets->_bonusSetsC = bonus;
       sets->onSpawnSet.Add([this](Set*) { stagesSeenBySpawn.push_back(stage->Count()); });
       sets->onSpawnSet.Add<&Stages::StartStage>(stages);
+      if (barLast) buildBar();
     });
   }
 
@@ -210,6 +216,25 @@ TEST_F(StagesTest, SavedCounterAndFlagsAreLoadedWhenEnabled) {
   sets->StartSpawn();
   BreakLiveSet();
   EXPECT_EQ(label->text, "#42");
+}
+
+TEST_F(StagesTest, ABarMadeAfterTheCounterLoadedShowsTheLoadedStage) {
+  // Built in steps: g++ 12 warns falsely (-Wrestrict) on "#" + std::to_string.
+  auto labelOf = [](int stage) {
+    std::string label = "#";
+    label += std::to_string(stage);
+    return label;
+  };
+  for (const int saved : {0, 10}) {
+    SCOPED_TRACE(saved);
+    engine.prefs().SetInt("stage", saved);
+    LoadField(1, /*barLast=*/true);
+    RunFrames(1);
+    EXPECT_EQ(label->text, labelOf(saved));
+    sets->StartSpawn();
+    BreakLiveSet();
+    EXPECT_EQ(label->text, labelOf(saved + 1));
+  }
 }
 
 TEST_F(StagesTest, BarFollowsTheSharedFractionAndGlides) {

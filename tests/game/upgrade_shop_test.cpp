@@ -308,7 +308,7 @@ TEST_F(UpgradeShopTest, KindVariablesThatLoadAreReported) {
   c.kinds[1]->Factor()->_loadActivated = true;
   StartShop(engine, c);
   EXPECT_TRUE(log().ContainsError("Damage: upgrade kind variables must not load saved values"));
-  EXPECT_EQ(log().ErrorCount(), 1);
+  EXPECT_EQ(ErrorsBesidesUnwired(), 1);
 }
 
 TEST_F(UpgradeShopTest, AShopWithoutKindsReportsAndStaysEmpty) {

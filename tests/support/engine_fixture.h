@@ -26,6 +26,14 @@ class EngineTest : public ::testing::Test {
   void RunFrames(int n) { engine.RunFrames(n, dt); }
   void RunSeconds(float s) { engine.RunSeconds(s, dt); }
   Log& log() { return engine.log(); }
+  /// Error lines besides the reports of references a small fixture leaves out on purpose
+  /// ("... is not set").
+  int ErrorsBesidesUnwired() {
+    int n = 0;
+    for (const Log::Line& l : log().lines())
+      n += l.level == Log::Level::Error && l.text.find(" is not set") == std::string::npos;
+    return n;
+  }
   RecordingAnalytics& analytics() { return static_cast<RecordingAnalytics&>(engine.analytics()); }
 
   float dt = 1.0f / 60.0f;

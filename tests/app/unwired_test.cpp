@@ -1,0 +1,100 @@
+// A wire left out of the real content is a configuration error: one line naming the object,
+// the component and the field, once, when the component starts.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/headless.h"
+#include "app/level_runner.h"
+#include "content/idle_scene.h"
+#include "content/level_scene.h"
+#include "framework/worlds.h"
+#include "game/balls.h"
+#include "game/offline_reward.h"
+#include "game/stages.h"
+#include "platform/engine.h"
+#include "platform/scene.h"
+#include "support/files.h"
+
+namespace brickfield {
+namespace {
+
+template <class T>
+T& First(Scene& s) {
+  return *s.FindObjectsOfType<T>(true).at(0);
+}
+
+TEST(Unwired, ARequiredReferenceLeftOutOfTheIdleSceneIsReportedOnceAtStart) {
+  const struct {
+    const char* line;
+    std::function<void(Scene&)> unwire;
+  } cases[] = {
+      {"Tier1: TierArrowBase: _cheapLevelUp is not set",
+       [](Scene& s) { First<TierArrowBase>(s)._cheapLevelUp = nullptr; }},
+      {"Arrows: Arrows: _creditsBonus is not set",
+       [](Scene& s) { First<Arrows>(s)._creditsBonus = nullptr; }},
+      {"Field: Stages: _level10 is not set", [](Scene& s) { First<Stages>(s)._level10 = nullptr; }},
+      {"OfflineReward: OfflineReward: _moneyText is not set",
+       [](Scene& s) { First<OfflineReward>(s)._moneyText = nullptr; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::TempDir dir("unwired");
+    HeadlessOptions o;
+    o.dataDir = dir.path().string();
+    o.assetsDir = BRICKFIELD_ASSETS_DIR;
+    std::string error;
+    int code = 0;
+    auto game = IdleSession::Open(o, &error, &code);
+    ASSERT_TRUE(game) << error;
+    Engine& engine = game->engine();
+    engine.log().SetCapture(true);
+    const IdleContent& content = game->content();
+    engine.RegisterScene(kIdleSceneName, [&content, &c](Scene& s) {
+      BuildIdleScene(s, content);
+      c.unwire(s);
+    });
+    game->Start();
+    game->Run(5);
+    ASSERT_EQ(engine.log().ErrorCount(), 1);
+    EXPECT_TRUE(engine.log().ContainsError(c.line)) << engine.log().lines().back().text;
+  }
+}
+
+TEST(Unwired, ARequiredReferenceLeftOutOfTheLevelModeIsReportedOnceAtStart) {
+  const struct {
+    const char* line;
+    std::function<void(Scene&)> unwire;
+  } cases[] = {
+      {"World1: World: _stars is not set", [](Scene& s) { First<World>(s)._stars = nullptr; }},
+      {"Worlds: Worlds: _curWorld is not set",
+       [](Scene& s) { First<Worlds>(s)._curWorld = nullptr; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    LevelModeOptions o;
+    o.assetsDir = BRICKFIELD_ASSETS_DIR;
+    o.headless = true;
+    o.inMemory = true;
+    std::string error;
+    auto session = LevelSession::Open(o, &error);
+    ASSERT_TRUE(session) << error;
+    Engine& engine = session->engine();
+    engine.log().SetCapture(true);
+    const LevelContent& content = session->content();
+    engine.RegisterScene(kLevelSceneName, [&content, &c](Scene& s) {
+      BuildLevelScene(s, content);
+      c.unwire(s);
+    });
+    session->Start();
+    for (int i = 0; i < 60; ++i) session->Frame();
+    ASSERT_EQ(engine.log().ErrorCount(), 1);
+    EXPECT_TRUE(engine.log().ContainsError(c.line)) << engine.log().lines().back().text;
+  }
+}
+
+}  // namespace
+}  // namespace brickfield
