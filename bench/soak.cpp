@@ -7,8 +7,6 @@
 //   bench_soak [--sim_hours=N] [--seed=S] [benchmark flags]
 
 #include <benchmark/benchmark.h>
-
-#include "bench/sim_bench.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +18,7 @@
 
 #include "app/headless.h"
 #include "app/soak_watch.h"
+#include "bench/sim_bench.h"
 #include "platform/engine.h"
 
 namespace {

@@ -97,13 +97,12 @@ void DrawRecorder::Add(Call call, float x0, float y0, float x1, float y1) {
   call.clip = clip_;
   if (!(x0 <= x1 && y0 <= y1)) return;  // NaN too
   const float lo = -1e9f, hi = 1e9f;
-  const SDL_Rect extent{
-      static_cast<int>(std::floor(std::clamp(x0 - kMargin, lo, hi))),
-      static_cast<int>(std::floor(std::clamp(y0 - kMargin, lo, hi))),
-      static_cast<int>(std::ceil(std::clamp(x1 + kMargin, lo, hi)) -
-                       std::floor(std::clamp(x0 - kMargin, lo, hi))),
-      static_cast<int>(std::ceil(std::clamp(y1 + kMargin, lo, hi)) -
-                       std::floor(std::clamp(y0 - kMargin, lo, hi)))};
+  const SDL_Rect extent{static_cast<int>(std::floor(std::clamp(x0 - kMargin, lo, hi))),
+                        static_cast<int>(std::floor(std::clamp(y0 - kMargin, lo, hi))),
+                        static_cast<int>(std::ceil(std::clamp(x1 + kMargin, lo, hi)) -
+                                         std::floor(std::clamp(x0 - kMargin, lo, hi))),
+                        static_cast<int>(std::ceil(std::clamp(y1 + kMargin, lo, hi)) -
+                                         std::floor(std::clamp(y0 - kMargin, lo, hi)))};
   SDL_Rect area{0, 0, width_, height_};
   if (call.hasClip && !Intersect(area, call.clip, area)) return;
   // Nothing it draws can be seen: it changes no pixel, so it is not a call at all.
@@ -238,9 +237,8 @@ std::vector<SDL_Rect> DrawRecorder::JoinTiles(const std::vector<std::uint8_t>& m
       }
       const int x0 = x;
       while (x < columns && marked[static_cast<std::size_t>(y) * columns + x]) ++x;
-      auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
-        return out[i].x == x0 && out[i].w == x - x0;
-      });
+      auto same = std::find_if(open.begin(), open.end(),
+                               [&](std::size_t i) { return out[i].x == x0 && out[i].w == x - x0; });
       if (same != open.end()) {
         ++out[*same].h;
         next.push_back(*same);

@@ -51,8 +51,8 @@ class DrawRecorder {
   void Fill(const SDL_FRect& rect, SDL_Color color, SDL_BlendMode blend);
   /// A copy of `texture` (all of it when `src` is null), tinted by `mods` (colour and alpha
   /// modulation). `content` names what the texture shows.
-  void Copy(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* src,
-            const SDL_FRect& dst, SDL_Color mods = {255, 255, 255, 255});
+  void Copy(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* src, const SDL_FRect& dst,
+            SDL_Color mods = {255, 255, 255, 255});
   /// Untextured triangles, blended.
   void Geometry(const SDL_Vertex* vertices, int vertexCount, const int* indices, int indexCount);
 

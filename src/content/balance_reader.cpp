@@ -30,7 +30,8 @@ bool FloatInRange(double v, float min, float max) {
 
 BalanceReader::BalanceReader(const nlohmann::json& object, std::string file, std::string path)
     : object_(&object), file_(std::move(file)), path_(std::move(path)) {
-  if (!object.is_object()) throw BalanceError(file_, path_, "expected an object, got " + TypeName(object));
+  if (!object.is_object())
+    throw BalanceError(file_, path_, "expected an object, got " + TypeName(object));
 }
 
 nlohmann::json BalanceReader::ParseFile(const std::filesystem::path& file) {
@@ -57,9 +58,7 @@ void BalanceReader::Fail(std::string_view key, const std::string& problem) const
   throw BalanceError(file_, PathOf(key), problem);
 }
 
-bool BalanceReader::Has(std::string_view key) const {
-  return object_->contains(std::string(key));
-}
+bool BalanceReader::Has(std::string_view key) const { return object_->contains(std::string(key)); }
 
 const nlohmann::json& BalanceReader::Field(std::string_view key) {
   auto it = object_->find(std::string(key));

@@ -87,8 +87,8 @@ int DrawBothWays(Engine& engine, int w, int h, int frames, const std::function<v
     EXPECT_TRUE(wholly.lastFrame().wholeFrame);
     if (!partly.lastFrame().wholeFrame) ++partial;
     const Difference d = Compare(part.Pixels(), whole.Pixels());
-    EXPECT_EQ(d.pixels, 0) << "frame " << frame << ": worst channel difference " << d.worst
-                           << ", " << partly.lastFrame().redrawnRects << " rectangles redrawn";
+    EXPECT_EQ(d.pixels, 0) << "frame " << frame << ": worst channel difference " << d.worst << ", "
+                           << partly.lastFrame().redrawnRects << " rectangles redrawn";
     if (d.pixels) break;
   }
   return partial;
@@ -238,8 +238,8 @@ TEST_F(DrawnInPartTest, AMovingSceneDrawnInPartMatchesItDrawnWhole) {
   RectTransform& timer = *s.Find("Timer")->GetComponent<RectTransform>();
   const int partial = DrawBothWays(engine, 720, 1280, 40, [&](int frame) {
     const float f = static_cast<float>(frame);
-    RunFrames(1);  // the sparks move and fade
-    wedge.SetEulerAngles({0.0f, 0.0f, 15.0f + 7.0f * f});       // triangles, rotated
+    RunFrames(1);                                                  // the sparks move and fade
+    wedge.SetEulerAngles({0.0f, 0.0f, 15.0f + 7.0f * f});          // triangles, rotated
     ball.SetPosition({0.6f + 0.05f * f, 0.5f - 0.03f * f, 0.0f});  // a disc copy
     bar.SetFillAmount(0.02f * f);
     ring.SetFillAmount(1.0f - 0.02f * f);

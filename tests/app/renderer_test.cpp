@@ -547,14 +547,16 @@ TEST_F(RendererTest, RoundedPanelsShowNoSeamsAtAnyScale) {
     GameObject& canvasObject = s.CreateObject("Canvas");
     canvasObject.AddComponent<RectTransform>();
     canvasObject.AddComponent<Canvas>();
-    Image& solid = testing::Box(s, "Solid", canvasObject.transform(), {101.3f, 600.7f, 517.9f, 90.6f})
-                       .gameObject()
-                       .AddComponent<Image>();
+    Image& solid =
+        testing::Box(s, "Solid", canvasObject.transform(), {101.3f, 600.7f, 517.9f, 90.6f})
+            .gameObject()
+            .AddComponent<Image>();
     solid.sprite = "rounded";
     solid.color = Color::FromBytes(200, 120, 40);
-    Image& glass = testing::Box(s, "Glass", canvasObject.transform(), {80.6f, 300.2f, 560.5f, 120.9f})
-                       .gameObject()
-                       .AddComponent<Image>();
+    Image& glass =
+        testing::Box(s, "Glass", canvasObject.transform(), {80.6f, 300.2f, 560.5f, 120.9f})
+            .gameObject()
+            .AddComponent<Image>();
     glass.sprite = "rounded";
     glass.color = Color::FromBytes(90, 110, 200, 150);
   });

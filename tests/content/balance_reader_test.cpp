@@ -1,8 +1,8 @@
+#include "content/balance_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "content/balance_reader.h"
 
 namespace brickfield {
 namespace {
@@ -57,7 +57,8 @@ TEST(BalanceReaderTest, EveryProblemNamesTheFileTheFieldAndWhatIsWrong) {
 }
 
 TEST(BalanceReaderTest, AcceptsAGoodObject) {
-  EXPECT_NO_THROW(ReadSchema(R"({"speed": 5, "count": 2, "steps": [0, 1], "tier": {"on": false}})"));
+  EXPECT_NO_THROW(
+      ReadSchema(R"({"speed": 5, "count": 2, "steps": [0, 1], "tier": {"on": false}})"));
 }
 
 TEST(BalanceReaderTest, MalformedAndMissingFiles) {

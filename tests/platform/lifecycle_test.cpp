@@ -53,9 +53,9 @@ TEST_F(LifecycleTest, SceneLoadWakesInHierarchyOrderThenStartsAll) {
     MakeProbe(s, "A1", &a.transform());
     MakeProbe(s, "B");
   });
-  EXPECT_EQ(journal, (std::vector<std::string>{"A:Awake", "A:OnEnable", "A1:Awake",
-                                               "A1:OnEnable", "B:Awake", "B:OnEnable",
-                                               "A:Start", "A1:Start", "B:Start"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"A:Awake", "A:OnEnable", "A1:Awake", "A1:OnEnable", "B:Awake",
+                                      "B:OnEnable", "A:Start", "A1:Start", "B:Start"}));
   RunFrames(1);
   EXPECT_EQ(ProbeOf("A").updates, 1);
   EXPECT_EQ(ProbeOf("A").lateUpdates, 1);
@@ -128,8 +128,9 @@ TEST_F(LifecycleTest, DestroyDuringUpdateHappensAtFrameEnd) {
     EXPECT_TRUE(handle.alive());
   };
   RunFrames(1);
-  EXPECT_EQ(journal, (std::vector<std::string>{"marked", "Victim:OnDisable", "VictimChild:OnDisable",
-                                               "Victim:OnDestroy", "VictimChild:OnDestroy"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"marked", "Victim:OnDisable", "VictimChild:OnDisable",
+                                      "Victim:OnDestroy", "VictimChild:OnDestroy"}));
   EXPECT_FALSE(handle.alive());
   EXPECT_EQ(handle.get(), nullptr);
   EXPECT_FALSE(scene().Find("VictimChild"));
@@ -179,8 +180,8 @@ TEST_F(LifecycleTest, ReloadKeepsAssetsAndStartsComponentsOver) {
   EXPECT_TRUE(old.alive());  // queued until the end of the frame
   RunFrames(1);
   EXPECT_FALSE(old.alive());
-  EXPECT_EQ(journal,
-            (std::vector<std::string>{"P:OnDisable", "P:OnDestroy", "P:Awake", "P:OnEnable", "P:Start"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"P:OnDisable", "P:OnDestroy", "P:Awake",
+                                               "P:OnEnable", "P:Start"}));
   EXPECT_EQ(engine.assets().Get<Counted>("counted").value, 7);
   EXPECT_EQ(ProbeOf("P").updates, 0);
 }

@@ -1,8 +1,6 @@
 // The stores under a full disk, a read-only folder and hostile rows.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include "support/files.h"
 #include <sched.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -23,6 +21,7 @@
 #include "platform/database.h"
 #include "platform/log.h"
 #include "platform/stores.h"
+#include "support/files.h"
 
 namespace brickfield {
 namespace {
