@@ -92,6 +92,27 @@ TEST_F(NavigationIconTest, TheIconHidesWhileTheTargetIsInViewAndTheRadiusCanFoll
   EXPECT_NEAR(Icon().transform().position().x, 2 + 0.5f * 5, 1e-4f);
 }
 
+TEST_F(NavigationIconTest, ATargetExactlyOnAnEdgeOfTheViewCountsAsInView) {
+  // Orthographic size 5: the top and bottom planes of the view pass through y = +5 and -5.
+  struct Case {
+    glm::vec3 target;
+    bool inView;
+  };
+  const std::vector<Case> cases = {
+      {{0, 5, 0}, true},  {{0, -5, 0}, true},  {{0, 5.01f, 0}, false},
+      {{0, -5.01f, 0}, false},
+  };
+  for (const Case& c : cases) {
+    target->transform().SetPosition({0, -100, 0});
+    RunFrames(1);
+    ASSERT_TRUE(Icon().activeSelf());
+    target->transform().SetPosition(c.target);
+    RunFrames(1);
+    EXPECT_EQ(Icon().activeSelf(), !c.inView) << c.target.y;
+    EXPECT_EQ(nav->_visible, !c.inView) << c.target.y;
+  }
+}
+
 // ---- Read-outs
 
 TEST_F(EngineTest, SpeedIndicatorShowsTheWholePartOfSpeedTimesFactor) {
