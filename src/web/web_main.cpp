@@ -238,9 +238,16 @@ EMSCRIPTEN_KEEPALIVE int bf_export(const char* file) {
 /// for it and opened again on the result): 0 imported, 1 refused, 2 folder unusable.
 EMSCRIPTEN_KEEPALIVE int bf_import(const char* file) {
   if (!gApp) return 2;
+  // The file is checked against the ranges of the game it would be played with.
+  std::unique_ptr<brickfield::IdleContent> content;
+  try {
+    content = brickfield::LoadIdleContent(kAssetsDir);
+  } catch (const brickfield::ContentError&) {
+    return 2;
+  }
   CloseGame(*gApp);
   brickfield::Log log;
-  const auto result = brickfield::ImportSave(kDataDir, file, log);
+  const auto result = brickfield::ImportSave(kDataDir, file, log, content->savedRanges);
   gApp->paused = false;
   OpenGame(*gApp);
   switch (result) {
