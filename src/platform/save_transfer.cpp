@@ -25,6 +25,7 @@
 #include "platform/save_transfer_internal.h"
 #include "platform/saved_ranges.h"
 #include "platform/stores.h"
+#include "platform/utc_stamp.h"
 
 namespace brickfield {
 
@@ -78,23 +79,6 @@ std::optional<Body> ReadStores(Database& db, std::string* error) {
   return body;
 }
 
-std::string IsoUtcNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
-std::string FileStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
 fs::path WithSuffix(const fs::path& file, std::string_view suffix) {
   fs::path out = file;
   out += std::string(suffix);
@@ -313,7 +297,7 @@ constexpr std::string_view kCompanions[] = {"-wal", "-shm"};
 
 // Copies save.db and whatever companions remain; returns the backup's path.
 std::optional<fs::path> BackUp(const fs::path& file, std::string* problem) {
-  const std::string stamp = FileStamp();
+  const std::string stamp = UtcStampNow();
   fs::path target;
   std::error_code ec;
   for (int n = 1;; ++n) {
@@ -364,7 +348,7 @@ bool ExportSave(Storage& storage, const fs::path& file, Log& log) {
 
   Json document = {{"format", kSaveExportFormat},
                    {"version", kSaveExportVersion},
-                   {"exported", IsoUtcNow()},
+                   {"exported", UtcStampNow(UtcStyle::Iso)},
                    {"prefs", body->prefs},
                    {"saves", body->saves}};
   std::string checksum;

@@ -15,6 +15,7 @@
 #include "platform/log.h"
 #include "platform/stores.h"
 #include "platform/stores_internal.h"
+#include "platform/utc_stamp.h"
 
 namespace brickfield {
 
@@ -54,15 +55,6 @@ int Failure(sqlite3* db, int rc, std::string& error) {
   return code;
 }
 
-std::string UtcStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
-
 fs::path WithSuffix(const fs::path& file, std::string_view suffix) {
   fs::path out = file;
   out += std::string(suffix);
@@ -72,7 +64,7 @@ fs::path WithSuffix(const fs::path& file, std::string_view suffix) {
 // Moves the damaged file and its WAL companions aside under one new name; never replaces
 // an existing file.
 std::optional<fs::path> MoveAside(const fs::path& file, std::string& error) {
-  std::string stamp = UtcStamp();
+  std::string stamp = UtcStampNow();
   fs::path target;
   for (int n = 1;; ++n) {
     std::string name = ".corrupt-" + stamp;
