@@ -57,6 +57,8 @@ void Engine::DoLoad(const std::string& name) {
   auto it = builders_.find(name);
   if (it == builders_.end()) {
     log_.Error("no scene named " + name);
+    // With nothing loaded yet the caller still gets a scene to hold: an empty one.
+    if (!scene_) scene_ = std::make_unique<Scene>(*this, name);
     return;
   }
   if (scene_) {

@@ -186,6 +186,22 @@ TEST_F(LifecycleTest, ReloadKeepsAssetsAndStartsComponentsOver) {
   EXPECT_EQ(ProbeOf("P").updates, 0);
 }
 
+TEST_F(LifecycleTest, AnUnknownSceneNameIsAnErrorAndKeepsAUsableScene) {
+  // Nothing loaded yet: the caller still gets a scene it can hold and step.
+  Scene& empty = engine.LoadScene("Nowhere");
+  EXPECT_EQ(&empty, engine.scene());
+  EXPECT_EQ(empty.Find("P"), nullptr);
+  RunFrames(1);
+  // A loaded scene stays when the next name is unknown.
+  LoadScene([this](Scene& s) { MakeProbe(s, "P"); });
+  Scene& kept = engine.LoadScene("Elsewhere");
+  EXPECT_NE(kept.Find("P"), nullptr);
+  int lines = 0;
+  for (const Log::Line& l : log().lines())
+    if (l.level == Log::Level::Error && l.text.find("no scene named") != std::string::npos) ++lines;
+  EXPECT_EQ(lines, 2);
+}
+
 TEST_F(LifecycleTest, LookupsSkipInactiveUnlessAsked) {
   LoadScene([this](Scene& s) {
     GameObject& root = MakeProbe(s, "Root");
