@@ -95,6 +95,20 @@ bool Bot::Press(Scene& scene, Button& button) {
   return events->Press(button.gameObject());
 }
 
+bool PressNamed(Scene& scene, std::string_view name, std::string* why) {
+  GameObject* o = scene.Find(name);
+  Button* b = o ? o->GetComponent<Button>() : nullptr;
+  auto* events = scene.FindObjectOfType<EventSystem>();
+  const char* problem = !o                                ? "no such object"
+                        : !b                              ? "not a button"
+                        : !Usable(b)                      ? "not interactable"
+                        : !events                         ? "the scene has no event system"
+                        : !events->Press(b->gameObject()) ? "the press was not taken"
+                                                          : nullptr;
+  if (problem && why) *why = problem;
+  return !problem;
+}
+
 bool Bot::TryPress(Scene& scene, const std::string& name) {
   Button* b = FindButton(scene, name);
   if (!Usable(b)) return false;

@@ -10,6 +10,10 @@ class Button;
 class GameObject;
 class Scene;
 
+/// Presses the button named `name` through the scene's event system, as a tap would;
+/// false (with the reason) when there is no such active, interactable button.
+bool PressNamed(Scene& scene, std::string_view name, std::string* why);
+
 /// A steady player. It acts only through the interface, as a person would: it finds
 /// buttons by their names, reads their captions and the labels beside them, and presses a
 /// button only while it is interactable, through the event system's press. Every

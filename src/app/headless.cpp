@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/bot.h"
 #include "app/renderer.h"
 #include "app/report.h"
 #include "content/idle_scene.h"
@@ -425,13 +426,25 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
     game->Run(options.seconds, [&] { recorder->Observe(); });
   else
     game->Run(options.seconds);
+  // A file asked for and not written, or a press that could not be made, fails the run.
+  int outputErrors = 0;
+  for (const std::string& name : options.press) {
+    std::string why;
+    if (!game->engine().scene() || !PressNamed(*game->engine().scene(), name, &why)) {
+      std::fprintf(stderr, "brickfield: cannot press %s: %s\n", name.c_str(), why.c_str());
+      ++outputErrors;
+    }
+    game->Run(0.25);
+  }
   if (!options.screenshot.empty() && game->engine().scene()) {
     std::string shotError;
-    if (!SaveScreenshot(*game->engine().scene(), options.screenshot, 720, 1280, &shotError))
+    if (!SaveScreenshot(*game->engine().scene(), options.screenshot, options.screenshotWidth,
+                        options.screenshotHeight, &shotError)) {
       std::fprintf(stderr, "brickfield: cannot write %s: %s\n", options.screenshot.c_str(),
                    shotError.c_str());
+      ++outputErrors;
+    }
   }
-  int outputErrors = 0;
   RunSummary summary = game->Summarize();
   if (options.hash) summary.hash = game->StateHash();
   if (recorder) {

@@ -31,6 +31,11 @@ struct HeadlessOptions {
   bool bot = false;
   /// Written from the last frame when set (the same drawing as the window).
   std::string screenshot;
+  int screenshotWidth = 720;
+  int screenshotHeight = 1280;
+  /// Buttons pressed by name after the run, a quarter second of game time apart, so a
+  /// screenshot can show any page.
+  std::vector<std::string> press;
   /// Game time runs at most this many times as fast as wall time; 0 runs unpaced.
   double realtimeFactor = 0;
   /// When set, every commit of the stores is traced to this file (IdleSession::TraceCommits).

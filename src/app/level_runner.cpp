@@ -5,6 +5,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/bot.h"
+#include "app/bot.h"
 #include "app/renderer.h"
 #include "content/level_scene.h"
 #include "framework/data_variables.h"
@@ -197,14 +199,27 @@ int RunLevelMode(const LevelModeOptions& options) {
     session->Frame();
     if (options.levels > 0 && session->finished() >= options.levels) break;
   }
+  // A file asked for and not written, or a press that could not be made, fails the run.
+  int outputErrors = 0;
+  for (const std::string& name : options.press) {
+    std::string why;
+    if (!PressNamed(session->scene(), name, &why)) {
+      std::cerr << "brickfield: cannot press " << name << ": " << why << "\n";
+      ++outputErrors;
+    }
+    for (int i = 0; i < 15; ++i) session->Frame();
+  }
   if (!options.screenshot.empty()) {
     std::string why;
     if (!SaveScreenshot(session->scene(), options.screenshot, options.screenshotWidth,
-                        options.screenshotHeight, &why))
+                        options.screenshotHeight, &why)) {
       std::cerr << "brickfield: screenshot not written: " << why << "\n";
+      ++outputErrors;
+    }
   }
-  const LevelSummary summary = session->Summarize();
+  LevelSummary summary = session->Summarize();
   session->Stop();
+  summary.errors += outputErrors;
   out << summary.Line() << std::endl;
   return summary.errors == 0 ? 0 : 1;
 }

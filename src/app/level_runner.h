@@ -41,6 +41,8 @@ struct LevelModeOptions {
   std::string screenshot;
   int screenshotWidth = 720;
   int screenshotHeight = 1280;
+  /// Buttons pressed by name after the run, a quarter second of game time apart.
+  std::vector<std::string> press;
   /// Where the result lines go; null is standard output.
   std::ostream* out = nullptr;
   /// Keep the stores in memory instead of the data folder (tests).

@@ -72,6 +72,9 @@ int RunLevels(const brickfield::HeadlessOptions& options, bool headless) {
   levels.bot = options.bot;
   levels.seconds = options.seconds;
   levels.screenshot = options.screenshot;
+  levels.screenshotWidth = options.screenshotWidth;
+  levels.screenshotHeight = options.screenshotHeight;
+  levels.press = options.press;
   levels.culture = options.culture;
   levels.headless = headless || !brickfield::DisplayNamed();
   if (levels.headless && !headless)
@@ -108,6 +111,20 @@ int main(int argc, char** argv) {
   app.add_flag("--bot", options.bot, "Let the bot play: it presses the buttons a person would");
   app.add_option("--screenshot", options.screenshot,
                  "Headless: write the last frame to this PNG file");
+  std::string shotSize;
+  app.add_option("--screenshot-size", shotSize,
+                 "Size of the --screenshot in pixels (default 720x1280)")
+      ->check([](const std::string& v) -> std::string {
+        int w = 0, h = 0;
+        char end = 0;
+        return std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &end) == 2 && w >= 16 && h >= 16 &&
+                       w <= 8192 && h <= 8192
+                   ? ""
+                   : "expected WIDTHxHEIGHT, each 16 to 8192";
+      });
+  app.add_option("--press", options.press,
+                 "After the run, press these buttons by object name, a quarter second apart "
+                 "(to show a page in --screenshot)");
   app.add_option("--realtime-factor", options.realtimeFactor,
                  "Run game time at most this many times as fast as wall time (0: unpaced)")
       ->check(CLI::NonNegativeNumber);
@@ -127,6 +144,8 @@ int main(int argc, char** argv) {
       ->excludes(exportOption);
   CLI11_PARSE(app, argc, argv);
   if (!assets.empty()) options.assetsDir = assets;
+  if (!shotSize.empty())
+    std::sscanf(shotSize.c_str(), "%dx%d", &options.screenshotWidth, &options.screenshotHeight);
   options.culture = brickfield::TakeDeviceLocale();
 
   // An output written over the save (or a FIFO, a device, a link) would lose the game.

@@ -349,6 +349,34 @@ TEST_F(HostileSaves, NoOutputFlagWritesOverTheSaveOrThroughAFifoOrALink) {
   PlaysAMinute(dir, 0, "the save after every refused output", "");
 }
 
+// A file asked for and not written fails the run in either mode; so does a press of a
+// button that is not there. The save is still kept.
+TEST_F(HostileSaves, AnOutputNotWrittenOrAPressNotMadeGivesExitCodeOne) {
+  const fs::path dir = Copy("unwritten");
+  const std::string missing = (root_->path() / "no-such-folder" / "shot.png").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {{"--headless", "--seconds", "1", "--screenshot", missing}, "cannot write"},
+      {{"--mode", "levels", "--headless", "--seconds", "1", "--screenshot", missing},
+       "not written"},
+      {{"--headless", "--seconds", "1", "--press", "NoSuchButton"}, "cannot press NoSuchButton"},
+      {{"--mode", "levels", "--headless", "--seconds", "1", "--press", "NoSuchButton"},
+       "cannot press NoSuchButton"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--data-dir", dir.string()});
+    const Outcome o = RunGame(root_->path(), args);
+    ASSERT_FALSE(o.timedOut) << c.said;
+    EXPECT_EQ(o.code, 1) << c.said << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+  }
+  PlaysAMinute(dir, 0, "the save after the failed outputs", "");
+}
+
 // The trace shows when the game has committed during its run; a trigger planted then fails
 // only the commit at exit (the uncollected money is otherwise saved every 20 s).
 TEST_F(HostileSaves, ACommitFailingAtExitGivesExitCodeOne) {
