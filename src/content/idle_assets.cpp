@@ -137,6 +137,8 @@ IdleAssets MakeIdleAssets(Assets& assets, const Balance& balance) {
   a.level50 = &MakeFlag(assets, "CompleteLevel50");
   a.level100 = &MakeFlag(assets, "CompleteLevel100");
 
+  a.reduceEffects = &MakeFlag(assets, idle_setting_keys::kReduceEffects);
+
   const EnhancementsBalance& en = balance.enhancements;
   a.damageBonus = &MakeEnhancement(assets, "DamageBonus", en.damage,
                                    {"Sharp balls", "More damage for every ball", "+", "%"});

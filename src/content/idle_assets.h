@@ -60,6 +60,10 @@ struct IdleAssets {
   BoolData* level50 = nullptr;
   BoolData* level100 = nullptr;
 
+  // The player's settings, kept under keys of their own.
+  /// Hit effects (floating amounts, flashes, particles) are off while set.
+  BoolData* reduceEffects = nullptr;
+
   // Enhancements, in the order of the enhancement panel's rows.
   Enhancement* damageBonus = nullptr;
   Enhancement* speedBonus = nullptr;
@@ -105,5 +109,10 @@ inline constexpr const char* kFactorDamagePrestige = "FactorDamagePrestige";
 inline constexpr const char* kMoneyPrestige = "PrestigeMoney";
 inline constexpr const char* kUpgradesBought = "UpgradesBought";
 }  // namespace idle_keys
+
+/// Preference keys of the player's settings; a prestige keeps them.
+namespace idle_setting_keys {
+inline constexpr const char* kReduceEffects = "SettingReduceEffects";
+}  // namespace idle_setting_keys
 
 }  // namespace brickfield

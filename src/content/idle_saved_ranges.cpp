@@ -40,9 +40,10 @@ SavedRanges IdleSavedRanges(const Balance& balance, std::size_t bonusLayouts) {
     r.AddPref(key, SavedRange::Int(0, kMaxCounter));
   r.AddPref(idle_keys::kUpgradesBought, SavedRange::Int(0, kMaxPurchases));
   r.AddPref("IdleGainsBonusMinutes", SavedRange::Int(0, kMaxMinutes));
-  for (const char* flag : {"Merge1", "Merge2", "Merge3", "Merge4", "FirstBall", "FirstUpgrade",
-                           "FirstPrestige", "CompleteLevel1", "CompleteLevel5", "CompleteLevel10",
-                           "CompleteLevel20", "CompleteLevel50", "CompleteLevel100"})
+  for (const char* flag :
+       {"Merge1", "Merge2", "Merge3", "Merge4", "FirstBall", "FirstUpgrade", "FirstPrestige",
+        "CompleteLevel1", "CompleteLevel5", "CompleteLevel10", "CompleteLevel20", "CompleteLevel50",
+        "CompleteLevel100", idle_setting_keys::kReduceEffects})
     r.AddPref(flag, SavedRange::Flag());
   for (const char* bonus : idle_names::kBonusKinds) {
     r.AddPref(std::string(bonus) + "rest", SavedRange::Float(-1, kMaxBonusRest));
