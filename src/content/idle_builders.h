@@ -26,6 +26,10 @@
 #include "platform/scene.h"
 #include "platform/ui.h"
 
+namespace brickfield {
+class HitFeedback;
+}
+
 namespace brickfield::idle_build {
 
 /// The pixel layout of the idle screen, in one place. The reference screen is 720 x 1280
@@ -68,6 +72,8 @@ struct Built {
   DoubleEarnAndDamageBonus* doubleBonus = nullptr;
   AfkEarnBonus* afkBonus = nullptr;
   GameControl* control = nullptr;
+  /// Null unless the session draws.
+  HitFeedback* hitFeedback = nullptr;
   // Interface.
   MoneyUI* moneyUI = nullptr;
   GameObject* pages[4] = {};
@@ -102,5 +108,8 @@ void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k);
 void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k);
 void BuildPrestigePage(UiBuilder& ui, Built& k);
 void BuildOfflinePanel(UiBuilder& ui, Transform& root, Built& k);
+/// The feedback of hits (floating amounts, flashes, bursts, the click, boost streaks); only
+/// when the content says the session draws.
+void BuildHitEffects(UiBuilder& ui, Transform& root, const IdleContent& c, Built& k);
 
 }  // namespace brickfield::idle_build

@@ -27,8 +27,8 @@ void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) 
   ui.Panel("CoinIcon", topBar.transform(), Place::At({16, 44}, {36, 36}), colors::kGold, "circle");
   moneyUI._moneyT = &ui.Label("MoneyText", topBar.transform(), Place::At({60, 40}, {230, 44}), "0",
                               28, colors::kGold, TextAnchor::MiddleLeft);
-  ui.Panel("CrystalIcon", topBar.transform(), Place::At({668, 44}, {36, 36}), colors::kCrystal,
-           "diamond");
+  ui.Panel("CrystalIcon", topBar.transform(), Place::At({664, 40}, {44, 44}), colors::kCrystal,
+           "icon-crystal");
   moneyUI._crystallsT =
       &ui.Label("CrystalsText", topBar.transform(), Place::At({470, 40}, {190, 44}), "0", 28,
                 colors::kCrystal, TextAnchor::MiddleRight);
@@ -243,7 +243,7 @@ void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     const float h = slotH - 6;
     ui.Panel(n + "Back", slotO.transform(), Place::Fill(), i == 0 ? colors::kRow : colors::kPanel);
     slot._icoImage = &ui.Panel(n + "Icon", slotO.transform(), Place::At({12, h / 2 - 24}, {48, 48}),
-                               colors::kGold, "coin");
+                               colors::kGold, "icon-income");
     slot._nameUpgrade =
         &ui.Label(n + "Name", slotO.transform(), Place::At({72, h / 2}, {380, h / 2}), "", 20,
                   colors::kText, TextAnchor::LowerLeft);
@@ -303,8 +303,8 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
                       Place::At({kPageW - 16 - 168, 2}, {156, h - 4}), colors::kBlue, "", 16);
     row._buyButton = &buy;
     GameObject& info = ui.Node(n + "Info", buy.transform(), Place::Fill());
-    ui.Panel(n + "Gem", info.transform(), Place::At({14, (h - 4) / 2 - 9}, {18, 18}),
-             colors::kCrystal, "diamond");
+    ui.Panel(n + "Gem", info.transform(), Place::At({12, (h - 4) / 2 - 11}, {22, 22}),
+             colors::kCrystal, "icon-crystal");
     row._priceText = &ui.Label(idle_names::EnhancementPrice(i), info.transform(),
                                Place::At({36, 0}, {110, h - 4}), "0", 18, colors::kText);
     row._buttonInfoGO = &info;

@@ -119,6 +119,9 @@ std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assets
   c->buttonClip = Tone("button", {880.0f}, 0.06f);
   c->endGameClip = Tone("end_game", {784.0f, 659.0f, 523.0f}, 0.12f);
   c->openUrlClip = Tone("open_url", {660.0f, 990.0f}, 0.07f);
+  // A short soft click; a few pitches a little apart, so a stream of hits does not drone.
+  for (float f : {1180.0f, 1250.0f, 1320.0f, 1400.0f})
+    c->hitClips.push_back(Tone("hit", {f}, 0.03f));
   return c;
 }
 
@@ -408,6 +411,7 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
   Transform& root = ui.ScreenCanvas({layout::kScreenW, layout::kScreenH});
   BuildTopBar(ui, root, c.assets, k);
   BuildFieldOverlay(ui, root, k);
+  BuildHitEffects(ui, root, c, k);
   BuildCollectBar(ui, root, k);
   BuildPanels(ui, root, k);
   BuildBallsPage(ui, c.assets, k);

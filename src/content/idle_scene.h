@@ -36,6 +36,10 @@ struct IdleContent {
   std::shared_ptr<const AudioClip> buttonClip;
   std::shared_ptr<const AudioClip> endGameClip;
   std::shared_ptr<const AudioClip> openUrlClip;
+  /// The hit click at a few pitches.
+  std::vector<std::shared_ptr<const AudioClip>> hitClips;
+  /// The session draws (a window, a page, a screenshot): the drawing-only effects are built.
+  bool effects = false;
   /// The kind and range of every key the game saves; the stores check a save against it.
   SavedRanges savedRanges;
   IdleAssets assets;
@@ -61,6 +65,8 @@ inline constexpr const char* kShopBuy = "ShopBuyButton";
 inline constexpr const char* kPrestige = "PrestigeButton";
 inline constexpr const char* kOfflineCollect = "OfflineCollectButton";
 inline constexpr const char* kOfflinePanel = "OfflinePanel";
+/// Owns the hit feedback; present only when the session draws.
+inline constexpr const char* kHitEffects = "HitEffects";
 inline constexpr const char* kTabButtons[] = {"BallsTabButton", "ShopTabButton", "BoostsTabButton",
                                               "PrestigeTabButton"};
 inline constexpr int kBallsTab = 0;

@@ -55,9 +55,11 @@ bool Arrow::DamageArea(Transform* t) {
   brickfield::Health* health = area->Health();
   if (!health) return false;
   health->Damage(_damage);
-  if (_arrows) _arrows->AddDamage(_damage);
+  const float earned = _arrows ? _arrows->AddDamage(_damage) : 0.0f;
   onDamage.Invoke();
-  return health->CheckDead();
+  const bool broken = health->CheckDead();
+  if (_arrows) _arrows->onHitAction.Invoke({area, transform().position(), earned, broken});
+  return broken;
 }
 
 // ---- TierArrowBase
@@ -342,10 +344,11 @@ float Arrows::GetAllDamage() const {
   return sum;
 }
 
-void Arrows::AddDamage(float damage) {
+float Arrows::AddDamage(float damage) {
   const float earned = (CountOr1(_factorEarn) * damage) * (1.0f + CountOr0(_creditsBonus) / 100.0f);
   if (_uncollectedMoney) _uncollectedMoney->SetCount(_uncollectedMoney->Count() + earned);
   if (_prestigeMoney) _prestigeMoney->SetCount(_prestigeMoney->Count() + earned);
+  return earned;
 }
 
 float Arrows::GetMaxDamage() const {
