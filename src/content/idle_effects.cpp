@@ -13,10 +13,11 @@ namespace colors = ui_colors;
 
 namespace {
 
-// Enough for a full field to look busy without a floating amount covering another.
+// Enough for a full field to look busy without a floating amount covering another, and few
+// enough particles that a full field breaking blocks stays within the frame budget.
 constexpr int kFloatingAmounts = 12;
 constexpr int kFlashes = 24;
-constexpr int kBurstParticles = 240;
+constexpr int kBurstParticles = 30;
 
 // Above the blocks (5), below the balls (11 and up).
 constexpr int kFlashOrder = 6;
@@ -36,6 +37,7 @@ void BuildHitEffects(UiBuilder& ui, Transform& root, const IdleContent& c, Built
   fx._reduceEffects = c.assets.reduceEffects;
   fx._canvasOrigin = {kScreenW / 2, (kFieldTopPx + kFieldBottomPx) / 2};
   fx._canvasPerUnit = kPixelsPerUnit;
+  fx._fieldColor = kFieldColor;
   // Half an amount's width in from the walls, and below the top wall.
   fx._amountLo = {kScreenW / 2 - 4.5f * kPixelsPerUnit + 80, kFieldBottomPx + 24};
   fx._amountHi = {kScreenW / 2 + 4.5f * kPixelsPerUnit - 80, kFieldTopPx - 60};
@@ -57,7 +59,6 @@ void BuildHitEffects(UiBuilder& ui, Transform& root, const IdleContent& c, Built
   for (int i = 0; i < kFlashes; ++i) {
     GameObject& f = s.CreateObject("HitFlash", &o.transform());
     auto& sprite = f.AddComponent<SpriteRenderer>();
-    sprite.color = Color{1, 1, 1, 0};
     sprite.sortingOrder = kFlashOrder;
     sprite.SetEnabled(false);
     fx._flashes.push_back({&sprite, nullptr, -1});
@@ -68,7 +69,7 @@ void BuildHitEffects(UiBuilder& ui, Transform& root, const IdleContent& c, Built
     auto& p = b.AddComponent<ParticleSystem>();
     p.main.loop = false;
     p.main.playOnAwake = false;
-    p.main.startLifetime = 0.45f;
+    p.main.startLifetime = 0.3f;
     p.main.startSpeed = 2.6f;
     p.main.startSize = 0.14f;
     p.main.maxParticles = kBurstParticles;
@@ -84,10 +85,10 @@ void BuildHitEffects(UiBuilder& ui, Transform& root, const IdleContent& c, Built
 
   int balls = 0;
   for (const TierArrowBase* t : k.tiers) balls += t->_maxCount;
-  for (int i = 0; i < balls; ++i) {
+  for (int i = 0; i < 2 * balls; ++i) {
     GameObject& st = s.CreateObject("BoostStreak", &o.transform());
     auto& sprite = st.AddComponent<SpriteRenderer>();
-    sprite.color = Color{1, 1, 1, 0.35f};
+    sprite.shape = SpriteRenderer::Shape::Circle;
     sprite.sortingOrder = kStreakOrder;
     sprite.SetEnabled(false);
     fx._streaks.push_back(&sprite);

@@ -157,7 +157,7 @@ void MakeField(Scene& s, const IdleAssets& a) {
   bg.transform().SetPosition({0, 0, 1});
   auto& back = bg.AddComponent<SpriteRenderer>();
   back.size = {2 * kFieldHalf.x, 2 * kFieldHalf.y};
-  back.color = Color::FromBytes(30, 36, 60);
+  back.color = kFieldColor;
   back.sortingOrder = -10;
 
   const float t = kWallThickness;

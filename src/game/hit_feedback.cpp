@@ -70,8 +70,7 @@ void HitFeedback::ShowAmount(const BlockHit& hit) {
   }
   if (!slot->text || !slot->rect) return;
   slot->age = 0;
-  const float aside =
-      _amountJitter * (static_cast<float>(NextRandom() % 2001) / 1000.0f - 1.0f);
+  const float aside = _amountJitter * (static_cast<float>(NextRandom() % 2001) / 1000.0f - 1.0f);
   slot->origin = glm::clamp(ToCanvas(hit.point) + glm::vec2(aside, 0.0f), _amountLo, _amountHi);
   slot->rect->anchoredPosition = slot->origin;
   std::string& caption = slot->text->text;
@@ -103,7 +102,11 @@ void HitFeedback::ShowFlash(const BlockHit& hit) {
   s.transform().SetRotation(t.rotation());
   s.transform().SetLocalScale(t.lossyScale());
   s.size = block.size;
-  s.color.a = _flashAlpha;
+  const Color b = block.color;
+  const float a = std::clamp(b.a, 0.0f, 1.0f);
+  slot->base = {b.r * a + _fieldColor.r * (1 - a), b.g * a + _fieldColor.g * (1 - a),
+                b.b * a + _fieldColor.b * (1 - a), 1};
+  s.color = Color::Lerp(slot->base, Color::white, _flashStrength);
   s.SetEnabled(true);
   slot->area = hit.area;
   slot->age = 0;
@@ -174,7 +177,9 @@ void HitFeedback::Update() {
       if (f.sprite) f.sprite->SetEnabled(false);
       continue;
     }
-    if (f.sprite) f.sprite->color.a = _flashAlpha * (1.0f - f.age / _flashSeconds);
+    if (f.sprite)
+      f.sprite->color =
+          Color::Lerp(f.base, Color::white, _flashStrength * (1.0f - f.age / _flashSeconds));
   }
 }
 
@@ -194,33 +199,35 @@ void HitFeedback::LateUpdate() {
   std::size_t used = 0;
   for (const TierArrowBase* tier : _arrows->_tierArrowBases) {
     for (const Arrow* ball : tier->AllArrows()) {
-      if (used >= _streaks.size()) break;
+      const int copies = std::clamp(_streakCopies, 1, 2);
+      if (used + static_cast<std::size_t>(copies) > _streaks.size()) break;
       const MoverPhys* mover = ball->Mover();
-      if (!mover || !ball->isActiveAndEnabled()) continue;
+      const auto* look = ball->GetComponent<SpriteRenderer>();
+      if (!mover || !look || !ball->isActiveAndEnabled()) continue;
       const glm::vec2 d(mover->_direction);
       const float len = glm::length(d);
       if (len <= 0.0f) continue;
-      const glm::vec2 dir = d / len;
-      SpriteRenderer& s = *_streaks[used++];
+      // Unrotated discs drawn opaque: the cheapest shapes a software renderer has.
+      const glm::vec3 back(-d / len, 0.0f);
+      const float diameter = look->size.x * ball->transform().lossyScale().x;
       const glm::vec3 at = ball->transform().position();
-      s.transform().SetPosition(at - glm::vec3(dir * (_streakLength * 0.5f), 0.0f));
-      s.transform().SetRotation(glm::angleAxis(std::atan2(dir.y, dir.x), glm::vec3(0, 0, 1)));
-      if (const auto* look = ball->GetComponent<SpriteRenderer>()) {
-        s.size.y = look->size.y * ball->transform().lossyScale().y * 0.7f;
-        const float alpha = s.color.a;
-        s.color = look->color;
-        s.color.a = alpha;
+      for (int i = 1; i <= copies; ++i) {
+        const float fade = i == 1 ? 0.5f : 0.3f;
+        SpriteRenderer& s = *_streaks[used++];
+        s.transform().SetPosition(at + back * (diameter * _streakGap * static_cast<float>(i)));
+        s.size = glm::vec2(diameter * (i == 1 ? _streakScale : _streakScale * 0.7f));
+        s.color = Color::Lerp(_fieldColor, look->color, fade);
+        s.color.a = 1;
+        s.SetEnabled(true);
       }
-      s.size.x = _streakLength;
-      s.SetEnabled(true);
     }
   }
   for (std::size_t i = used; i < _streaks.size(); ++i) _streaks[i]->SetEnabled(false);
 }
 
 int HitFeedback::LiveAmounts() const {
-  return static_cast<int>(
-      std::count_if(_amounts.begin(), _amounts.end(), [](const FloatingAmount& a) { return a.age >= 0; }));
+  return static_cast<int>(std::count_if(_amounts.begin(), _amounts.end(),
+                                        [](const FloatingAmount& a) { return a.age >= 0; }));
 }
 
 int HitFeedback::LiveFlashes() const {
@@ -229,9 +236,8 @@ int HitFeedback::LiveFlashes() const {
 }
 
 int HitFeedback::LiveStreaks() const {
-  return static_cast<int>(std::count_if(_streaks.begin(), _streaks.end(), [](const SpriteRenderer* s) {
-    return s && s->enabled();
-  }));
+  return static_cast<int>(std::count_if(_streaks.begin(), _streaks.end(),
+                                        [](const SpriteRenderer* s) { return s && s->enabled(); }));
 }
 
 }  // namespace brickfield

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/color.h"
 #include "platform/object.h"
 
 namespace brickfield {
@@ -56,6 +57,8 @@ class HitFeedback : public Component {
     SpriteRenderer* sprite = nullptr;
     /// Compared only, never followed: the block may be gone.
     const Area* area = nullptr;
+    /// The block as it looks over the field, which the flash fades back to.
+    Color base;
     float age = -1;
   };
 
@@ -65,8 +68,14 @@ class HitFeedback : public Component {
   std::vector<Flash> _flashes;
   /// One system for every burst; its particles live in world space.
   ParticleSystem* _bursts = nullptr;
-  /// One per ball the field can hold.
+  /// Two per ball the field can hold: smaller copies of the ball behind it, in its colour
+  /// faded toward the field's. The second copy of every ball is used only while
+  /// `_streakCopies` is 2.
   std::vector<SpriteRenderer*> _streaks;
+  int _streakCopies = 1;
+  /// Ball diameters behind the ball of each copy, and the first copy's size in diameters.
+  float _streakGap = 0.8f;
+  float _streakScale = 0.75f;
   AudioSource* _hitSource = nullptr;
   /// Clips of slightly different pitch; each click takes one.
   std::vector<std::shared_ptr<const AudioClip>> _hitClips;
@@ -81,16 +90,18 @@ class HitFeedback : public Component {
   /// Canvas pixels an amount may start aside from the hit, either way, so a stream of hits
   /// on one block does not stack its amounts on one spot.
   float _amountJitter = 36;
-  float _amountSeconds = 0.75f;
+  float _amountSeconds = 0.6f;
   /// Canvas pixels an amount rises over its life.
-  float _amountRise = 64;
+  float _amountRise = 48;
   /// A new amount at most this often (seconds), so a full field stays readable.
-  float _amountInterval = 0.12f;
+  float _amountInterval = 0.25f;
   float _flashSeconds = 0.14f;
-  float _flashAlpha = 0.6f;
-  int _burstParticles = 10;
-  /// World units of a streak behind a ball.
-  float _streakLength = 0.7f;
+  /// How far toward white a flash starts.
+  float _flashStrength = 0.6f;
+  /// What lies under the blocks: a flash is drawn opaque, as the block over it would look,
+  /// since blending costs a software renderer far more.
+  Color _fieldColor = Color::black;
+  int _burstParticles = 5;
 
   /// Shows one hit; the ball controller calls it after paying the hit.
   void OnHit(const BlockHit& hit);
@@ -99,7 +110,9 @@ class HitFeedback : public Component {
   int LiveFlashes() const;
   int LiveStreaks() const;
   /// The canvas point of a world point.
-  glm::vec2 ToCanvas(glm::vec3 world) const { return _canvasOrigin + glm::vec2(world) * _canvasPerUnit; }
+  glm::vec2 ToCanvas(glm::vec3 world) const {
+    return _canvasOrigin + glm::vec2(world) * _canvasPerUnit;
+  }
 
  protected:
   void OnEnable() override;

@@ -11,8 +11,9 @@
 #include "content/idle_scene.h"
 #include "content/level_assets.h"
 #include "framework/data_module.h"
-#include "framework/ships.h"
 #include "framework/data_variables.h"
+#include "framework/ships.h"
+#include "game/ball_movement.h"
 #include "game/balls.h"
 #include "game/economy.h"
 #include "game/hit_feedback.h"
@@ -135,8 +136,9 @@ TEST_F(IdleEffectsTest, FloatingAmountsShowWhatTheirHitsEarnedAsTheMoneyLabelWri
   }
   EXPECT_GT(checked, 0);
 
-  // One hit of a known amount, large enough for the suffixed form.
-  RunSeconds(1);
+  // One hit of a known amount, large enough for the suffixed form, shown whatever the
+  // field's own hits have just shown.
+  fx->_amountInterval = 0;
   const float amount = 1234567.0f;
   fx->OnHit({nullptr, {0, 0, 0}, amount, false});
   const auto newest = std::find_if(fx->_amounts.begin(), fx->_amounts.end(),
@@ -201,11 +203,21 @@ TEST_F(IdleEffectsTest, BoostDrawsAStreakBehindEveryBallWhileItRuns) {
   ASSERT_GT(balls, 0);
   arrows->SpeedUp();
   RunFrames(2);
-  EXPECT_EQ(fx->LiveStreaks(), balls);
-  // Each streak trails its ball: behind it along the way it flies.
-  for (SpriteRenderer* s : fx->_streaks) {
-    if (s->enabled()) EXPECT_GT(s->size.x, 0.0f);
-  }
+  EXPECT_EQ(fx->LiveStreaks(), fx->_streakCopies * balls);
+  // Each ball has its copies behind it, against the way it flies.
+  for (const TierArrowBase* t : arrows->_tierArrowBases)
+    for (const Arrow* b : t->AllArrows()) {
+      const glm::vec3 at = b->transform().position();
+      const glm::vec3 dir = glm::normalize(b->Mover()->_direction);
+      int behind = 0;
+      for (const SpriteRenderer* s : fx->_streaks) {
+        if (!s->enabled()) continue;
+        const glm::vec3 to = s->transform().position() - at;
+        const float along = glm::dot(to, dir);
+        behind += along < 0 && glm::length(to - dir * along) < 1e-3f;
+      }
+      EXPECT_GE(behind, fx->_streakCopies);
+    }
   RunSeconds(content->balance.balls.speedUpTime + 0.5f);
   EXPECT_EQ(fx->LiveStreaks(), 0);
 }
@@ -223,15 +235,17 @@ TEST_F(IdleEffectsTest, EveryUpgradeKindAndHangarModuleHasAnIconOfItsOwn) {
   EXPECT_NE(FindIcon(crystal->GetComponent<Image>()->sprite), nullptr);
 
   std::vector<int> levelsPerWorld;
-  for (const WorldDef& w : LevelLayouts()) levelsPerWorld.push_back(static_cast<int>(w.levels.size()));
+  for (const WorldDef& w : LevelLayouts())
+    levelsPerWorld.push_back(static_cast<int>(w.levels.size()));
   Engine levelEngine;
-  const LevelAssets level =
-      MakeLevelAssets(levelEngine.assets(), LoadLevelBalance(kAssets / "levels.json", levelsPerWorld));
+  const LevelAssets level = MakeLevelAssets(
+      levelEngine.assets(), LoadLevelBalance(kAssets / "levels.json", levelsPerWorld));
   ASSERT_FALSE(level.ships.empty());
   for (const ShipData* ship : level.ships) {
     std::set<std::string> modules;
     for (const DataModule* m : ship->DataModules()) {
-      EXPECT_NE(FindIcon(m->Ico()), nullptr) << ship->Name() << " " << m->Label() << ": " << m->Ico();
+      EXPECT_NE(FindIcon(m->Ico()), nullptr)
+          << ship->Name() << " " << m->Label() << ": " << m->Ico();
       modules.insert(m->Ico());
     }
     EXPECT_EQ(modules.size(), ship->DataModules().size()) << ship->Name();
