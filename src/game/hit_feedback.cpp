@@ -38,8 +38,6 @@ void HitFeedback::OnEnable() {
 
 void HitFeedback::OnDisable() {
   if (_arrows) _arrows->onHitAction.Remove<&HitFeedback::OnHit>(this);
-  HideAll();
-  HideStreaks();
 }
 
 bool HitFeedback::EffectsReduced() const { return _reduceEffects && _reduceEffects->Value(); }
