@@ -59,9 +59,9 @@ int Achievements::UnlockedCount() const {
 
 // ---- AchievementToast
 
-void AchievementToast::Start() {
+void AchievementToast::Awake() {
+  // Before any start: the unlocks announced at the end of the run's start sequence show too.
   if (_achievements) _achievements->onUnlock.Add<&AchievementToast::Unlocked>(this);
-  if (_banner) _banner->SetActive(false);
 }
 
 void AchievementToast::Unlocked(int index) {

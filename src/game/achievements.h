@@ -69,7 +69,7 @@ class AchievementToast : public Component {
   const std::string& Showing() const { return showing_; }
 
  protected:
-  void Start() override;
+  void Awake() override;
   void Update() override;
 
  private:

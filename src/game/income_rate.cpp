@@ -2,6 +2,7 @@
 
 #include "game/balls.h"
 #include "game/economy.h"
+#include "platform/number_text.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/ui.h"
@@ -45,7 +46,8 @@ void IncomeRate::CloseSlice() {
 
 void IncomeRate::Show() {
   if (!_text) return;
-  std::string label = NumberConverter::ConvertShort(scene(), perSecond_) + "/s";
+  // To a tenth, as the money is kept.
+  std::string label = NumberConverter::ConvertShort(scene(), Round1(perSecond_)) + "/s";
   if (label != _text->text) _text->text = std::move(label);
 }
 

@@ -28,7 +28,12 @@ void Show(Component* c, bool on) {
   if (c) c->gameObject().SetActive(on);
 }
 
-std::string StepCount(int count) { return "x" + std::to_string(count); }
+// Built by appending: a literal plus a temporary string trips a false -Wrestrict of g++ 12.
+std::string StepCount(int count) {
+  std::string text("x");
+  text += std::to_string(count);
+  return text;
+}
 
 std::string MergeCaption(int count) {
   return "merge \n" + std::to_string(count) + "/" + std::to_string(ArrowsTierUI::kFullCount);
