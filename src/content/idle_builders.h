@@ -51,7 +51,7 @@ inline constexpr float kPageBottom = kTabBarH + 4;
 /// The shop shows this many offers of its queue.
 inline constexpr int kShopSlots = 5;
 /// The purchase-step selector's strip along the bottom of the balls page.
-inline constexpr float kBulkBarH = 52;
+inline constexpr float kBulkBarH = 44;
 }  // namespace layout
 
 /// What one builder makes and a later one wires.

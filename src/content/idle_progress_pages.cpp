@@ -247,7 +247,7 @@ void BuildProgressTopBar(UiBuilder& ui, Built& k) {
   rate._arrows = k.arrows;
   rate._text = &income;
 
-  Button& trophy = ui.MakeButton(idle_names::kTrophy, topBar, Place::At({426, 38}, {56, 56}),
+  Button& trophy = ui.MakeButton(idle_names::kTrophy, topBar, Place::At({424, 38}, {80, 56}),
                                  colors::kRow, "", 28);
   // A cup with two handles on a stem and a base, drawn from the renderer's shapes.
   auto part = [&](const char* name, glm::vec2 at, glm::vec2 size, const char* shape) {
@@ -255,11 +255,11 @@ void BuildProgressTopBar(UiBuilder& ui, Built& k) {
                         colors::kGold, shape);
     p.raycastTarget = false;
   };
-  part("HandleLeft", {11, 30}, {12, 14}, "circle");
-  part("HandleRight", {33, 30}, {12, 14}, "circle");
-  part("Cup", {16, 24}, {24, 22}, "rounded");
-  part("Stem", {25, 14}, {6, 12}, "");
-  part("Base", {17, 9}, {22, 7}, "rounded");
+  part("HandleLeft", {23, 30}, {12, 14}, "circle");
+  part("HandleRight", {45, 30}, {12, 14}, "circle");
+  part("Cup", {28, 24}, {24, 22}, "rounded");
+  part("Stem", {37, 14}, {6, 12}, "");
+  part("Base", {29, 9}, {22, 7}, "rounded");
   // BuildProgressPages, which makes the panel, wires the opening.
   k.trophy = &trophy;
 }
