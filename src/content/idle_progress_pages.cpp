@@ -8,6 +8,7 @@
 #include "content/idle_builders.h"
 #include "framework/data_variables.h"
 #include "game/income_rate.h"
+#include "platform/number_text.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 
@@ -168,7 +169,7 @@ class AchievementsUI : public Component {
 };
 
 std::string Amount(const Scene& s, double v) {
-  return NumberConverter::ConvertShort(s, static_cast<float>(v));
+  return NumberConverter::ConvertShort(s, Round1(static_cast<float>(v)));
 }
 
 // As the top bar writes the stage (and formatted in one go for the same reason).
