@@ -138,6 +138,8 @@ IdleAssets MakeIdleAssets(Assets& assets, const Balance& balance) {
   a.level100 = &MakeFlag(assets, "CompleteLevel100");
 
   a.reduceEffects = &MakeFlag(assets, idle_setting_keys::kReduceEffects);
+  a.achievementSessionStarts =
+      &MakeInt(assets, "AchievementSessionStarts", {.start = 0, .save = false, .load = false});
 
   const EnhancementsBalance& en = balance.enhancements;
   a.damageBonus = &MakeEnhancement(assets, "DamageBonus", en.damage,

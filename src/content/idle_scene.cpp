@@ -406,6 +406,7 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
   BuildEconomy(s, c, k);
   BuildBonuses(s, c, k);
   BuildGameControl(s, c, k);
+  BuildProgress(s, c, k);
 
   UiBuilder ui(s);
   Transform& root = ui.ScreenCanvas({layout::kScreenW, layout::kScreenH});
@@ -419,6 +420,9 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
   BuildBoostsPage(ui, c.assets, k);
   BuildPrestigePage(ui, k);
   BuildOfflinePanel(ui, root, k);
+  BuildBulkBar(ui, k);
+  BuildProgressTopBar(ui, k);
+  BuildProgressPages(ui, root, c, k);
 }
 
 }  // namespace brickfield

@@ -57,6 +57,10 @@ void InstallIdleGame(Engine& engine, IdleContent& content);
 /// Builds the idle scene: camera, walls, play field, balls, economy, panels, tabs, sounds.
 void BuildIdleScene(Scene& scene, const IdleContent& content);
 
+/// The achievements' identifiers, in the order of their page; "Achievement" + id keys each
+/// one's flag.
+std::vector<std::string> IdleAchievementIds(const Balance& balance);
+
 /// The names of the objects a player (or the bot) presses. Tier numbers are 1-based.
 namespace idle_names {
 inline constexpr const char* kCollect = "CollectButton";
@@ -92,6 +96,22 @@ inline std::string EnhancementBuy(int index) {
 inline std::string EnhancementPrice(int index) {
   return "Enhancement" + std::to_string(index + 1) + "Price";
 }
+/// The balls page's purchase step: x1, x10, max.
+inline constexpr const char* kBulkSteps[] = {"BulkOneButton", "BulkTenButton", "BulkMaxButton"};
+inline constexpr const char* kIncome = "IncomeText";
+/// Opens the statistics and achievements.
+inline constexpr const char* kTrophy = "TrophyButton";
+inline constexpr const char* kProgressPanel = "ProgressPanel";
+inline constexpr const char* kProgressClose = "ProgressCloseButton";
+inline constexpr const char* kStatisticsTab = "StatisticsTabButton";
+inline constexpr const char* kAchievementsTab = "AchievementsTabButton";
+inline constexpr const char* kStatisticsPage = "StatisticsPage";
+inline constexpr const char* kAchievementsPage = "AchievementsPage";
+/// The banner of an unlock, and its title.
+inline constexpr const char* kAchievementToast = "AchievementToast";
+inline constexpr const char* kAchievementToastText = "AchievementToastText";
+inline std::string StatisticValue(const std::string& key) { return key + "Value"; }
+inline std::string AchievementCell(const std::string& id) { return "Achievement" + id + "Cell"; }
 }  // namespace idle_names
 
 }  // namespace brickfield

@@ -126,6 +126,10 @@ class TierArrowBase : public Component {
 
   /// Price of adding one ball.
   float GetPriceAdd() const;
+  /// The add price once `allCount` balls have been bought, with today's factors.
+  float PriceAddAt(int allCount) const;
+  /// The level-up price at `level`, with today's factors.
+  float PriceUpgradeAt(int level) const;
   const std::vector<Arrow*>& AllArrows() const { return _arrows; }
 
  protected:
@@ -173,6 +177,10 @@ class Arrows : public Component {
   Callback<int> onUpdateTierAction;
   /// Called after the restore and after every full refresh.
   Callback<> onUpdateAllTiersAction;
+  /// Called with the tier after a ball was bought (not given, restored or merged).
+  Callback<int> onBuyArrowAction;
+  /// Called with what one hit credited.
+  Callback<float> onEarnAction;
   /// Called after every hit on a block has been paid; for feedback only.
   Callback<const BlockHit&> onHitAction;
   /// Fired after every full refresh.
