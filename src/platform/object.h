@@ -165,6 +165,15 @@ class Component {
   virtual void OnCollisionExit2D(const Collision2D&) {}
   virtual void OnTriggerEnter2D(Collider2D&) {}
   virtual void OnTriggerExit2D(Collider2D&) {}
+
+  /// The contact callbacks a component type overrides: the physics calls only those.
+  enum ContactHook : std::uint8_t {
+    kCollisionEnter = 8,
+    kCollisionExit = 16,
+    kTriggerEnter = 32,
+    kTriggerExit = 64,
+  };
+  bool overrides(ContactHook hook) const { return (hooks_ & hook) != 0; }
   virtual void OnPointerDown(const PointerEventData&) {}
   virtual void OnPointerUp(const PointerEventData&) {}
   virtual void OnPointerEnter(const PointerEventData&) {}
@@ -185,7 +194,8 @@ class Component {
     Destroyed,  // taken out of the scene; the memory goes within the same flush
   };
   enum class Starting : std::uint8_t { No, Queued, Done };
-  /// The per-frame hooks a component type overrides; the scene calls only those.
+  /// The per-frame hooks a component type overrides; the scene calls only those. The bits
+  /// above them are the ContactHooks.
   enum Hook : std::uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4 };
 
   bool destroyed() const { return life_state_ == Life::Destroyed; }
@@ -203,7 +213,7 @@ class Component {
   bool enabled_ = true;
   Life life_state_ = Life::Dormant;
   Starting starting_ = Starting::No;
-  std::uint8_t hooks_ = 0;  // Hook bits
+  std::uint8_t hooks_ = 0;  // Hook and ContactHook bits
   std::size_t slot_ = 0;    // index in the scene's component list
   std::uint64_t seq_ = 0;   // attach number in the scene, rising with slot_
   Lifetime life_;
@@ -229,6 +239,23 @@ concept KeepsUpdate = requires {
 template <class T>
 concept KeepsLateUpdate = requires {
   requires std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+};
+template <class T>
+concept KeepsCollisionEnter = requires {
+  requires std::is_same_v<decltype(&T::OnCollisionEnter2D),
+                          void (Component::*)(const Collision2D&)>;
+};
+template <class T>
+concept KeepsCollisionExit = requires {
+  requires std::is_same_v<decltype(&T::OnCollisionExit2D), void (Component::*)(const Collision2D&)>;
+};
+template <class T>
+concept KeepsTriggerEnter = requires {
+  requires std::is_same_v<decltype(&T::OnTriggerEnter2D), void (Component::*)(Collider2D&)>;
+};
+template <class T>
+concept KeepsTriggerExit = requires {
+  requires std::is_same_v<decltype(&T::OnTriggerExit2D), void (Component::*)(Collider2D&)>;
 };
 }  // namespace detail
 
@@ -268,6 +295,10 @@ class GameObject {
     if constexpr (!detail::KeepsFixedUpdate<T>) hooks |= Component::kFixedUpdate;
     if constexpr (!detail::KeepsUpdate<T>) hooks |= Component::kUpdate;
     if constexpr (!detail::KeepsLateUpdate<T>) hooks |= Component::kLateUpdate;
+    if constexpr (!detail::KeepsCollisionEnter<T>) hooks |= Component::kCollisionEnter;
+    if constexpr (!detail::KeepsCollisionExit<T>) hooks |= Component::kCollisionExit;
+    if constexpr (!detail::KeepsTriggerEnter<T>) hooks |= Component::kTriggerEnter;
+    if constexpr (!detail::KeepsTriggerExit<T>) hooks |= Component::kTriggerExit;
     Attach(std::move(c), &detail::TypeKey<T>::key, hooks);
     return ref;
   }
