@@ -42,7 +42,8 @@ class Transform {
   void SetLocalRotation(glm::quat q);
   void SetLocalScale(glm::vec3 s);
 
-  glm::vec3 position() const;
+  /// Inline for roots, which most moving objects are (balls are read every step).
+  glm::vec3 position() const { return parent_ ? ParentedPosition() : localPosition_; }
   glm::quat rotation() const;
   glm::vec3 lossyScale() const;
   void SetPosition(glm::vec3 p);
@@ -88,6 +89,7 @@ class Transform {
  private:
   friend class Scene;
   void Detach();
+  glm::vec3 ParentedPosition() const;
 
   GameObject* owner_;
   Transform* parent_ = nullptr;
@@ -369,6 +371,11 @@ class GameObject {
 };
 
 inline const Lifetime& Transform::lifetime() const { return owner_->lifetime(); }
+
+// Inline: the physics and the game's movers reach their object's transform every step.
+inline Transform& Component::transform() const { return object_->transform(); }
+inline Scene& Component::scene() const { return object_->scene(); }
+inline const std::string& Component::name() const { return object_->name(); }
 
 inline bool Component::isActiveAndEnabled() const {
   return enabled_ && !destroyed() && object_->activeInHierarchy();
