@@ -1,12 +1,18 @@
 #include "platform/object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
 
 #include "platform/scene.h"
 
 namespace brickfield {
+
+std::size_t detail::NextCastQuery() {
+  static std::atomic<std::size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 // ---- Transform
 

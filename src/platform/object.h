@@ -206,9 +206,13 @@ class Component {
   /// What one component type casts to, learnt from dynamic_cast once per queried type.
   struct Casts {
     static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
+    static constexpr std::ptrdiff_t kUnknown = PTRDIFF_MAX;
     const void* key;  // detail::TypeKey of the type itself
-    std::vector<std::pair<const void*, std::ptrdiff_t>> offsets;  // queried key, offset
+    /// By detail::CastQuery of the queried type: the offset, kNone or kUnknown.
+    std::vector<std::ptrdiff_t> offsets;
   };
+  template <class U>
+  U* LearnCast();
 
   GameObject* object_ = nullptr;
   Casts* casts_ = nullptr;  // shared by the scene's components of the same type
@@ -227,6 +231,14 @@ template <class T>
 struct TypeKey {
   static constexpr char key = 0;
 };
+
+std::size_t NextCastQuery();
+/// A small number per queried type, so that a cast memo is an index rather than a search.
+template <class T>
+std::size_t CastQuery() {
+  static const std::size_t query = NextCastQuery();
+  return query;
+}
 
 // A hook counts as overridden unless naming it on T finds the base's own, public member:
 // a private or protected override cannot be named here, and is counted (safely) as one.
@@ -385,15 +397,26 @@ template <class T>
 T* Component::As() {
   using U = std::remove_cv_t<T>;
   if (!casts_) return dynamic_cast<U*>(this);  // not added to an object yet
-  const void* query = &detail::TypeKey<U>::key;
   if constexpr (std::is_base_of_v<Component, U>)
-    if (casts_->key == query) return static_cast<U*>(this);
+    if (casts_->key == &detail::TypeKey<U>::key) return static_cast<U*>(this);
   // The offset is the same for every object of one most-derived type.
-  char* base = reinterpret_cast<char*>(this);
-  for (const auto& [key, offset] : casts_->offsets)
-    if (key == query) return offset == Casts::kNone ? nullptr : reinterpret_cast<U*>(base + offset);
+  const std::size_t query = detail::CastQuery<U>();
+  if (query < casts_->offsets.size()) {
+    const std::ptrdiff_t offset = casts_->offsets[query];
+    if (offset == Casts::kNone) return nullptr;
+    if (offset != Casts::kUnknown)
+      return reinterpret_cast<U*>(reinterpret_cast<char*>(this) + offset);
+  }
+  return LearnCast<U>();
+}
+
+template <class U>
+[[gnu::noinline]] U* Component::LearnCast() {
   U* t = dynamic_cast<U*>(this);
-  casts_->offsets.emplace_back(query, t ? reinterpret_cast<char*>(t) - base : Casts::kNone);
+  const std::size_t query = detail::CastQuery<U>();
+  if (query >= casts_->offsets.size()) casts_->offsets.resize(query + 1, Casts::kUnknown);
+  casts_->offsets[query] =
+      t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(this) : Casts::kNone;
   return t;
 }
 
