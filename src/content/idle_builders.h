@@ -38,7 +38,7 @@ inline constexpr float kTopBarH = 104;
 inline constexpr float kFieldTopPx = kScreenH - kTopBarH;
 inline constexpr float kFieldBottomPx = kFieldTopPx - 2 * 4.0f * idle_world::kPixelsPerUnit;
 /// The collect and boost buttons sit in this band between the field and the panels.
-inline constexpr float kCollectBarH = 70;
+inline constexpr float kCollectBarH = 76;
 inline constexpr float kPanelH = kFieldBottomPx - kCollectBarH - 6;
 inline constexpr float kTabBarH = 72;
 /// One page of the panel, above the tab bar.
@@ -102,5 +102,8 @@ void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k);
 void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k);
 void BuildPrestigePage(UiBuilder& ui, Built& k);
 void BuildOfflinePanel(UiBuilder& ui, Transform& root, Built& k);
+/// The first-minute hints over the field and the pickups' captions; after the panels, whose
+/// buttons it listens to.
+void BuildHints(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, Built& k);
 
 }  // namespace brickfield::idle_build
