@@ -41,8 +41,9 @@ void TierRowLook::LateUpdate() {
 void PrestigePreview::LateUpdate() {
   if (!_prestige) return;
   if (_barText && _moneyPrestige)
-    _barText->text = "next spark: " + NumberConverter::ConvertShort(scene(), _moneyPrestige->Count()) +
-                     " / " + NumberConverter::ConvertShort(scene(), _prestige->GetPrice());
+    _barText->text =
+        "next spark: " + NumberConverter::ConvertShort(scene(), _moneyPrestige->Count()) + " / " +
+        NumberConverter::ConvertShort(scene(), _prestige->GetPrice());
   if (_gainText && _prestige->_factorDamagePrestige) {
     const float gain =
         (_prestige->FactorAfterReset() - _prestige->_factorDamagePrestige->Count()) * 100;
@@ -58,22 +59,31 @@ void OfflineDetails::LateUpdate() {
   if (_awayText)
     _awayText->text = "away " + minutes(_offline->_rewardMinutes) + " min, cap " +
                       minutes(_offline->CapMinutes()) + " min";
-  if (_amountText) _amountText->text = "+" + NumberConverter::ConvertShort(scene(), _offline->_reward);
+  if (_amountText)
+    _amountText->text = "+" + NumberConverter::ConvertShort(scene(), _offline->_reward);
 }
 
-void EnhancementInfo::Start() { Select(selected_); }
+void EnhancementInfo::Start() { Show(); }
 
 void EnhancementInfo::Select(int index) {
   if (index < 0 || index >= static_cast<int>(_descriptions.size())) return;
   selected_ = index;
-  for (std::size_t i = 0; i < _descriptions.size(); ++i)
-    if (_descriptions[i]) _descriptions[i]->SetActive(static_cast<int>(i) == index);
+  pressed_ = true;
+  Show();
 }
 
 void EnhancementInfo::LateUpdate() {
-  if (!_offlineHint) return;
-  const bool none = _offlineMinutes && _offlineMinutes->Count() <= 0;
-  if (_offlineHint->activeSelf() != none) _offlineHint->SetActive(none);
+  const bool hint = !pressed_ && _offlineMinutes && _offlineMinutes->Count() <= 0;
+  if (hint != hinting_) Show();
+}
+
+void EnhancementInfo::Show() {
+  // Until a row is pressed, a player whose time away pays nothing reads how to change it.
+  hinting_ = !pressed_ && _offlineMinutes && _offlineMinutes->Count() <= 0;
+  if (_offlineHint) _offlineHint->SetActive(hinting_);
+  for (std::size_t i = 0; i < _descriptions.size(); ++i)
+    if (_descriptions[i])
+      _descriptions[i]->SetActive(!hinting_ && static_cast<int>(i) == selected_);
 }
 
 namespace idle_build {
@@ -87,8 +97,8 @@ void BuildHints(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, 
   Image& panel = ui.Panel("HintPanel", root, Place::At({24, kFieldTopPx - 92}, {672, 84}),
                           Color::FromBytes(14, 16, 30, 235));
   panel.raycastTarget = false;
-  Text& text = ui.Label("HintText", panel.transform(), Place::Fill(6), "", colors::kMinFont,
-                        colors::kGold);
+  Text& text =
+      ui.Label("HintText", panel.transform(), Place::Fill(6), "", colors::kMinFont, colors::kGold);
   text.lineSpacing = 0.9f;
   auto& chain = panel.gameObject().AddComponent<HintChain>();
   chain._texts = {"Tap COLLECT to bank what the balls earned",
@@ -139,12 +149,12 @@ void BuildHints(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, 
     const float x = 48 + 150.0f * static_cast<float>(i) + 48;
     const float w = 300;
     const float left = std::clamp(x - w / 2, 0.0f, 9 * idle_world::kPixelsPerUnit - w);
-    Image& back = ui.Panel(std::string(idle_names::kPickups[i]) + "Caption", pickup->transform(),
-                           Place::At({left - (x - 48), 100}, {w, 76}),
-                           Color::FromBytes(14, 16, 30, 235));
+    Image& back =
+        ui.Panel(std::string(idle_names::kPickups[i]) + "Caption", pickup->transform(),
+                 Place::At({left - (x - 48), 100}, {w, 76}), Color::FromBytes(14, 16, 30, 235));
     back.raycastTarget = false;
-    ui.Label(std::string(idle_names::kPickups[i]) + "CaptionText", back.transform(),
-             Place::Fill(4), captions[i], colors::kMinFont, colors::kText)
+    ui.Label(std::string(idle_names::kPickups[i]) + "CaptionText", back.transform(), Place::Fill(4),
+             captions[i], colors::kMinFont, colors::kText)
         .lineSpacing = 0.9f;
   }
 }

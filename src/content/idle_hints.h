@@ -61,8 +61,8 @@ class OfflineDetails : public Component {
   void LateUpdate() override;
 };
 
-/// The crystal page's description line: the selected row's description is the one shown;
-/// a second line tells a player whose time away pays nothing yet how to change that.
+/// The crystal page's description line: the pressed row's description. Until a row is
+/// pressed, a player whose time away pays nothing yet is told how to change that instead.
 class EnhancementInfo : public Component {
  public:
   std::vector<GameObject*> _descriptions;
@@ -77,7 +77,11 @@ class EnhancementInfo : public Component {
   void LateUpdate() override;
 
  private:
+  void Show();
+
   int selected_ = 0;
+  bool pressed_ = false;
+  bool hinting_ = false;
 };
 
 }  // namespace brickfield

@@ -199,11 +199,12 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     Transform& ct = content.transform();
     ui.Panel(n + "Icon", ct, Place::At({4, lineY + (lineH - 38) / 2}, {44, 38}), TierColor(t),
              "rounded");
-    Text& name = ui.Label(n + "Name", ct, Place::At({52, lineY}, {w - 56, lineH}),
-                          "Tier " + std::to_string(t), kFont, colors::kDim, TextAnchor::MiddleRight);
-    row._countT = &ui.Label(idle_names::TierCount(t), ct,
-                            Place::At({4, lineY + (lineH - 38) / 2}, {44, 38}), "0", kFont,
-                            colors::kBackground);
+    Text& name =
+        ui.Label(n + "Name", ct, Place::At({52, lineY}, {w - 56, lineH}),
+                 "Tier " + std::to_string(t), kFont, colors::kDim, TextAnchor::MiddleRight);
+    row._countT =
+        &ui.Label(idle_names::TierCount(t), ct, Place::At({4, lineY + (lineH - 38) / 2}, {44, 38}),
+                  "0", kFont, colors::kBackground);
     row._countT->fontStyle = Text::FontStyle::Bold;
     row._levelT = &ui.Label(n + "Level", ct, Place::At({54, lineY}, {126, lineH}), "level 1", kFont,
                             colors::kText, TextAnchor::MiddleLeft);
@@ -324,23 +325,23 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
   auto& info = k.pages[2]->AddComponent<EnhancementInfo>();
   info._offlineMinutes = a.idleGainsDuraction;
   const int enhancementCount = static_cast<int>(a.allEnhancements.size());
-  const float infoH = 80;
+  // Rows stay a finger tall; the description line gets what is left above them.
+  const float enH = 44;
+  const float infoH = kPageH - enH * static_cast<float>(enhancementCount);
   Image& strip = ui.Panel("EnhancementInfo", k.pages[2]->transform(),
-                          Place::At({8, kPageH - infoH}, {kPageW - 16, infoH - 4}), colors::kPanel);
-  Text& offlineHint = ui.Label("EnhancementOfflineHint", strip.transform(),
-                               Place::At({12, 0}, {kPageW - 40, (infoH - 4) / 2}),
-                               "Time away pays nothing yet: buy Night shift", kFont, colors::kGold,
-                               TextAnchor::MiddleLeft);
+                          Place::At({8, kPageH - infoH}, {kPageW - 16, infoH - 2}), colors::kPanel);
+  Text& offlineHint = ui.Label(
+      "EnhancementOfflineHint", strip.transform(), Place::At({12, 0}, {kPageW - 40, infoH - 2}),
+      "Time away pays nothing yet: buy Night shift", kFont, colors::kGold, TextAnchor::MiddleLeft);
   info._offlineHint = &offlineHint.gameObject();
-  const float enH = std::floor((kPageH - infoH) / static_cast<float>(enhancementCount));
-  const float h = enH - 3;
+  const float h = enH - 2;
   const float buyW = 140;
   for (int i = 0; i < enhancementCount; ++i) {
     const std::string n = "Enhancement" + std::to_string(i + 1);
-    Image& rowBack = ui.Panel(
-        n + "Row", k.pages[2]->transform(),
-        Place::At({8, kPageH - infoH - enH * static_cast<float>(i + 1)}, {kPageW - 16, h}),
-        colors::kRow);
+    Image& rowBack =
+        ui.Panel(n + "Row", k.pages[2]->transform(),
+                 Place::At({8, kPageH - infoH - enH * static_cast<float>(i + 1)}, {kPageW - 16, h}),
+                 colors::kRow);
     // Pressing a row shows its description above the list.
     auto& select = rowBack.gameObject().AddComponent<Button>();
     select.targetGraphic = &rowBack;
@@ -350,14 +351,14 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     row._nameText = &ui.Label(n + "Name", rt, Place::At({10, 0}, {250, h}), "", kFont,
                               colors::kText, TextAnchor::MiddleLeft);
     row._nameText->fontStyle = Text::FontStyle::Bold;
-    row._descText = &ui.Label(n + "Desc", strip.transform(),
-                              Place::At({12, (infoH - 4) / 2}, {kPageW - 40, (infoH - 4) / 2}), "",
-                              kFont, colors::kText, TextAnchor::MiddleLeft);
+    row._descText =
+        &ui.Label(n + "Desc", strip.transform(), Place::At({12, 0}, {kPageW - 40, infoH - 2}), "",
+                  kFont, colors::kText, TextAnchor::MiddleLeft);
     info._descriptions.push_back(&row._descText->gameObject());
     row._countText = &ui.Label(n + "Count", rt, Place::At({262, 0}, {200, h}), "", kFont,
                                colors::kGold, TextAnchor::MiddleCenter);
-    row._countProgressText = &ui.Label(n + "Progress", rt, Place::At({462, 0}, {92, h}),
-                                       "0/0", kFont, colors::kDim, TextAnchor::MiddleCenter);
+    row._countProgressText = &ui.Label(n + "Progress", rt, Place::At({462, 0}, {92, h}), "0/0",
+                                       kFont, colors::kDim, TextAnchor::MiddleCenter);
     ui.Panel(n + "BarBack", rt, Place::At({466, 1}, {84, 4}), Color::FromBytes(20, 24, 40));
     Image& bar = ui.Panel(n + "Bar", rt, Place::At({466, 1}, {84, 4}), colors::kCrystal);
     bar.type = Image::Type::Filled;
@@ -389,9 +390,10 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
 void BuildPrestigePage(UiBuilder& ui, Built& k) {
   Transform& pt = k.pages[3]->transform();
   Prestige& p = *k.prestige;
-  ui.Label("PrestigeHint", pt, Place::At({20, kPageH - 70}, {680, 66}),
-           "Every hit also fills the spark bar. Cash in 10 or\nmore sparks for more damage for good.",
-           kFont, colors::kDim)
+  ui.Label(
+        "PrestigeHint", pt, Place::At({20, kPageH - 70}, {680, 66}),
+        "Every hit also fills the spark bar. Cash in 10 or\nmore sparks for more damage for good.",
+        kFont, colors::kDim)
       .lineSpacing = 0.9f;
   auto stat = [&](const char* name, float y, const char* caption) -> Text& {
     ui.Label(std::string(name) + "Caption", pt, Place::At({40, y}, {400, 38}), caption, kFont,

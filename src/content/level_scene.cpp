@@ -261,8 +261,8 @@ Prefab SlotTemplate(Wiring wire) {
     Transform& t = row.transform();
     slot._icoImage =
         &ui.Panel("Icon", t, Place::At({14, 13}, {46, 46}), colors::kCrystal, "circle");
-    slot._nameText = &ui.Label("Name", t, Place::At({74, 34}, {260, 38}), "", kFont,
-                               colors::kText, TextAnchor::MiddleLeft);
+    slot._nameText = &ui.Label("Name", t, Place::At({74, 34}, {260, 38}), "", kFont, colors::kText,
+                               TextAnchor::MiddleLeft);
     for (int i = 0; i < 10; ++i) {
       Image& back =
           ui.Panel("PipBack", t, Place::At({74 + static_cast<float>(i) * 24.0f, 10}, {18, 18}),
@@ -507,8 +507,8 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
   read._navIcon = icon.GetComponent<RectTransform>();
   icon.SetActive(false);
 
-  Image& nudge = ui.Panel("IdleNudge", h, Place::At({190, 700}, {500, 84}),
-                          Color::FromBytes(24, 28, 48, 235));
+  Image& nudge =
+      ui.Panel("IdleNudge", h, Place::At({190, 700}, {500, 84}), Color::FromBytes(24, 28, 48, 235));
   nudge.raycastTarget = false;
   ui.Label("IdleNudgeText", nudge.transform(), Place::Fill(4),
            "Drag THRUST up or press \u2191\nto lift off", kFont, colors::kGold)

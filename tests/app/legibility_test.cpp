@@ -152,8 +152,7 @@ void CheckScene(Scene& scene, Renderer& renderer, const std::string& where, Find
     const std::string name = where + ": " + PathOf(text.gameObject()) + " \"" + text.text + "\"";
 
     const float k = dg.canvas->effectiveScaleFactor() * vp.scale;
-    const TextLayout layout =
-        renderer.LayOutText(text, {dg.rect.width * k, dg.rect.height * k}, k);
+    const TextLayout layout = renderer.LayOutText(text, {dg.rect.width * k, dg.rect.height * k}, k);
     if (layout.pixelSize < kMinPixels)
       out.problems.push_back(name + ": drawn at " + std::to_string(layout.pixelSize) + " px");
     if (!layout.fits) out.problems.push_back(name + ": does not fit its box");
@@ -167,9 +166,8 @@ void CheckScene(Scene& scene, Renderer& renderer, const std::string& where, Find
                     : column == 1 ? dg.rect.x + dg.rect.width / 2
                                   : dg.rect.xMax() - blockW / 2;
     const int row = static_cast<int>(dg.TextAlignment()) / 3;
-    const float blockH = static_cast<float>(layout.lineHeight * static_cast<int>(
-                                                                    layout.lines.size())) /
-                         k;
+    const float blockH =
+        static_cast<float>(layout.lineHeight * static_cast<int>(layout.lines.size())) / k;
     // Rows run top, middle, bottom; canvas y runs up.
     const float y = row == 0   ? dg.rect.yMax() - blockH / 2
                     : row == 1 ? dg.rect.y + dg.rect.height / 2
@@ -205,8 +203,8 @@ void CheckHiddenPanels(Scene& scene, Renderer& renderer, const std::string& wher
   for (RectTransform* rt : scene.FindObjectsOfType<RectTransform>(true)) {
     GameObject& o = rt->gameObject();
     const std::string& n = o.name();
-    const bool panel = EndsWith(n, "Panel") || EndsWith(n, "Page") || EndsWith(n, "Card") ||
-                       EndsWith(n, "Pickup");
+    const bool panel =
+        EndsWith(n, "Panel") || EndsWith(n, "Page") || EndsWith(n, "Card") || EndsWith(n, "Pickup");
     const Transform* parent = o.transform().parent();
     if (panel && !o.activeSelf() && parent && parent->gameObject().activeInHierarchy())
       hidden.push_back(&o);
@@ -286,7 +284,8 @@ TEST_F(IdleTextRules, EveryTabAndOverlayReadsAtTheSmallScreenSize) {
   Press(idle_names::EnhancementBuy(0));
   Check("after a purchase of each kind");
   Press(idle_names::kTabButtons[idle_names::kBallsTab]);
-  CheckHiddenPanels(scene(), screen_->renderer(), "idle", [this] { Frames(2); }, findings_);
+  CheckHiddenPanels(
+      scene(), screen_->renderer(), "idle", [this] { Frames(2); }, findings_);
   EXPECT_TRUE(findings_.problems.empty()) << findings_.problems.size() << " texts fail:\n"
                                           << findings_.Report();
 }
