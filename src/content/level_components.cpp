@@ -243,9 +243,14 @@ void AffordHint::LateUpdate() {
   const int needed = price < 0 ? 0 : _strictlyAbove ? price + 1 : price;
   const bool affordable = price >= 0 && money >= needed;
   if (_button) _button->interactable = affordable;
-  if (_missingText)
-    _missingText->text =
-        price < 0 || affordable ? "" : "need " + std::to_string(needed - money) + "$ more";
+  if (!_missingText) return;
+  if (price < 0 || affordable)
+    _missingText->text = "";
+  else if (_strictlyAbove)
+    // The price itself is not enough here: say so rather than a figure one above it.
+    _missingText->text = "need more than " + std::to_string(price) + "$";
+  else
+    _missingText->text = "need " + std::to_string(needed - money) + "$ more";
 }
 
 // ---- IdleNudge

@@ -330,6 +330,21 @@ TEST_F(LevelExplains, AnUnaffordableUpgradeIsDisabledAndSaysWhatIsMissing) {
   ASSERT_TRUE(Press(names::kUpgrade));
   EXPECT_EQ(ui->DataModule->Level(), level + 1);
   EXPECT_EQ(assets().money->Count(), 0);
+
+  // A locked ship unlocks only for more than its price.
+  ASSERT_TRUE(Press(names::kShipNext));
+  auto* unlock = scene().Find(names::kShipUnlock)->GetComponent<Button>();
+  const ShipData* ship = assets().ships[1];
+  const int shipPrice = ship->PriceUnlock();
+  for (const Case& c : {Case{shipPrice, false, "need more than " + std::to_string(shipPrice) + "$"},
+                        Case{shipPrice + 1, true, ""}}) {
+    assets().money->SetCount(c.money);
+    session_->Frame();
+    EXPECT_EQ(unlock->interactable, c.usable) << c.money;
+    EXPECT_EQ(TextOf("ShipMissing"), c.missing) << c.money;
+  }
+  ASSERT_TRUE(Press(names::kShipUnlock));
+  EXPECT_TRUE(ship->Unlocked());
 }
 
 TEST_F(LevelExplains, TheBriefingNamesTheControlsAndTheRewardAWinPays) {
