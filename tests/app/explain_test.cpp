@@ -326,9 +326,11 @@ TEST_F(LevelExplains, AnUnaffordableUpgradeIsDisabledAndSaysWhatIsMissing) {
     EXPECT_EQ(up->interactable, c.usable) << c.money;
     EXPECT_EQ(TextOf("Missing"), c.missing) << c.money;
   }
-  const int level = ui->DataModule->Level();
+  // The page makes its rows anew after a purchase: the module outlives them.
+  const DataModule* module = ui->DataModule;
+  const int level = module->Level();
   ASSERT_TRUE(Press(names::kUpgrade));
-  EXPECT_EQ(ui->DataModule->Level(), level + 1);
+  EXPECT_EQ(module->Level(), level + 1);
   EXPECT_EQ(assets().money->Count(), 0);
 
   // A locked ship unlocks only for more than its price.
