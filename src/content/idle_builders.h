@@ -45,7 +45,7 @@ inline constexpr float kTopBarH = 104;
 inline constexpr float kFieldTopPx = kScreenH - kTopBarH;
 inline constexpr float kFieldBottomPx = kFieldTopPx - 2 * 4.0f * idle_world::kPixelsPerUnit;
 /// The collect and boost buttons sit in this band between the field and the panels.
-inline constexpr float kCollectBarH = 70;
+inline constexpr float kCollectBarH = 76;
 inline constexpr float kPanelH = kFieldBottomPx - kCollectBarH - 6;
 inline constexpr float kTabBarH = 72;
 /// One page of the panel, above the tab bar.
@@ -54,8 +54,9 @@ inline constexpr float kPageH = kPanelH - kTabBarH - 8;
 inline constexpr float kPageBottom = kTabBarH + 4;
 /// The shop shows this many offers of its queue.
 inline constexpr int kShopSlots = 5;
-/// The purchase-step selector's strip along the bottom of the balls page.
-inline constexpr float kBulkBarH = 44;
+/// The purchase-step strip between the collect and boost buttons: three steps this wide.
+inline constexpr float kBulkBarX = 324;
+inline constexpr float kBulkStepW = 72;
 }  // namespace layout
 
 /// What one builder makes and a later one wires.
@@ -128,5 +129,8 @@ void BuildProgressPages(UiBuilder& ui, Transform& root, const IdleContent& c, Bu
 /// The feedback of hits (floating amounts, flashes, bursts, the click, boost streaks); only
 /// when the content says the session draws.
 void BuildHitEffects(UiBuilder& ui, Transform& root, const IdleContent& c, Built& k);
+/// The first-minute hints over the field and the pickups' captions; after the panels, whose
+/// buttons it listens to.
+void BuildHints(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, Built& k);
 
 }  // namespace brickfield::idle_build

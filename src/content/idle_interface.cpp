@@ -2,6 +2,7 @@
 #include <string>
 
 #include "content/idle_builders.h"
+#include "content/idle_hints.h"
 #include "framework/input_controls.h"
 #include "framework/value_widgets.h"
 #include "platform/render.h"
@@ -11,6 +12,20 @@ namespace brickfield::idle_build {
 using namespace idle_world;
 using namespace layout;
 namespace colors = ui_colors;
+
+namespace {
+
+constexpr int kFont = colors::kMinFont;
+
+// A caption of two lines on a button no taller than it needs: the whole box, a little
+// tighter between the lines.
+void TwoLineCaption(Button& button) {
+  Text* t = UiBuilder::Caption(button);
+  t->rectTransform()->sizeDelta = {-6, -2};
+  t->lineSpacing = 0.8f;
+}
+
+}  // namespace
 
 void ClickSound(Button& button, Built& k) {
   OnClick(button, *k.sound, "PlayButton", [snd = k.sound] { snd->PlayButton(); });
@@ -40,14 +55,14 @@ void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) 
   ui.Panel("StageBarBack", topBar.transform(), Place::At({20, 12}, {680, 18}),
            Color::FromBytes(20, 24, 40));
   Image& stageBar =
-      ui.Panel("StageBar", topBar.transform(), Place::At({20, 12}, {680, 18}), colors::kGreen);
+      ui.Panel("StageBar", topBar.transform(), Place::At({20, 12}, {680, 18}), colors::kGreenLight);
   stageBar.type = Image::Type::Filled;
   stageBar.fillMethod = Image::FillMethod::Horizontal;
   stageBar.SetFillAmount(0);
   stageUI._indicator = &stageBar;
   stageUI._changeColor = true;
-  stageUI._beginColor = colors::kGreen;
-  stageUI._endColor = colors::kOrange;
+  stageUI._beginColor = colors::kGreenLight;
+  stageUI._endColor = colors::kOrangeLight;
   stageUI._stage = a.stage;
   stageUI._percent = a.stagePercent;
   stageUI._stageT = &stageText;
@@ -60,13 +75,15 @@ void BuildFieldOverlay(UiBuilder& ui, Transform& root, Built& k) {
   GameObject& fieldUI = ui.Node("FieldOverlay", root,
                                 Place::At({kScreenW / 2 - 4.5f * kPixelsPerUnit, kFieldBottomPx},
                                           {9 * kPixelsPerUnit, 8 * kPixelsPerUnit}));
-  const Color pickupColors[] = {colors::kCrystal, colors::kGold, colors::kPurple, colors::kBlue};
+  // Light fills under dark captions.
+  const Color pickupColors[] = {colors::kCrystal, colors::kGold, Color::FromBytes(214, 170, 240),
+                                Color::FromBytes(130, 196, 250)};
   const char* pickupCaptions[] = {"+0", "BALL", "x2", "ZZZ"};
   Button* pickups[4] = {};
   for (int i = 0; i < 4; ++i) {
     Button& p = ui.MakeButton(idle_names::kPickups[i], fieldUI.transform(),
                               Place::At({48 + 150.0f * static_cast<float>(i), 40}, {96, 96}),
-                              pickupColors[i], pickupCaptions[i], 24, colors::kBackground);
+                              pickupColors[i], pickupCaptions[i], kFont, colors::kBackground);
     static_cast<Image*>(p.targetGraphic.get())->sprite = "circle";
     p.gameObject().SetActive(false);
     ClickSound(p, k);
@@ -83,34 +100,39 @@ void BuildFieldOverlay(UiBuilder& ui, Transform& root, Built& k) {
   OnClick(*pickups[3], *k.afkBonus, "Apply", [x = k.afkBonus] { x->Apply(); });
   auto chip = [&](const char* name, float x, Color color, const char* title) -> Text& {
     Image& panel = ui.Panel(name, fieldUI.transform(),
-                            Place::At({x, 8 * kPixelsPerUnit - 52}, {150, 44}), color);
-    ui.Label(std::string(name) + "Title", panel.transform(), Place::At({8, 0}, {70, 44}), title, 18,
-             colors::kBackground, TextAnchor::MiddleLeft)
+                            Place::At({x, 8 * kPixelsPerUnit - 52}, {180, 44}), color);
+    ui.Label(std::string(name) + "Title", panel.transform(), Place::At({6, 0}, {90, 44}), title,
+             kFont, colors::kBackground, TextAnchor::MiddleLeft)
         .fontStyle = Text::FontStyle::Bold;
     Text& rest =
-        ui.Label(std::string(name) + "Time", panel.transform(), Place::At({70, 0}, {74, 44}), "",
-                 18, colors::kBackground, TextAnchor::MiddleRight);
+        ui.Label(std::string(name) + "Time", panel.transform(), Place::At({90, 0}, {84, 44}), "",
+                 kFont, colors::kBackground, TextAnchor::MiddleRight);
     panel.gameObject().SetActive(false);
     return rest;
   };
   k.ballBonus->_restTimeText = &chip("BallBonusPanel", 8, colors::kGold, "BALL");
   k.ballBonus->_UIGO = &k.ballBonus->_restTimeText->transform().parent()->gameObject();
-  k.doubleBonus->_restTimeText = &chip("DoubleBonusPanel", 490, colors::kPurple, "x2");
+  k.doubleBonus->_restTimeText =
+      &chip("DoubleBonusPanel", 9 * kPixelsPerUnit - 188, Color::FromBytes(214, 170, 240), "x2");
   k.doubleBonus->_UIGO = &k.doubleBonus->_restTimeText->transform().parent()->gameObject();
 }
 
 // Collect and boost, between the field and the panels.
 void BuildCollectBar(UiBuilder& ui, Transform& root, Built& k) {
   Button& collect = ui.MakeButton(idle_names::kCollect, root,
-                                  Place::At({16, kPanelH + 4}, {470, kCollectBarH - 8}),
-                                  colors::kGreen, "collect \n0", 22);
+                                  Place::At({16, kPanelH + 4}, {kBulkBarX - 24, kCollectBarH - 8}),
+                                  colors::kGreen, "collect \n0", kFont);
+  TwoLineCaption(collect);
   k.moneyUI->_collectB = &collect;
   k.moneyUI->_uncollectedMoneyT = UiBuilder::Caption(collect);
   OnClick(collect, *k.money, "CollectMoney", [m = k.money] { m->CollectMoney(); });
   ClickSound(collect, k);
-  Button& boost = ui.MakeButton(idle_names::kSpeedUp, root,
-                                Place::At({500, kPanelH + 4}, {204, kCollectBarH - 8}),
-                                colors::kOrange, "BOOST\nhold", 20);
+  Button& boost =
+      ui.MakeButton(idle_names::kSpeedUp, root,
+                    Place::At({kBulkBarX + 3 * kBulkStepW + 12 + 8, kPanelH + 4},
+                              {704 - (kBulkBarX + 3 * kBulkStepW + 20), kCollectBarH - 8}),
+                    colors::kOrange, "BOOST\nhold", kFont);
+  TwoLineCaption(boost);
   auto& hold = boost.gameObject().AddComponent<MyButton>();
   hold.onPress.Add(k.arrows, "SpeedUp", [ar = k.arrows] { ar->SpeedUp(); });
 }
@@ -121,7 +143,8 @@ void BuildPanels(UiBuilder& ui, Transform& root, Built& k) {
   auto& tabs = panel.gameObject().AddComponent<Tabs>();
   const Place pagePlace = Place::At({0, kPageBottom}, {kPageW, kPageH});
   const char* pageNames[] = {"BallsPage", "ShopPage", "BoostsPage", "PrestigePage"};
-  const char* tabCaptions[] = {"Balls", "Shop", "Boosts", "Prestige"};
+  // The crystal page is named for what it spends, apart from the BOOST button.
+  const char* tabCaptions[] = {"Balls", "Shop", "Crystals", "Prestige"};
   GameObject** pages = k.pages;
   for (int i = 0; i < 4; ++i) {
     pages[i] = &ui.Node(pageNames[i], panel.transform(), pagePlace);
@@ -130,7 +153,7 @@ void BuildPanels(UiBuilder& ui, Transform& root, Built& k) {
     Button& tb =
         ui.MakeButton(idle_names::kTabButtons[i], panel.transform(),
                       Place::At({4 + 179.0f * static_cast<float>(i), 4}, {175, kTabBarH - 8}),
-                      colors::kRow, tabCaptions[i], 22);
+                      colors::kRow, tabCaptions[i], kFont);
     Image& marker = ui.Panel(std::string(idle_names::kTabButtons[i]) + "Marker", tb.transform(),
                              Place::At({12, 2}, {151, 6}), colors::kGold, "");
     marker.SetEnabled(i == 0);
@@ -143,66 +166,80 @@ void BuildPanels(UiBuilder& ui, Transform& root, Built& k) {
   }
 }
 
-// Balls page: one row per tier, tier 1 at the top.
+// Balls page: one cell per tier in two columns, tier 1 at the top left. A cell's first line
+// holds the ball count (on the tier's colour), the level and the damage per ball; its
+// second the level-up and the add or merge button.
 void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
   auto& tiersUI = k.pages[0]->AddComponent<ArrowsTiersUI>();
   tiersUI._tierArrowBases = k.tiers;
   tiersUI._upgrades = k.upgrades;
   k.control->_arrowsTiersUI = &tiersUI;
   const int tierCount = static_cast<int>(k.tiers.size());
-  // The purchase-step strip takes the bottom of the page.
-  const float rowH = std::floor((kPageH - kBulkBarH) / static_cast<float>(tierCount));
+  const int perColumn = (tierCount + 1) / 2;
+  const float cellH = std::floor(kPageH / static_cast<float>(perColumn));
+  const float cellW = (kPageW - 12) / 2;
+  const float h = cellH - 4;
+  const float w = cellW - 4;
+  const float buttonH = 64;
+  const float lineY = buttonH + 2;
+  const float lineH = h - lineY;
   for (int t = 1; t <= tierCount; ++t) {
     const std::string n = "Tier" + std::to_string(t);
-    GameObject& rowO =
-        ui.Node(idle_names::TierRow(t), k.pages[0]->transform(),
-                Place::At({8, kPageH - rowH * static_cast<float>(t)}, {kPageW - 16, rowH - 4}));
+    const int column = (t - 1) / perColumn;
+    const int line = (t - 1) % perColumn;
+    GameObject& rowO = ui.Node(idle_names::TierRow(t), k.pages[0]->transform(),
+                               Place::At({6 + cellW * static_cast<float>(column),
+                                          kPageH - cellH * static_cast<float>(line + 1)},
+                                         {w, h}));
     auto& row = rowO.AddComponent<ArrowsTierUI>();
     row._firstTier = t == 1;
     row._tier = k.tiers[static_cast<std::size_t>(t - 1)];
     row._money = a.money;
     row._bulk = k.bulk;
+    auto& group = rowO.AddComponent<CanvasGroup>();
     Image& content = ui.Panel(n + "Content", rowO.transform(), Place::Fill(), colors::kRow);
     content.gameObject().SetActive(false);
     row._content = &content.gameObject();
     Transform& ct = content.transform();
-    const float h = rowH - 4;
-    ui.Panel(n + "Icon", ct, Place::At({10, h / 2 - 14}, {28, 28}), TierColor(t), "circle");
-    ui.Label(n + "Name", ct, Place::At({44, h / 2}, {90, h / 2}), "Tier " + std::to_string(t), 15,
-             colors::kDim, TextAnchor::LowerLeft);
-    row._levelT = &ui.Label(n + "Level", ct, Place::At({44, 0}, {100, h / 2}), "level 1", 16,
-                            colors::kText, TextAnchor::UpperLeft);
-    Text& damageCaption = ui.Label(n + "DamageCaption", ct, Place::At({146, h / 2}, {90, h / 2}),
-                                   "damage", 13, colors::kDim, TextAnchor::LowerCenter);
-    row._damageT = &ui.Label(n + "Damage", ct, Place::At({146, 0}, {90, h / 2}), "0", 17,
-                             colors::kText, TextAnchor::UpperCenter);
-    Text& countCaption = ui.Label(n + "CountCaption", ct, Place::At({236, h / 2}, {70, h / 2}),
-                                  "balls", 13, colors::kDim, TextAnchor::LowerCenter);
-    row._countT = &ui.Label(idle_names::TierCount(t), ct, Place::At({236, 0}, {70, h / 2}), "0", 17,
-                            colors::kText, TextAnchor::UpperCenter);
+    ui.Panel(n + "Icon", ct, Place::At({4, lineY + (lineH - 38) / 2}, {44, 38}), TierColor(t),
+             "rounded");
+    Text& name =
+        ui.Label(n + "Name", ct, Place::At({52, lineY}, {w - 56, lineH}),
+                 "Tier " + std::to_string(t), kFont, colors::kDim, TextAnchor::MiddleRight);
+    row._countT =
+        &ui.Label(idle_names::TierCount(t), ct, Place::At({4, lineY + (lineH - 38) / 2}, {44, 38}),
+                  "0", kFont, colors::kBackground);
+    row._countT->fontStyle = Text::FontStyle::Bold;
+    row._levelT = &ui.Label(n + "Level", ct, Place::At({54, lineY}, {126, lineH}), "level 1", kFont,
+                            colors::kText, TextAnchor::MiddleLeft);
+    Text& damageCaption = ui.Label(n + "DamageCaption", ct, Place::At({178, lineY}, {66, lineH}),
+                                   "dmg", kFont, colors::kDim, TextAnchor::MiddleLeft);
+    row._damageT = &ui.Label(n + "Damage", ct, Place::At({244, lineY}, {w - 248, lineH}), "0",
+                             kFont, colors::kGold, TextAnchor::MiddleRight);
     // The figures stay hidden until the tier first holds a ball.
     row._levelT->gameObject().SetActive(false);
     row._damageT->gameObject().SetActive(false);
     row._countT->gameObject().SetActive(false);
     damageCaption.gameObject().SetActive(false);
-    countCaption.gameObject().SetActive(false);
-    const Place upgradePlace = Place::At({312, 3}, {186, h - 6});
-    const Place addPlace = Place::At({504, 3}, {188, h - 6});
+    const float buttonW = (w - 12) / 2;
+    const Place upgradePlace = Place::At({4, 2}, {buttonW, buttonH});
+    const Place addPlace = Place::At({8 + buttonW, 2}, {buttonW, buttonH});
     Button& upgrade = ui.MakeButton(idle_names::TierUpgrade(t), ct, upgradePlace, colors::kBlue,
-                                    "level up \n0", 15);
+                                    "level up \n0", kFont);
+    TwoLineCaption(upgrade);
     row._upgradeButton = &upgrade;
     row._priceLevelUpT = UiBuilder::Caption(upgrade);
     upgrade.gameObject().SetActive(false);
     // What the panel does not show itself appears with the figures.
     auto& follow = content.gameObject().AddComponent<ShowWithSource>();
     follow._source = &row._levelT->gameObject();
-    follow._targets = {&upgrade.gameObject(), &damageCaption.gameObject(),
-                       &countCaption.gameObject()};
+    follow._targets = {&upgrade.gameObject(), &damageCaption.gameObject()};
     OnClick(upgrade, *k.bulk, "BuyLevels", [b = k.bulk, t] { b->BuyLevels(t); });
     ClickSound(upgrade, k);
     Button& add = ui.MakeButton(idle_names::TierAdd(t), ct, addPlace,
                                 t == 1 ? colors::kGreen : colors::kPurple,
-                                t == 1 ? "add one \n0" : "merge \n0/10", 15);
+                                t == 1 ? "add one \n0" : "merge \n0/10", kFont);
+    TwoLineCaption(add);
     row._addButton = &add;
     row._priceAddT = UiBuilder::Caption(add);
     if (t > 1) {
@@ -216,8 +253,9 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
       OnClick(add, *k.arrows, "Merge", [ar = k.arrows, t] { ar->Merge(t); });
     ClickSound(add, k);
     // Drawn over the merge button while the row is locked.
-    Button& unlock =
-        ui.MakeButton(idle_names::TierUnlock(t), ct, addPlace, colors::kPurple, "merge \n0/10", 15);
+    Button& unlock = ui.MakeButton(idle_names::TierUnlock(t), ct, addPlace, colors::kPurple,
+                                   "merge \n0/10", kFont);
+    TwoLineCaption(unlock);
     row._unlockButton = &unlock;
     row._unlockT = UiBuilder::Caption(unlock);
     unlock.interactable = false;
@@ -227,6 +265,12 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     }
     ClickSound(unlock, k);
     tiersUI._tiersUI.push_back(&row);
+    auto& look = rowO.AddComponent<TierRowLook>();
+    look._tier = t;
+    look._row = &row;
+    look._below = t > 1 ? tiersUI._tiersUI[static_cast<std::size_t>(t - 2)] : nullptr;
+    look._name = &name;
+    look._group = &group;
   }
 }
 
@@ -244,19 +288,27 @@ void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
         Place::At({8, kPageH - slotH * static_cast<float>(i + 1)}, {kPageW - 16, slotH - 6}));
     auto& slot = slotO.AddComponent<UpgradeUI>();
     const float h = slotH - 6;
+    const float buttonW = 196;
+    const float textW = kPageW - 16 - 72 - buttonW - 16;
     ui.Panel(n + "Back", slotO.transform(), Place::Fill(), i == 0 ? colors::kRow : colors::kPanel);
     slot._icoImage = &ui.Panel(n + "Icon", slotO.transform(), Place::At({12, h / 2 - 24}, {48, 48}),
                                colors::kGold, "icon-income");
     slot._nameUpgrade =
-        &ui.Label(n + "Name", slotO.transform(), Place::At({72, h / 2}, {380, h / 2}), "", 20,
-                  colors::kText, TextAnchor::LowerLeft);
+        &ui.Label(n + "Name", slotO.transform(), Place::At({72, h / 2}, {textW, h / 2}), "", kFont,
+                  colors::kText, TextAnchor::MiddleLeft);
     slot._nameUpgrade->fontStyle = Text::FontStyle::Bold;
     slot._description =
-        &ui.Label(n + "Description", slotO.transform(), Place::At({72, 4}, {380, h / 2 - 4}), "",
-                  16, colors::kDim, TextAnchor::UpperLeft);
+        &ui.Label(n + "Description", slotO.transform(), Place::At({72, 0}, {textW, h / 2}), "",
+                  kFont, colors::kDim, TextAnchor::MiddleLeft);
+    if (i > 0) {
+      // Only the head of the queue is for sale; the rest wait their turn.
+      ui.Label(n + "Queued", slotO.transform(), Place::At({72 + textW - 120, h / 2}, {120, h / 2}),
+               "queued", kFont, colors::kDim, TextAnchor::MiddleRight);
+    }
     Button& buy = ui.MakeButton(i == 0 ? idle_names::kShopBuy : n + "Button", slotO.transform(),
-                                Place::At({kPageW - 16 - 200, 6}, {188, h - 12}),
-                                i == 0 ? colors::kGreen : colors::kRow, "UPGRADE \n0", 16);
+                                Place::At({kPageW - 16 - buttonW - 6, 4}, {buttonW, h - 8}),
+                                i == 0 ? colors::kGreen : colors::kRow, "UPGRADE \n0", kFont);
+    TwoLineCaption(buy);
     slot._upgradeButton = &buy;
     slot._upgradeButtonT = UiBuilder::Caption(buy);
     if (i == 0) {
@@ -270,48 +322,65 @@ void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
   }
 }
 
-// Boosts page: the enhancements bought with crystals.
+// Crystal page: the enhancements, one line each, under the selected one's description.
 void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
   auto& enhancementsUI = k.pages[2]->AddComponent<EnhancementsUI>();
   k.enhancements->_enhancementsUI = &enhancementsUI;
+  auto& info = k.pages[2]->AddComponent<EnhancementInfo>();
+  info._offlineMinutes = a.idleGainsDuraction;
   const int enhancementCount = static_cast<int>(a.allEnhancements.size());
-  const float enH = std::floor(kPageH / static_cast<float>(enhancementCount));
+  // Rows stay a finger tall; the description line gets what is left above them.
+  const float enH = 44;
+  const float infoH = kPageH - enH * static_cast<float>(enhancementCount);
+  Image& strip = ui.Panel("EnhancementInfo", k.pages[2]->transform(),
+                          Place::At({8, kPageH - infoH}, {kPageW - 16, infoH - 2}), colors::kPanel);
+  Text& offlineHint = ui.Label(
+      "EnhancementOfflineHint", strip.transform(), Place::At({12, 0}, {kPageW - 40, infoH - 2}),
+      "Time away pays nothing yet: buy Night shift", kFont, colors::kGold, TextAnchor::MiddleLeft);
+  info._offlineHint = &offlineHint.gameObject();
+  const float h = enH - 2;
+  const float buyW = 140;
   for (int i = 0; i < enhancementCount; ++i) {
     const std::string n = "Enhancement" + std::to_string(i + 1);
     Image& rowBack =
         ui.Panel(n + "Row", k.pages[2]->transform(),
-                 Place::At({8, kPageH - enH * static_cast<float>(i + 1)}, {kPageW - 16, enH - 4}),
+                 Place::At({8, kPageH - infoH - enH * static_cast<float>(i + 1)}, {kPageW - 16, h}),
                  colors::kRow);
+    // Pressing a row shows its description above the list.
+    auto& select = rowBack.gameObject().AddComponent<Button>();
+    select.targetGraphic = &rowBack;
+    OnClick(select, info, "Select", [in = &info, i] { in->Select(i); });
     auto& row = rowBack.gameObject().AddComponent<EnhancementUI>();
     Transform& rt = rowBack.transform();
-    const float h = enH - 4;
-    row._nameText = &ui.Label(n + "Name", rt, Place::At({12, h / 2}, {250, h / 2}), "", 16,
-                              colors::kText, TextAnchor::LowerLeft);
+    row._nameText = &ui.Label(n + "Name", rt, Place::At({10, 0}, {250, h}), "", kFont,
+                              colors::kText, TextAnchor::MiddleLeft);
     row._nameText->fontStyle = Text::FontStyle::Bold;
-    row._descText = &ui.Label(n + "Desc", rt, Place::At({12, 0}, {300, h / 2}), "", 12,
-                              colors::kDim, TextAnchor::UpperLeft);
-    row._countText = &ui.Label(n + "Count", rt, Place::At({318, h / 2}, {100, h / 2}), "", 17,
-                               colors::kGold, TextAnchor::LowerCenter);
-    row._countProgressText = &ui.Label(n + "Progress", rt, Place::At({418, h / 2}, {100, h / 2}),
-                                       "0/0", 14, colors::kDim, TextAnchor::LowerCenter);
-    ui.Panel(n + "BarBack", rt, Place::At({328, 8}, {180, 10}), Color::FromBytes(20, 24, 40));
-    Image& bar = ui.Panel(n + "Bar", rt, Place::At({328, 8}, {180, 10}), colors::kCrystal);
+    row._descText =
+        &ui.Label(n + "Desc", strip.transform(), Place::At({12, 0}, {kPageW - 40, infoH - 2}), "",
+                  kFont, colors::kText, TextAnchor::MiddleLeft);
+    info._descriptions.push_back(&row._descText->gameObject());
+    row._countText = &ui.Label(n + "Count", rt, Place::At({262, 0}, {200, h}), "", kFont,
+                               colors::kGold, TextAnchor::MiddleCenter);
+    row._countProgressText = &ui.Label(n + "Progress", rt, Place::At({462, 0}, {92, h}), "0/0",
+                                       kFont, colors::kDim, TextAnchor::MiddleCenter);
+    ui.Panel(n + "BarBack", rt, Place::At({466, 1}, {84, 4}), Color::FromBytes(20, 24, 40));
+    Image& bar = ui.Panel(n + "Bar", rt, Place::At({466, 1}, {84, 4}), colors::kCrystal);
     bar.type = Image::Type::Filled;
     bar.SetFillAmount(0);
     auto& imageBar = bar.gameObject().AddComponent<ImageBar>();
     imageBar._image = &bar;
     row._imageBar = &imageBar;
-    Button& buy =
-        ui.MakeButton(idle_names::EnhancementBuy(i), rt,
-                      Place::At({kPageW - 16 - 168, 2}, {156, h - 4}), colors::kBlue, "", 16);
+    Button& buy = ui.MakeButton(idle_names::EnhancementBuy(i), rt,
+                                Place::At({kPageW - 16 - buyW - 4, 1}, {buyW, h - 2}),
+                                colors::kBlue, "", kFont);
     row._buyButton = &buy;
-    GameObject& info = ui.Node(n + "Info", buy.transform(), Place::Fill());
-    ui.Panel(n + "Gem", info.transform(), Place::At({12, (h - 4) / 2 - 11}, {22, 22}),
+    GameObject& info2 = ui.Node(n + "Info", buy.transform(), Place::Fill());
+    ui.Panel(n + "Gem", info2.transform(), Place::At({12, (h - 2) / 2 - 10}, {20, 20}),
              colors::kCrystal, "icon-crystal");
-    row._priceText = &ui.Label(idle_names::EnhancementPrice(i), info.transform(),
-                               Place::At({36, 0}, {110, h - 4}), "0", 18, colors::kText);
-    row._buttonInfoGO = &info;
-    Text& maxT = ui.Label(n + "Max", buy.transform(), Place::Fill(), "MAX", 18, colors::kGold);
+    row._priceText = &ui.Label(idle_names::EnhancementPrice(i), info2.transform(),
+                               Place::At({36, 0}, {buyW - 40, h - 2}), "0", kFont, colors::kText);
+    row._buttonInfoGO = &info2;
+    Text& maxT = ui.Label(n + "Max", buy.transform(), Place::Fill(), "MAX", kFont, colors::kGold);
     maxT.fontStyle = Text::FontStyle::Bold;
     maxT.gameObject().SetActive(false);
     row._buttonMaxGO = &maxT.gameObject();
@@ -321,43 +390,53 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
   }
 }
 
-// Prestige page.
+// Prestige page: how sparks come, what a prestige gives now and what it takes.
 void BuildPrestigePage(UiBuilder& ui, Built& k) {
   Transform& pt = k.pages[3]->transform();
   Prestige& p = *k.prestige;
-  Text& title = ui.Label("PrestigeTitle", pt, Place::At({20, kPageH - 56}, {680, 48}), "Prestige",
-                         30, colors::kGold);
-  title.fontStyle = Text::FontStyle::Bold;
-  ui.Label("PrestigeHint", pt, Place::At({20, kPageH - 96}, {680, 36}),
-           "Cash in 10 or more sparks for a permanent damage bonus. The run starts over.", 15,
-           colors::kDim);
+  ui.Label(
+        "PrestigeHint", pt, Place::At({20, kPageH - 70}, {680, 66}),
+        "Every hit also fills the spark bar. Cash in 10 or\nmore sparks for more damage for good.",
+        kFont, colors::kDim)
+      .lineSpacing = 0.9f;
   auto stat = [&](const char* name, float y, const char* caption) -> Text& {
-    ui.Label(std::string(name) + "Caption", pt, Place::At({60, y}, {360, 36}), caption, 20,
+    ui.Label(std::string(name) + "Caption", pt, Place::At({40, y}, {400, 38}), caption, kFont,
              colors::kText, TextAnchor::MiddleLeft);
-    return ui.Label(name, pt, Place::At({420, y}, {240, 36}), "0", 22, colors::kGold,
+    return ui.Label(name, pt, Place::At({440, y}, {240, 38}), "0", kFont, colors::kGold,
                     TextAnchor::MiddleRight);
   };
-  p._uncollectedText = &stat("SparksText", kPageH - 144, "Sparks this run");
-  p._currentBonus = &stat("BonusText", kPageH - 184, "Damage bonus");
-  p._collectedSparks = &stat("CashedInText", kPageH - 224, "Sparks cashed in");
-  ui.Panel("SparkBarBack", pt, Place::At({60, kPageH - 250}, {600, 14}),
+  p._uncollectedText = &stat("SparksText", kPageH - 108, "Sparks this run");
+  p._currentBonus = &stat("BonusText", kPageH - 146, "Damage bonus");
+  p._collectedSparks = &stat("CashedInText", kPageH - 184, "Sparks cashed in");
+  ui.Panel("SparkBarBack", pt, Place::At({40, kPageH - 194}, {640, 8}),
            Color::FromBytes(20, 24, 40));
   Image& sparkBar =
-      ui.Panel("SparkBar", pt, Place::At({60, kPageH - 250}, {600, 14}), colors::kOrange);
+      ui.Panel("SparkBar", pt, Place::At({40, kPageH - 194}, {640, 8}), colors::kOrangeLight);
   sparkBar.type = Image::Type::Filled;
   sparkBar.SetFillAmount(0);
   auto& sparkProgress = sparkBar.gameObject().AddComponent<ImageBar>();
   sparkProgress._image = &sparkBar;
   p.onChangePercent.Add<&ImageBar::SetPercent>(&sparkProgress);
-  p._waitMessageGO = &ui.Label("PrestigeWait", pt, Place::At({20, 92}, {680, 32}),
-                               "Gather 10 sparks to prestige", 18, colors::kDim)
+  auto& preview = k.pages[3]->AddComponent<PrestigePreview>();
+  preview._prestige = &p;
+  preview._moneyPrestige = p._moneyPrestige;
+  preview._barText = &ui.Label("SparkBarText", pt, Place::At({40, kPageH - 232}, {640, 38}), "",
+                               kFont, colors::kDim, TextAnchor::MiddleLeft);
+  preview._gainText = &ui.Label("PrestigeGain", pt, Place::At({40, kPageH - 270}, {640, 38}), "",
+                                kFont, colors::kGreenLight, TextAnchor::MiddleLeft);
+  ui.Label("PrestigeWarning", pt, Place::At({20, 102}, {680, 64}),
+           "Starts over: money, balls, stage, shop.\nKept: crystals, their boosts, sparks.", kFont,
+           colors::kRedLight)
+      .lineSpacing = 0.9f;
+  p._waitMessageGO = &ui.Label("PrestigeWait", pt, Place::At({20, 64}, {680, 38}),
+                               "Gather 10 sparks to prestige", kFont, colors::kDim)
                           .gameObject();
-  p._readyMessageGO = &ui.Label("PrestigeReady", pt, Place::At({20, 92}, {680, 32}),
-                                "Ready! Start over stronger", 18, colors::kGreen)
+  p._readyMessageGO = &ui.Label("PrestigeReady", pt, Place::At({20, 64}, {680, 38}),
+                                "Ready! Start over stronger", kFont, colors::kGreenLight)
                            .gameObject();
   p._readyMessageGO->SetActive(false);
-  Button& reset = ui.MakeButton(idle_names::kPrestige, pt, Place::At({160, 14}, {400, 70}),
-                                colors::kOrange, "PRESTIGE", 28);
+  Button& reset = ui.MakeButton(idle_names::kPrestige, pt, Place::At({160, 4}, {400, 58}),
+                                colors::kOrange, "PRESTIGE", 30);
   reset.interactable = false;
   p._resetGame = &reset;
   // The run's progress is cleared before the prestige reloads the scene.
@@ -370,19 +449,26 @@ void BuildPrestigePage(UiBuilder& ui, Built& k) {
 void BuildOfflinePanel(UiBuilder& ui, Transform& root, Built& k) {
   Image& dim = ui.Panel(idle_names::kOfflinePanel, root, Place::Fill(), Color{0, 0, 0, 0.6f}, "");
   Image& card = ui.Panel("OfflineCard", dim.transform(),
-                         Place::At({60, kScreenH / 2 - 180}, {600, 360}), colors::kPanel);
-  Text& title = ui.Label("OfflineTitle", card.transform(), Place::At({20, 280}, {560, 60}),
-                         "Welcome back!", 34, colors::kText);
+                         Place::At({40, kScreenH / 2 - 230}, {640, 460}), colors::kPanel);
+  Text& title = ui.Label("OfflineTitle", card.transform(), Place::At({20, 384}, {600, 60}),
+                         "Welcome back!", 36, colors::kText);
   title.fontStyle = Text::FontStyle::Bold;
-  ui.Label("OfflineHint", card.transform(), Place::At({20, 240}, {560, 36}),
-           "Your balls kept breaking bricks while you were away", 17, colors::kDim);
-  ui.Panel("OfflineCoin", card.transform(), Place::At({150, 160}, {56, 56}), colors::kGold,
+  ui.Label("OfflineHint", card.transform(), Place::At({20, 306}, {600, 72}),
+           "Your balls kept breaking bricks\nwhile you were away", kFont, colors::kDim)
+      .lineSpacing = 0.9f;
+  ui.Panel("OfflineCoin", card.transform(), Place::At({130, 214}, {56, 56}), colors::kGold,
            "circle");
   k.offline->_moneyText =
-      &ui.Label("OfflineRewardText", card.transform(), Place::At({216, 150}, {300, 76}), "0", 44,
+      &ui.Label("OfflineRewardText", card.transform(), Place::At({196, 204}, {400, 76}), "0", 44,
                 colors::kGold, TextAnchor::MiddleLeft);
+  auto& details = card.gameObject().AddComponent<OfflineDetails>();
+  details._offline = k.offline;
+  details._awayText = &ui.Label("OfflineAwayText", card.transform(),
+                                Place::At({20, 160}, {600, 40}), "", kFont, colors::kText);
+  details._amountText = &ui.Label("OfflineAmountText", card.transform(),
+                                  Place::At({20, 120}, {600, 40}), "", kFont, colors::kGold);
   Button& take = ui.MakeButton(idle_names::kOfflineCollect, card.transform(),
-                               Place::At({150, 30}, {300, 80}), colors::kGreen, "COLLECT", 28);
+                               Place::At({170, 24}, {300, 84}), colors::kGreen, "COLLECT", 30);
   OnClick(take, *k.offline, "Collect", [o = k.offline] { o->Collect(); });
   ClickSound(take, k);
   dim.gameObject().SetActive(false);

@@ -218,18 +218,20 @@ void BuildProgress(Scene& s, const IdleContent& c, Built& k) {
 }
 
 void BuildBulkBar(UiBuilder& ui, Built& k) {
+  // The tier rows fill the page; the strip sits in the band between the collect and boost
+  // buttons, as a child of the balls page so that it shows with it.
   Transform& page = k.pages[0]->transform();
-  GameObject& bar = ui.Node("BulkBar", page, Place::At({8, 0}, {kPageW - 16, kBulkBarH - 4}));
-  ui.Label("BulkCaption", bar.transform(), Place::At({12, 0}, {200, kBulkBarH - 4}), "buy", 28,
-           colors::kDim, TextAnchor::MiddleLeft);
+  GameObject& bar = ui.Node("BulkBar", page,
+                            Place::At({kBulkBarX, kPanelH + 4 - kPageBottom},
+                                      {3 * kBulkStepW + 2 * 6, kCollectBarH - 8}));
   auto& stepUI = bar.AddComponent<BulkStepUI>();
   stepUI._bulk = k.bulk;
   const char* captions[] = {"x1", "x10", "max"};
   for (int i = 0; i < 3; ++i) {
-    Button& b =
-        ui.MakeButton(idle_names::kBulkSteps[i], bar.transform(),
-                      Place::At({304 + 130.0f * static_cast<float>(i), 0}, {120, kBulkBarH - 4}),
-                      colors::kRow, captions[i], 28, colors::kText);
+    Button& b = ui.MakeButton(
+        idle_names::kBulkSteps[i], bar.transform(),
+        Place::At({(kBulkStepW + 6) * static_cast<float>(i), 0}, {kBulkStepW, kCollectBarH - 8}),
+        colors::kRow, captions[i], 28, colors::kText);
     const int step = bulk_steps::kAll[i];
     OnClick(b, *k.bulk, "SetStep", [bb = k.bulk, step] { bb->SetStep(step); });
     ClickSound(b, k);

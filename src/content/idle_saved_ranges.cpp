@@ -8,6 +8,7 @@
 #include "content/idle_assets.h"
 #include "content/idle_scene.h"
 #include "game/achievements.h"
+#include "game/hints.h"
 #include "game/statistics.h"
 #include "game/tier_panel.h"
 
@@ -94,6 +95,8 @@ SavedRanges IdleSavedRanges(const Balance& balance, std::size_t bonusLayouts) {
     r.AddSave(id, SavedRange::Float(-kMaxAmount, kMaxAmount));
   r.AddSave("DateTime", SavedRange::Ints({{1, 9999}, {1, 12}, {1, 31}, {0, 23}, {0, 59}}));
   r.AddSave("allDamage", SavedRange::Float(0, kMaxAmount));
+  // One bit per first-minute hint done.
+  r.AddSave(HintChain::kDoneId, SavedRange::Int(0, 0b1111));
   r.AddSave("BonusSetsList", SavedRange::Bools(std::max(bonusLayouts, kMinBonusSetRecords)));
   r.AddSave("testValue", SavedRange::Float(-kMaxAmount, kMaxAmount));
   return r;

@@ -419,6 +419,7 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
   BuildShopPage(ui, c.assets, k);
   BuildBoostsPage(ui, c.assets, k);
   BuildPrestigePage(ui, k);
+  BuildHints(s, ui, root, c, k);
   BuildOfflinePanel(ui, root, k);
   BuildBulkBar(ui, k);
   BuildProgressTopBar(ui, k);

@@ -231,6 +231,43 @@ void LevelHud::Update() {
         std::to_string(static_cast<int>(std::lround(_controls->Throttle() * 100))) + "%";
 }
 
+// ---- AffordHint
+
+void AffordHint::LateUpdate() {
+  if (!_money || !_price) return;
+  const int price = _price();
+  const int money = _money->Count();
+  if (price == shownPrice_ && money == shownMoney_) return;
+  shownPrice_ = price;
+  shownMoney_ = money;
+  const int needed = price < 0 ? 0 : _strictlyAbove ? price + 1 : price;
+  const bool affordable = price >= 0 && money >= needed;
+  if (_button) _button->interactable = affordable;
+  if (!_missingText) return;
+  if (price < 0 || affordable)
+    _missingText->text = "";
+  else if (_strictlyAbove)
+    // The price itself is not enough here: say so rather than a figure one above it.
+    _missingText->text = "need more than " + std::to_string(price) + "$";
+  else
+    _missingText->text = "need " + std::to_string(needed - money) + "$ more";
+}
+
+// ---- IdleNudge
+
+void IdleNudge::OnEnable() {
+  idleSince_ = scene().time().time();
+  if (_nudge) _nudge->SetActive(false);
+}
+
+void IdleNudge::Update() {
+  if (!_controls || !_nudge) return;
+  const float now = scene().time().time();
+  if (_controls->Throttle() > 0) idleSince_ = now;
+  const bool show = now - idleSince_ >= _afterSeconds;
+  if (_nudge->activeSelf() != show) _nudge->SetActive(show);
+}
+
 // ---- LevelFlow
 
 void LevelFlow::OnPrepare() {
@@ -248,10 +285,19 @@ void LevelFlow::OnPrepare() {
       const LevelTiming& t = wb.levels[static_cast<std::size_t>(l - 1)];
       const LevelDef& def =
           LevelLayouts()[static_cast<std::size_t>(w - 1)].levels[static_cast<std::size_t>(l - 1)];
-      _briefText->text = std::string(def.cargoInHold ? "Carry the crate in your hold"
+      // The reward as the world pays it for a rating: half below 3 stars, double at 5.
+      World* world = static_cast<std::size_t>(w) <= _worlds->_worlds.size()
+                         ? _worlds->_worlds[static_cast<std::size_t>(w - 1)]
+                         : nullptr;
+      const auto pays = [&](int stars) {
+        return std::to_string(world ? world->GetReward(stars) : t.reward) + "$";
+      };
+      _briefText->text = std::string(def.cargoInHold ? "Fly the crate in your hold"
                                                      : "Pick up the crate on the way") +
-                         " to the green pad.\nPar time " + std::to_string(t.referenceTime) +
-                         " s, reward " + std::to_string(t.reward) + "$.";
+                         "\nto the green pad. Par time " + std::to_string(t.referenceTime) +
+                         " s.\nReward " + pays(1) + " (" + pays(3) + " at 3\u2605, " + pays(5) +
+                         " at 5\u2605)\nThrust: drag the slider or \u2191/\u2193\nSteer: hold " +
+                         "\u25C0 \u25B6 or A/D";
     }
   }
 }

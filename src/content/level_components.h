@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@ namespace brickfield {
 
 class Animator;
 class AudioSource;
+class Button;
 class Camera;
 class Canvas;
 class Game;
@@ -180,6 +182,42 @@ class LevelHud : public Component {
   Text* _navText = nullptr;
 
   void Update() override;
+};
+
+/// Keeps a purchase button usable only while the money pays for it, and says what is
+/// missing when it does not.
+class AffordHint : public Component {
+ public:
+  IntData* _money = nullptr;
+  Button* _button = nullptr;
+  Text* _missingText = nullptr;
+  /// The price now; below 0 when there is nothing to buy (the top level, a ship owned).
+  std::function<int()> _price;
+  /// The purchase needs more money than the price, not just as much.
+  bool _strictlyAbove = false;
+
+ protected:
+  void LateUpdate() override;
+
+ private:
+  int shownPrice_ = -2;
+  int shownMoney_ = -1;
+};
+
+/// During a flight, a ship left on zero thrust for a few seconds gets a word on how to
+/// take off; it goes once the thrust is up.
+class IdleNudge : public Component {
+ public:
+  ShipControls* _controls = nullptr;
+  GameObject* _nudge = nullptr;
+  float _afterSeconds = 4;
+
+ protected:
+  void OnEnable() override;
+  void Update() override;
+
+ private:
+  float idleSince_ = 0;
 };
 
 /// The level's way through the states: prepare places the level with its clock held,

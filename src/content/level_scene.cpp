@@ -1,5 +1,6 @@
 #include "content/level_scene.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "content/level_components.h"
 #include "content/ui_builder.h"
 #include "framework/camera.h"
+#include "framework/data_module.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
 #include "framework/input_controls.h"
@@ -57,7 +59,9 @@ namespace {
 constexpr float kScreenW = 720;
 constexpr float kScreenH = 1280;
 const Color kBackdrop = Color::FromBytes(10, 12, 24, 200);
-const Color kStarOff = Color::FromBytes(70, 78, 110);
+// An empty star: plainly not gold, still readable on the panels.
+const Color kStarOff = Color::FromBytes(160, 170, 205);
+constexpr int kFont = colors::kMinFont;
 
 // Wires a button: a click sound, then the operation.
 struct Wiring {
@@ -96,9 +100,11 @@ std::vector<Text*> StarGlyphs(UiBuilder& ui, Transform& parent, const std::strin
                               glm::vec2 origin, float size, Color color) {
   std::vector<Text*> out;
   for (int i = 0; i < 5; ++i) {
+    // The box is at least a line of the smallest font tall, so the glyph is not shrunk.
     Text& t = ui.Label(name + std::to_string(i + 1), parent,
-                       Place::At(origin + glm::vec2(static_cast<float>(i) * size, 0), {size, size}),
-                       "\u2605", static_cast<int>(size * 0.8f), color);
+                       Place::At(origin + glm::vec2(static_cast<float>(i) * size, 0),
+                                 {size, std::max(size, 36.0f)}),
+                       "\u2605", std::max(kFont, static_cast<int>(size * 0.8f)), color);
     out.push_back(&t);
   }
   return out;
@@ -162,10 +168,11 @@ void BuildMenu(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k) 
   Text& title =
       ui.Label("Title", p, Place::At({0, 1150}, {kScreenW, 90}), "CARGO RUNS", 56, colors::kText);
   title.fontStyle = Text::FontStyle::Bold;
-  ui.Label("Subtitle", p, Place::At({0, 1110}, {kScreenW, 40}),
-           "Fly the crate through the shafts. Stars open new worlds.", 20, colors::kDim);
-  Counter(ui, p, "MenuMoney", Place::At({60, 1040}, {300, 60}), a.money, "$ ", colors::kGold);
-  Counter(ui, p, "MenuStars", Place::At({400, 1040}, {300, 60}), a.stars, "\u2605 ", colors::kGold);
+  ui.Label("Subtitle", p, Place::At({0, 1074}, {kScreenW, 74}),
+           "Fly the crate through the shafts.\nStars open new worlds.", kFont, colors::kDim)
+      .lineSpacing = 0.9f;
+  Counter(ui, p, "MenuMoney", Place::At({60, 1016}, {300, 56}), a.money, "$ ", colors::kGold);
+  Counter(ui, p, "MenuStars", Place::At({400, 1016}, {300, 56}), a.stars, "\u2605 ", colors::kGold);
 
   for (std::size_t wi = 0; wi < k.worldList.size(); ++wi) {
     World& world = *k.worldList[wi];
@@ -200,15 +207,15 @@ void BuildMenu(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k) 
       GameObject& open = ui.Node("Open", b.transform(), Place::Fill());
       open.SetActive(false);
       slot._openGO = &open;
-      StarGlyphs(ui, open.transform(), "StarSlot", {8, 18}, 25, kStarOff);
-      for (Text* star : StarGlyphs(ui, open.transform(), "Star", {8, 18}, 25, colors::kGold)) {
+      StarGlyphs(ui, open.transform(), "StarSlot", {0, 8}, 28, kStarOff);
+      for (Text* star : StarGlyphs(ui, open.transform(), "Star", {0, 8}, 28, colors::kGold)) {
         star->gameObject().SetActive(false);
         slot._stars.push_back(&star->gameObject());
       }
       Image& lock =
           ui.Panel("Lock", b.transform(), Place::Fill(), Color::FromBytes(20, 24, 40, 170));
       lock.raycastTarget = false;
-      ui.Label("LockText", lock.transform(), Place::At({0, 16}, {slotW, 40}), "locked", 20,
+      ui.Label("LockText", lock.transform(), Place::At({0, 10}, {slotW, 44}), "locked", kFont,
                colors::kDim);
       slot._lockGO = &lock.gameObject();
       worldUi._lvlSlots.push_back(&slot);
@@ -218,16 +225,16 @@ void BuildMenu(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k) 
                             Color::FromBytes(20, 24, 40, 230));
     worldUi._closeGO = &cover.gameObject();
     ui.Label("CoverText", cover.transform(), Place::At({0, 190}, {660, 60}),
-             "Closed: earn stars to open it", 26, colors::kDim);
+             "Closed: earn stars to open it", kFont, colors::kDim);
     Button& unlock = ui.MakeButton(names::WorldUnlock(index), cover.transform(),
                                    Place::At({200, 50}, {260, 110}), colors::kPurple, "", 30);
     UiBuilder::Caption(unlock)->text = "";
     Text& price =
-        ui.Label("Price", unlock.transform(), Place::At({0, 20}, {260, 70}), "", 34, colors::kText);
+        ui.Label("Price", unlock.transform(), Place::At({0, 8}, {260, 60}), "", 34, colors::kText);
     price.fontStyle = Text::FontStyle::Bold;
-    ui.Label("PriceStar", unlock.transform(), Place::At({150, 20}, {80, 70}), "\u2605", 34,
+    ui.Label("PriceStar", unlock.transform(), Place::At({160, 8}, {80, 60}), "\u2605", 34,
              colors::kGold);
-    ui.Label("PriceHint", unlock.transform(), Place::At({0, 70}, {260, 36}), "OPEN FOR", 18,
+    ui.Label("PriceHint", unlock.transform(), Place::At({0, 66}, {260, 40}), "OPEN FOR", kFont,
              colors::kText);
     worldUi._priceUnlock = &price;
     k.wire.OnClick(unlock, worldUi, "TryUnlockWorld", [&worldUi] { worldUi.TryUnlockWorld(); });
@@ -254,7 +261,7 @@ Prefab SlotTemplate(Wiring wire) {
     Transform& t = row.transform();
     slot._icoImage =
         &ui.Panel("Icon", t, Place::At({14, 13}, {46, 46}), colors::kCrystal, "circle");
-    slot._nameText = &ui.Label("Name", t, Place::At({74, 36}, {260, 32}), "", 24, colors::kText,
+    slot._nameText = &ui.Label("Name", t, Place::At({74, 34}, {260, 38}), "", kFont, colors::kText,
                                TextAnchor::MiddleLeft);
     for (int i = 0; i < 10; ++i) {
       Image& back =
@@ -264,14 +271,28 @@ Prefab SlotTemplate(Wiring wire) {
       pip.gameObject().SetActive(false);
       slot._points.push_back(&pip.gameObject());
     }
-    Text& max = ui.Label("Max", t, Place::At({326, 6}, {70, 26}), "MAX", 20, colors::kGold);
+    Text& max = ui.Label("Max", t, Place::At({320, 2}, {80, 36}), "MAX", kFont, colors::kGold);
     max.gameObject().SetActive(false);
     slot._tenPoints = &max.gameObject();
-    slot._priceText = &ui.Label("Price", t, Place::At({400, 15}, {130, 42}), "", 24, colors::kGold,
-                                TextAnchor::MiddleRight);
+    slot._priceText = &ui.Label("Price", t, Place::At({400, 34}, {136, 38}), "", kFont,
+                                colors::kGold, TextAnchor::MiddleRight);
     Button& up =
         ui.MakeButton(names::kUpgrade, t, Place::At({546, 8}, {100, 56}), colors::kGreen, "+", 34);
     wire.OnClick(up, slot, "Upgrade", [&slot] { slot.Upgrade(); });
+    auto& afford = row.AddComponent<AffordHint>();
+    auto* ships = s.FindObjectOfType<Ships>();
+    afford._money = ships ? ships->_money : nullptr;
+    afford._button = &up;
+    afford._missingText = &ui.Label("Missing", t, Place::At({316, 0}, {220, 36}), "", kFont,
+                                    colors::kRedLight, TextAnchor::MiddleRight);
+    afford._price = [&slot]() -> int {
+      const DataModule* m = slot.DataModule;
+      // At the top of its table a module has nothing more to buy.
+      if (!m || m->Level() < 0 || static_cast<std::size_t>(m->Level()) >= m->Prices().size() ||
+          m->Level() + 2 >= m->_maxLevel)
+        return -1;
+      return m->GetCurPrice();
+    };
     return row;
   };
 }
@@ -321,19 +342,29 @@ void BuildHangar(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k
   Image& cover = ui.Panel("LockCover", ct, Place::At({150, 20}, {360, 220}),
                           Color::FromBytes(20, 24, 40, 215));
   page._close = &cover.gameObject();
-  ui.Label("Locked", cover.transform(), Place::At({0, 160}, {360, 50}), "LOCKED", 30, colors::kDim);
+  ui.Label("Locked", cover.transform(), Place::At({0, 176}, {360, 44}), "LOCKED", 30, colors::kDim);
   Button& unlock = ui.MakeButton(names::kShipUnlock, cover.transform(),
-                                 Place::At({50, 20}, {260, 120}), colors::kOrange, "", 30);
+                                 Place::At({50, 16}, {260, 120}), colors::kOrange, "", 30);
   UiBuilder::Caption(unlock)->text = "";
-  ui.Label("UnlockHint", unlock.transform(), Place::At({0, 66}, {260, 44}), "UNLOCK", 22,
+  ui.Label("UnlockHint", unlock.transform(), Place::At({0, 70}, {260, 44}), "UNLOCK", kFont,
            colors::kText);
   page._priceText = &ui.Label("ShipPrice", unlock.transform(), Place::At({0, 12}, {260, 56}), "",
                               34, colors::kText);
   page._priceText->fontStyle = Text::FontStyle::Bold;
   k.wire.OnClick(unlock, page, "UnlockShip", [&page] { page.UnlockShip(); });
+  auto& afford = unlock.gameObject().AddComponent<AffordHint>();
+  afford._money = a.money;
+  afford._button = &unlock;
+  afford._strictlyAbove = true;
+  afford._missingText = &ui.Label("ShipMissing", cover.transform(), Place::At({0, 140}, {360, 40}),
+                                  "", kFont, colors::kRedLight);
+  afford._price = [ships = k.ships]() -> int {
+    const ShipData* d = ships->GetCurShipData();
+    return d && !d->Unlocked() ? d->PriceUnlock() : -1;
+  };
 
   ui.Label("ModulesTitle", p, Place::At({40, 716}, {640, 44}),
-           "Upgrades (levels stay with the ship)", 22, colors::kDim, TextAnchor::MiddleLeft);
+           "Upgrades (levels stay with the ship)", kFont, colors::kDim, TextAnchor::MiddleLeft);
   GameObject& list = ui.Node("Modules", p, Place::At({30, 150}, {660, 555}));
   auto& layout = list.AddComponent<VerticalLayoutGroup>();
   layout.spacing = 6;
@@ -351,14 +382,14 @@ void BuildPrepare(UiBuilder& ui, Transform& root, Built& k) {
   GameObject& panel = ui.Node("PreparePanel", root, Place::Fill());
   panel.SetActive(false);
   k.prepare->_stateUI.push_back(&panel);
-  Image& card = ui.Panel("Briefing", panel.transform(), Place::At({40, 640}, {640, 400}),
+  Image& card = ui.Panel("Briefing", panel.transform(), Place::At({40, 560}, {640, 500}),
                          Color::FromBytes(34, 40, 66, 235));
   Transform& t = card.transform();
   k.flow->_briefTitle =
-      &ui.Label("BriefTitle", t, Place::At({0, 320}, {640, 64}), "", 40, colors::kText);
+      &ui.Label("BriefTitle", t, Place::At({0, 420}, {640, 64}), "", 40, colors::kText);
   k.flow->_briefTitle->fontStyle = Text::FontStyle::Bold;
-  k.flow->_briefText =
-      &ui.Label("BriefText", t, Place::At({30, 170}, {580, 140}), "", 24, colors::kDim);
+  k.flow->_briefText = &ui.Label("BriefText", t, Place::At({20, 166}, {600, 250}), "", kFont,
+                                 colors::kText, TextAnchor::MiddleLeft);
   Button& launch = ui.MakeButton(names::kLaunch, t, Place::At({330, 40}, {270, 110}),
                                  colors::kGreen, "LAUNCH", 36);
   k.wire.OnClick(launch, *k.game, "NextState", [game = k.game] { game->NextState(); });
@@ -380,15 +411,15 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
   Image& bar = ui.Panel("TopBar", h, Place::At({0, kScreenH - 110}, {kScreenW, 110}),
                         Color::FromBytes(24, 28, 48, 220), "");
   Transform& bt = bar.transform();
-  read._titleText = &ui.Label("LevelTitle", bt, Place::At({20, 56}, {200, 44}), "", 26,
+  read._titleText = &ui.Label("LevelTitle", bt, Place::At({16, 56}, {200, 44}), "", kFont,
                               colors::kText, TextAnchor::MiddleLeft);
   read._timeText = &ui.Label("Clock", bt, Place::At({20, 10}, {200, 44}), "0.0 s", 30,
                              colors::kGold, TextAnchor::MiddleLeft);
   read._timeText->fontStyle = Text::FontStyle::Bold;
   auto gauge = [&](const char* name, const char* caption, float y, Color color) {
-    ui.Label(std::string(name) + "Caption", bt, Place::At({230, y}, {110, 36}), caption, 20,
+    ui.Label(std::string(name) + "Caption", bt, Place::At({212, y}, {150, 38}), caption, kFont,
              colors::kDim, TextAnchor::MiddleRight);
-    Image& back = ui.Panel(std::string(name) + "Back", bt, Place::At({350, y + 6}, {250, 24}),
+    Image& back = ui.Panel(std::string(name) + "Back", bt, Place::At({370, y + 7}, {236, 24}),
                            Color::FromBytes(14, 16, 30), "");
     Image& fill = ui.Panel(name, back.transform(), Place::Fill(2), color, "");
     fill.type = Image::Type::Filled;
@@ -404,9 +435,14 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
   // Throttle: a track with a handle dragged up and down; the up and down keys move it too.
   Image& track = ui.Panel(names::kThrottle, h, Place::At({40, 60}, {120, 440}),
                           Color::FromBytes(24, 28, 48, 200));
-  ui.Label("ThrottleCaption", h, Place::At({40, 506}, {120, 34}), "THRUST", 20, colors::kDim);
-  read._throttleText =
-      &ui.Label("ThrottleValue", h, Place::At({40, 540}, {120, 40}), "0%", 26, colors::kText);
+  // Over the shaft: on a backing of its own, whatever the level's floor is.
+  Image& throttleBack = ui.Panel("ThrottleReadout", h, Place::At({30, 504}, {140, 86}),
+                                 Color::FromBytes(24, 28, 48, 235));
+  throttleBack.raycastTarget = false;
+  ui.Label("ThrottleCaption", throttleBack.transform(), Place::At({0, 2}, {140, 40}), "THRUST",
+           kFont, colors::kDim);
+  read._throttleText = &ui.Label("ThrottleValue", throttleBack.transform(),
+                                 Place::At({0, 42}, {140, 40}), "0%", kFont, colors::kText);
   Image& rail = ui.Panel("Rail", track.transform(), Place::At({52, 20}, {16, 400}),
                          Color::FromBytes(60, 70, 110), "");
   rail.raycastTarget = false;
@@ -459,17 +495,27 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
 
   // Centred on the point the pointer is placed at.
   GameObject& icon =
-      ui.Node("PadPointer", h, {.pivot = {0.5f, 0.5f}, .position = {360, 640}, .size = {80, 80}});
+      ui.Node("PadPointer", h, {.pivot = {0.5f, 0.5f}, .position = {360, 640}, .size = {120, 120}});
   auto& disc = icon.AddComponent<Image>();
-  disc.color = Color::FromBytes(46, 204, 113, 220);
+  disc.color = Color::FromBytes(20, 110, 58, 240);
   disc.sprite = "circle";
   disc.raycastTarget = false;
-  ui.Label("PadPointerText", icon.transform(), Place::At({0, 30}, {80, 30}), "PAD", 18,
+  ui.Label("PadPointerText", icon.transform(), Place::At({0, 60}, {120, 38}), "PAD", kFont,
            colors::kText);
-  read._navText = &ui.Label("PadDistance", icon.transform(), Place::At({0, 8}, {80, 26}), "", 16,
-                            colors::kText);
+  read._navText = &ui.Label("PadDistance", icon.transform(), Place::At({0, 22}, {120, 38}), "",
+                            kFont, colors::kText);
   read._navIcon = icon.GetComponent<RectTransform>();
   icon.SetActive(false);
+
+  Image& nudge =
+      ui.Panel("IdleNudge", h, Place::At({190, 700}, {500, 84}), Color::FromBytes(24, 28, 48, 235));
+  nudge.raycastTarget = false;
+  ui.Label("IdleNudgeText", nudge.transform(), Place::Fill(4),
+           "Drag THRUST up or press \u2191\nto lift off", kFont, colors::kGold)
+      .lineSpacing = 0.9f;
+  auto& nudger = hud.AddComponent<IdleNudge>();
+  nudger._controls = k.controls;
+  nudger._nudge = &nudge.gameObject();
 }
 
 void BuildResult(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& c, Built& k) {
@@ -495,7 +541,7 @@ void BuildResult(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& c
   };
   Animator& banner = animator("Main", wt, Place::At({0, 600}, {620, 90}));
   Text& bannerText =
-      ui.Label("Banner", banner.transform(), Place::Fill(), "DELIVERED!", 52, colors::kGreen);
+      ui.Label("Banner", banner.transform(), Place::Fill(), "DELIVERED!", 52, colors::kGreenLight);
   bannerText.fontStyle = Text::FontStyle::Bold;
   result._main = &banner;
   auto row = [&](const char* name, const char* caption, float y) -> Animator& {
@@ -525,7 +571,7 @@ void BuildResult(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& c
   lose.gameObject().SetActive(false);
   result._loseGO = &lose.gameObject();
   Text& failed = ui.Label("Failed", lose.transform(), Place::At({0, 240}, {620, 90}),
-                          "MISSION FAILED", 48, colors::kRed);
+                          "MISSION FAILED", 48, colors::kRedLight);
   failed.fontStyle = Text::FontStyle::Bold;
   result._loseText = &ui.Label("LoseText", lose.transform(), Place::At({0, 110}, {620, 80}), "", 34,
                                colors::kText);

@@ -59,20 +59,27 @@ class UiBuilder {
   Scene& scene_;
 };
 
-/// The interface's colour scheme.
+/// The interface's colour scheme. Fills that carry a caption are dark enough for kText on
+/// them to read at 4.5:1 or more (3:1 once greyed as disabled); the light variants are for
+/// text and bars on the dark panels.
 namespace ui_colors {
 inline constexpr Color kBackground = Color::FromBytes(24, 28, 48);
 inline constexpr Color kPanel = Color::FromBytes(34, 40, 66);
 inline constexpr Color kRow = Color::FromBytes(46, 54, 86);
 inline constexpr Color kText = Color::FromBytes(236, 240, 255);
-inline constexpr Color kDim = Color::FromBytes(150, 160, 195);
+inline constexpr Color kDim = Color::FromBytes(172, 182, 216);
 inline constexpr Color kGold = Color::FromBytes(255, 207, 72);
 inline constexpr Color kCrystal = Color::FromBytes(116, 215, 255);
-inline constexpr Color kGreen = Color::FromBytes(46, 204, 113);
-inline constexpr Color kBlue = Color::FromBytes(52, 152, 219);
-inline constexpr Color kOrange = Color::FromBytes(243, 156, 18);
-inline constexpr Color kPurple = Color::FromBytes(155, 89, 182);
-inline constexpr Color kRed = Color::FromBytes(231, 76, 60);
+inline constexpr Color kGreen = Color::FromBytes(20, 110, 58);
+inline constexpr Color kBlue = Color::FromBytes(24, 88, 150);
+inline constexpr Color kOrange = Color::FromBytes(145, 72, 0);
+inline constexpr Color kPurple = Color::FromBytes(110, 56, 140);
+inline constexpr Color kRed = Color::FromBytes(170, 40, 32);
+inline constexpr Color kGreenLight = Color::FromBytes(46, 204, 113);
+inline constexpr Color kOrangeLight = Color::FromBytes(243, 156, 18);
+inline constexpr Color kRedLight = Color::FromBytes(255, 125, 110);
+/// The smallest font size on the 720 x 1280 canvas: 14 pixels on a 360 x 640 screen.
+inline constexpr int kMinFont = 28;
 }  // namespace ui_colors
 
 }  // namespace brickfield

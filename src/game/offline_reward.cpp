@@ -40,6 +40,7 @@ void OfflineReward::Start() {
                  {"_moneyText", _moneyText}});
   _maxRewardMinutes = _idleGainsDuraction->Count();
   LoadData();
+  capMinutes_ = _maxRewardMinutes + static_cast<float>(_idleGainsBonusDuraction->Count());
   CalcPassTime();
   _reward = _allDamage * 60 * _rewardMinutes;
   bool show = _reward > 0;

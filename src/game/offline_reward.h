@@ -55,6 +55,9 @@ class OfflineReward : public Component {
   /// Saves now and restarts the save timer. Safe at any time, e.g. when the app is
   /// minimised or quits.
   void UpdateTime();
+  /// The most minutes this start could pay (the enhancement's count and the bonus
+  /// minutes, before the bonus is used up).
+  float CapMinutes() const { return capMinutes_; }
 
  protected:
   void Start() override;
@@ -69,6 +72,7 @@ class OfflineReward : public Component {
   void StoreDateTime();
 
   bool paid_ = false;
+  float capMinutes_ = 0;
 };
 
 }  // namespace brickfield

@@ -121,12 +121,17 @@ void Prestige::CheckResetGame() {
   if (ready) _canResetGame = true;
 }
 
-void Prestige::ResetGame() {
-  _moneyPrestige->SetCount(0);
+float Prestige::UnroundedFactorAfterReset() const {
   const float perSpark =
       addCountDamage + (_soulSparksBonusIncrease ? _soulSparksBonusIncrease->Count() : 0.0f);
-  _factorDamagePrestige->SetCount(_factorDamagePrestige->Count() +
-                                  perSpark * static_cast<float>(_countSpark->Count()));
+  return _factorDamagePrestige->Count() + perSpark * static_cast<float>(_countSpark->Count());
+}
+
+float Prestige::FactorAfterReset() const { return Round1(UnroundedFactorAfterReset()); }
+
+void Prestige::ResetGame() {
+  _moneyPrestige->SetCount(0);
+  _factorDamagePrestige->SetCount(UnroundedFactorAfterReset());
   _countSpark->SetCount(0);
   if (_firstPrestige) LogEventOnce(scene(), *_firstPrestige, analytics_events::kFirstPrestige);
   Game* game = scene().FindObjectOfType<Game>();

@@ -64,6 +64,8 @@ class Prestige : public Component {
   void ResetGame();
   /// The price of the next spark, from all sparks ever gained.
   float GetPrice() const;
+  /// The damage factor a reset now would leave, rounded as the factor's variable rounds.
+  float FactorAfterReset() const;
 
  protected:
   void Awake() override;
@@ -73,6 +75,7 @@ class Prestige : public Component {
   void OnDestroy() override;
 
  private:
+  float UnroundedFactorAfterReset() const;
   void OnMoneyPrestigeChanged(float value);
   void CheckResetGame();
   void CountSave();

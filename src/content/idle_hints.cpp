@@ -1,0 +1,164 @@
+#include "content/idle_hints.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "content/idle_builders.h"
+#include "framework/data_variables.h"
+#include "game/economy.h"
+#include "game/enhancement.h"
+#include "game/hints.h"
+#include "game/offline_reward.h"
+#include "game/prestige.h"
+#include "game/tier_panel.h"
+#include "platform/number_text.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+
+namespace brickfield {
+
+void TierRowLook::LateUpdate() {
+  const bool reachable = !_below || _below->_unlocked;
+  const bool unlocked = _row && _row->_unlocked;
+  const int state = (reachable ? 1 : 0) | (unlocked ? 2 : 0);
+  if (state == shown_) return;
+  shown_ = state;
+  if (_group) {
+    _group->alpha = reachable ? 1.0f : 0.0f;
+    _group->interactable = reachable;
+    _group->blocksRaycasts = reachable;
+  }
+  if (_name) {
+    // The figures take the name's place once the tier holds a ball.
+    _name->gameObject().SetActive(!unlocked);
+    _name->text = _tier == 1 ? "Tier 1"
+                             : "10 \u00d7 Tier " + std::to_string(_tier - 1) + " \u2192 Tier " +
+                                   std::to_string(_tier);
+  }
+}
+
+void PrestigePreview::LateUpdate() {
+  if (!_prestige) return;
+  if (_barText && _moneyPrestige)
+    _barText->text =
+        "next spark: " + NumberConverter::ConvertShort(scene(), _moneyPrestige->Count()) + " / " +
+        NumberConverter::ConvertShort(scene(), _prestige->GetPrice());
+  if (_gainText && _prestige->_factorDamagePrestige) {
+    const float gain =
+        (_prestige->FactorAfterReset() - _prestige->_factorDamagePrestige->Count()) * 100;
+    _gainText->text = "prestige now: +" + FormatGeneral(gain, scene().culture()) + " % damage";
+  }
+}
+
+void OfflineDetails::LateUpdate() {
+  if (!_offline) return;
+  const auto minutes = [](float m) {
+    return std::to_string(static_cast<long long>(std::floor(std::max(0.0f, m))));
+  };
+  if (_awayText)
+    _awayText->text = "away " + minutes(_offline->_rewardMinutes) + " min, cap " +
+                      minutes(_offline->CapMinutes()) + " min";
+  if (_amountText)
+    _amountText->text = "+" + NumberConverter::ConvertShort(scene(), _offline->_reward);
+}
+
+void EnhancementInfo::Start() { Show(); }
+
+void EnhancementInfo::Select(int index) {
+  if (index < 0 || index >= static_cast<int>(_descriptions.size())) return;
+  selected_ = index;
+  pressed_ = true;
+  Show();
+}
+
+void EnhancementInfo::LateUpdate() {
+  const bool hint = !pressed_ && _offlineMinutes && _offlineMinutes->Count() <= 0;
+  if (hint != hinting_) Show();
+}
+
+void EnhancementInfo::Show() {
+  // Until a row is pressed, a player whose time away pays nothing reads how to change it.
+  hinting_ = !pressed_ && _offlineMinutes && _offlineMinutes->Count() <= 0;
+  if (_offlineHint) _offlineHint->SetActive(hinting_);
+  for (std::size_t i = 0; i < _descriptions.size(); ++i)
+    if (_descriptions[i])
+      _descriptions[i]->SetActive(!hinting_ && static_cast<int>(i) == selected_);
+}
+
+namespace idle_build {
+
+using namespace layout;
+namespace colors = ui_colors;
+
+void BuildHints(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, Built& k) {
+  const IdleAssets& a = c.assets;
+  // Over the top of the field, where nothing is pressed: it takes no presses itself.
+  Image& panel = ui.Panel("HintPanel", root, Place::At({24, kFieldTopPx - 92}, {672, 84}),
+                          Color::FromBytes(14, 16, 30, 235));
+  panel.raycastTarget = false;
+  Text& text =
+      ui.Label("HintText", panel.transform(), Place::Fill(6), "", colors::kMinFont, colors::kGold);
+  text.lineSpacing = 0.9f;
+  auto& chain = panel.gameObject().AddComponent<HintChain>();
+  chain._texts = {"Tap COLLECT to bank what the balls earned",
+                  "Buy a ball: ADD ONE on the first row",
+                  "LEVEL UP makes a tier's balls hit harder",
+                  "Ten balls of a tier merge into one ball\nof the next tier: MERGE at 10/10"};
+  chain._text = &text;
+  chain._panel = &panel.gameObject();
+  const std::vector<TierArrowBase*> tiers = k.tiers;
+  chain._alreadyDone = [&a, tiers] {
+    int done = 0;
+    if (a.firstBall && a.firstBall->Value()) done |= 0b0011;
+    for (TierArrowBase* t : tiers)
+      if (t && t->GetLevel() > 1) done |= 0b0100;
+    if (a.merge[0] && a.merge[0]->Value()) done |= 0b1111;
+    return done;
+  };
+  auto on = [&chain](Button* b, int step) {
+    if (b) OnClick(*b, chain, "Done", [h = &chain, step] { h->Done(step); });
+  };
+  if (GameObject* collect = s.Find(idle_names::kCollect)) on(collect->GetComponent<Button>(), 0);
+  // The rows are still hidden: they are reached through the panel, not by name.
+  if (ArrowsTiersUI* panel = k.control->_arrowsTiersUI)
+    for (ArrowsTierUI* row : panel->_tiersUI) {
+      on(row->_upgradeButton, 2);
+      if (row->_firstTier) {
+        on(row->_addButton, 1);
+      } else {
+        on(row->_addButton, 3);
+        on(row->_unlockButton, 3);
+      }
+    }
+
+  // What each pickup gives, under it while it floats.
+  const BonusesBalance& b = c.balance.bonuses;
+  const auto whole = [](float v) { return std::to_string(static_cast<int>(std::lround(v))); };
+  const std::string captions[] = {
+      "+" + std::to_string(b.crystalCount) + " crystals",
+      "+1 ball for " + whole(b.ballSeconds) + " s",
+      "\u00d72 money and\ndamage for " + whole(b.doubleMinutes) + " min",
+      "+" + std::to_string(b.offlineMinutes) + " min away"};
+  GameObject* pickups[] = {k.crystal->_bonusGO.get(), k.ballBonus->_bonusGO.get(),
+                           k.doubleBonus->_bonusGO.get(), k.afkBonus->_bonusGO.get()};
+  for (int i = 0; i < 4; ++i) {
+    GameObject* pickup = pickups[i];
+    if (!pickup) continue;
+    // Centred over the pickup, clamped inside the field.
+    const float x = 48 + 150.0f * static_cast<float>(i) + 48;
+    const float w = 300;
+    const float left = std::clamp(x - w / 2, 0.0f, 9 * idle_world::kPixelsPerUnit - w);
+    Image& back =
+        ui.Panel(std::string(idle_names::kPickups[i]) + "Caption", pickup->transform(),
+                 Place::At({left - (x - 48), 100}, {w, 76}), Color::FromBytes(14, 16, 30, 235));
+    back.raycastTarget = false;
+    ui.Label(std::string(idle_names::kPickups[i]) + "CaptionText", back.transform(), Place::Fill(4),
+             captions[i], colors::kMinFont, colors::kText)
+        .lineSpacing = 0.9f;
+  }
+}
+
+}  // namespace idle_build
+
+}  // namespace brickfield

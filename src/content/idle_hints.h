@@ -1,0 +1,87 @@
+#pragma once
+
+// The idle interface's explanations: what a locked tier row will make, which rows are in
+// reach, what a prestige gives now, what the offline reward paid for, which crystal boost
+// is described. They only read the game's state and write texts.
+
+#include <vector>
+
+#include "platform/object.h"
+
+namespace brickfield {
+
+class ArrowsTierUI;
+class CanvasGroup;
+class Enhancement;
+class OfflineReward;
+class Prestige;
+class Text;
+class FloatData;
+
+/// One tier row: while locked its name says what a merge into it makes; the row stays
+/// hidden until the tier below has held a ball, so only the next tier in reach shows.
+class TierRowLook : public Component {
+ public:
+  int _tier = 1;
+  ArrowsTierUI* _row = nullptr;
+  /// The row of the tier below; none for the first row.
+  ArrowsTierUI* _below = nullptr;
+  Text* _name = nullptr;
+  CanvasGroup* _group = nullptr;
+
+ protected:
+  void LateUpdate() override;
+
+ private:
+  int shown_ = -1;
+};
+
+/// The prestige page's figures beyond the sparks: the next spark's price on the bar and
+/// what a prestige now would add to the damage.
+class PrestigePreview : public Component {
+ public:
+  Prestige* _prestige = nullptr;
+  FloatData* _moneyPrestige = nullptr;
+  Text* _barText = nullptr;
+  Text* _gainText = nullptr;
+
+ protected:
+  void LateUpdate() override;
+};
+
+/// The offline card's line of figures: minutes away, the cap, and the amount in the
+/// game's number text.
+class OfflineDetails : public Component {
+ public:
+  OfflineReward* _offline = nullptr;
+  Text* _awayText = nullptr;
+  Text* _amountText = nullptr;
+
+ protected:
+  void LateUpdate() override;
+};
+
+/// The crystal page's description line: the pressed row's description. Until a row is
+/// pressed, a player whose time away pays nothing yet is told how to change that instead.
+class EnhancementInfo : public Component {
+ public:
+  std::vector<GameObject*> _descriptions;
+  Enhancement* _offlineMinutes = nullptr;
+  GameObject* _offlineHint = nullptr;
+
+  void Select(int index);
+  int Selected() const { return selected_; }
+
+ protected:
+  void Start() override;
+  void LateUpdate() override;
+
+ private:
+  void Show();
+
+  int selected_ = 0;
+  bool pressed_ = false;
+  bool hinting_ = false;
+};
+
+}  // namespace brickfield

@@ -1,0 +1,389 @@
+// The game explains itself: the first-minute hints, the tier rows in reach and what a merge
+// makes, the prestige preview, the offline card's figures, and in the level mode the
+// purchase buttons, the briefing and the nudge for a ship left idle. Played through the
+// interface by object name, as a player would.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/headless.h"
+#include "app/level_runner.h"
+#include "content/idle_scene.h"
+#include "content/level_components.h"
+#include "content/level_scene.h"
+#include "framework/data_module.h"
+#include "framework/data_variables.h"
+#include "framework/game_state.h"
+#include "framework/ships.h"
+#include "game/enhancement.h"
+#include "game/hints.h"
+#include "game/offline_reward.h"
+#include "platform/engine.h"
+#include "platform/local_clock.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/stores.h"
+#include "platform/ui.h"
+#include "support/files.h"
+
+namespace brickfield {
+namespace {
+
+using testing::TempDir;
+
+// ---- the idle game
+
+class IdleExplains : public ::testing::Test {
+ protected:
+  /// Opens the game on the test's folder; `before` runs on the stores first.
+  void Open(const std::function<void(Storage&)>& before = {}) {
+    if (before) {
+      Log log;
+      auto storage = Storage::OpenFolder(dir_->path(), log);
+      ASSERT_TRUE(storage);
+      before(*storage);
+      storage->Commit();
+    }
+    HeadlessOptions o;
+    o.dataDir = dir_->path().string();
+    o.assetsDir = BRICKFIELD_ASSETS_DIR;
+    o.seed = 11;
+    std::string error;
+    int code = 0;
+    game_ = IdleSession::Open(o, &error, &code);
+    ASSERT_TRUE(game_) << error;
+    game_->engine().log().SetVerbose(false);
+    if (clock_) game_->engine().clock().Set(*clock_);
+    game_->Start();
+    Frames(3);
+  }
+  void Reopen() {
+    game_->Stop();
+    game_.reset();
+    Open();
+  }
+  Scene& scene() { return *game_->engine().scene(); }
+  const IdleAssets& assets() { return game_->content().assets; }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) game_->Frame();
+  }
+  bool Press(const std::string& name) {
+    GameObject* o = scene().Find(name);
+    auto* events = scene().FindObjectOfType<EventSystem>();
+    const bool taken = o && events && events->Press(*o);
+    Frames(2);
+    return taken;
+  }
+  std::string TextOf(const std::string& name) {
+    GameObject* o = scene().Find(name);
+    const Text* t = o ? o->GetComponent<Text>() : nullptr;
+    return t ? t->text : "<" + name + " not shown>";
+  }
+  /// The hint on show, or "" when the hints are done.
+  std::string Hint() {
+    GameObject* panel = scene().Find("HintPanel");
+    return panel ? TextOf("HintText") : "";
+  }
+  void Rich() {
+    assets().money->SetCount(1e7f);
+    Frames(2);
+  }
+  void TenBallsAndMerge() {
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(Press(idle_names::TierAdd(1)));
+    ASSERT_TRUE(Press(idle_names::TierUnlock(2)));
+  }
+
+  std::unique_ptr<TempDir> dir_ = std::make_unique<TempDir>("explain");
+  std::optional<LocalDateTime> clock_;
+  std::unique_ptr<IdleSession> game_;
+};
+
+TEST_F(IdleExplains, TheHintChainFollowsTheRealActionsAndIsShownOnceAcrossARestart) {
+  Open();
+  EXPECT_NE(Hint().find("COLLECT"), std::string::npos) << Hint();
+  // Buying first does not move the chain past the hint on show.
+  Rich();
+  ASSERT_TRUE(Press(idle_names::TierAdd(1)));
+  EXPECT_NE(Hint().find("COLLECT"), std::string::npos) << Hint();
+  ASSERT_TRUE(Press(idle_names::kCollect));
+  // The ball was bought already: its hint is skipped.
+  EXPECT_NE(Hint().find("LEVEL UP"), std::string::npos) << Hint();
+  ASSERT_TRUE(Press(idle_names::TierUpgrade(1)));
+  EXPECT_NE(Hint().find("merge"), std::string::npos) << Hint();
+  // Halfway there on a restart: the same hint again, not the first.
+  Reopen();
+  EXPECT_NE(Hint().find("merge"), std::string::npos) << Hint();
+  Rich();
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(Press(idle_names::TierAdd(1)));
+  ASSERT_TRUE(Press(idle_names::TierUnlock(2)));
+  EXPECT_EQ(Hint(), "");
+  Reopen();
+  EXPECT_EQ(Hint(), "");
+  EXPECT_EQ(game_->engine().scene()->saves().LoadInt(HintChain::kDoneId), 0b1111);
+}
+
+TEST_F(IdleExplains, ASaveFromBeforeTheHintsSkipsWhatItsProgressShowsDone) {
+  Open([](Storage& s) { s.prefs().SetInt("FirstBall", 1); });
+  EXPECT_NE(Hint().find("LEVEL UP"), std::string::npos) << Hint();
+}
+
+TEST_F(IdleExplains, TierRowsBeyondTheNextInReachStayHiddenAndLockedRowsSayWhatAMergeMakes) {
+  Open();
+  auto shown = [&](int tier) {
+    GameObject* row = scene().Find(idle_names::TierRow(tier));
+    const auto* group = row ? row->GetComponent<CanvasGroup>() : nullptr;
+    return group && group->alpha > 0 && group->blocksRaycasts;
+  };
+  struct Case {
+    const char* after;
+    std::function<void()> act;
+    int lastShown;
+  };
+  const Case cases[] = {
+      {"a new game", [] {}, 2},
+      {"a merge into tier 2", [&] { TenBallsAndMerge(); }, 3},
+  };
+  const int tiers = static_cast<int>(game_->content().balance.tiers.size());
+  for (const Case& c : cases) {
+    Rich();
+    c.act();
+    Frames(2);
+    for (int t = 1; t <= tiers; ++t)
+      EXPECT_EQ(shown(t), t <= c.lastShown) << c.after << ", tier " << t;
+    EXPECT_EQ(TextOf("Tier" + std::to_string(c.lastShown) + "Name"),
+              "10 \u00d7 Tier " + std::to_string(c.lastShown - 1) + " \u2192 Tier " +
+                  std::to_string(c.lastShown))
+        << c.after;
+  }
+  // Unlocked, the row shows its figures instead; the merge caption is the panel's own.
+  EXPECT_EQ(scene().Find("Tier2Name"), nullptr);
+  EXPECT_EQ(TextOf(idle_names::TierCount(2)), "1");
+  EXPECT_EQ(TextOf("Tier2AddButtonText"), "merge \n0/10");
+}
+
+TEST_F(IdleExplains, ThePrestigePreviewIsWhatAPrestigeThenGives) {
+  struct Case {
+    int sparks;
+    float factor;
+  };
+  for (const Case c : {Case{12, 1.0f}, Case{13, 1.7f}}) {
+    SCOPED_TRACE(c.sparks);
+    dir_ = std::make_unique<TempDir>("explain_prestige");
+    Open([&](Storage& s) {
+      s.prefs().SetInt(idle_keys::kCountSpark, c.sparks);
+      s.prefs().SetInt(idle_keys::kAllCountSpark, c.sparks);
+      s.prefs().SetFloat(idle_keys::kFactorDamagePrestige, c.factor);
+    });
+    ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kPrestigeTab]));
+    const std::string preview = TextOf("PrestigeGain");
+    const std::string prefix = "prestige now: +";
+    ASSERT_EQ(preview.rfind(prefix, 0), 0u) << preview;
+    const float shown = std::stof(preview.substr(prefix.size()));
+    EXPECT_NE(TextOf("SparkBarText").find("next spark: "), std::string::npos);
+    const float before = assets().factorDamagePrestige->Count();
+    ASSERT_TRUE(Press(idle_names::kPrestige));
+    Frames(3);
+    EXPECT_NEAR(shown, (assets().factorDamagePrestige->Count() - before) * 100, 1e-3) << preview;
+    EXPECT_EQ(assets().countSpark->Count(), 0);
+    game_->Stop();
+    game_.reset();
+  }
+}
+
+TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText) {
+  struct Case {
+    const char* name;
+    std::vector<int> saved;
+    int minutes;
+    float damage;
+    const char* away;
+    const char* amount;
+  };
+  // 30 minutes bought; the clock at 10:40 on 2026-12-24.
+  const Case cases[] = {
+      {"25 minutes", {2026, 12, 24, 10, 15}, 30, 12.5f, "away 25 min, cap 30 min", "+18750"},
+      {"another day", {2026, 12, 23, 10, 15}, 30, 1000.0f, "away 30 min, cap 30 min", "+1.8M"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_ = std::make_unique<TempDir>("explain_offline");
+    clock_ = LocalDateTime{2026, 12, 24, 10, 40};
+    Open([&](Storage& s) {
+      s.saves().Save(OfflineReward::kDateTimeId, c.saved);
+      s.saves().Save(OfflineReward::kAllDamageId, c.damage);
+      s.saves().Save("IdleGainsMinuteslevel", 3);
+      s.saves().Save("IdleGainsMinutescount", static_cast<float>(c.minutes));
+    });
+    GameObject* panel = scene().Find(idle_names::kOfflinePanel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(TextOf("OfflineAwayText"), c.away);
+    EXPECT_EQ(TextOf("OfflineAmountText"), c.amount);
+    game_->Stop();
+    game_.reset();
+  }
+}
+
+TEST_F(IdleExplains, APlayerWithNoTimeAwayYetIsToldHowToGetIt) {
+  Open();
+  ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kBoostsTab]));
+  EXPECT_NE(TextOf("EnhancementOfflineHint").find("Night shift"), std::string::npos);
+  EXPECT_EQ(scene().Find("Enhancement1Desc"), nullptr);
+  // A row pressed shows its description in the same line.
+  ASSERT_TRUE(Press("Enhancement2Row"));
+  EXPECT_EQ(scene().Find("EnhancementOfflineHint"), nullptr);
+  EXPECT_EQ(TextOf("Enhancement2Desc"), assets().allEnhancements[1]->Desc());
+  ASSERT_TRUE(Press("Enhancement8Row"));
+  EXPECT_EQ(scene().Find("Enhancement2Desc"), nullptr);
+  EXPECT_EQ(TextOf("Enhancement8Desc"), assets().allEnhancements[7]->Desc());
+}
+
+TEST_F(IdleExplains, OnceTimeAwayPaysTheCrystalPageDescribesItsFirstRow) {
+  Open([](Storage& s) {
+    s.saves().Save("IdleGainsMinuteslevel", 1);
+    s.saves().Save("IdleGainsMinutescount", 10.0f);
+  });
+  ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kBoostsTab]));
+  EXPECT_EQ(scene().Find("EnhancementOfflineHint"), nullptr);
+  EXPECT_EQ(TextOf("Enhancement1Desc"), assets().allEnhancements[0]->Desc());
+}
+
+// ---- the level mode
+
+namespace names = level_names;
+
+class LevelExplains : public ::testing::Test {
+ protected:
+  void Open(bool bot) {
+    LevelModeOptions o;
+    o.assetsDir = BRICKFIELD_ASSETS_DIR;
+    o.headless = true;
+    o.bot = bot;
+    o.seed = 7;
+    o.inMemory = true;
+    std::string error;
+    session_ = LevelSession::Open(o, &error);
+    ASSERT_TRUE(session_) << error;
+    session_->engine().log().SetVerbose(false);
+    session_->Start();
+    ASSERT_TRUE(RunUntil([&] { return State() == names::kMenuState; }, 2));
+    session_->Frame();
+  }
+  Scene& scene() { return session_->scene(); }
+  const LevelAssets& assets() { return session_->content().assets; }
+  std::string State() {
+    auto* game = scene().FindObjectOfType<Game>();
+    return game && game->_curState ? game->_curState->gameObject().name() : "";
+  }
+  bool RunUntil(const std::function<bool()>& done, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+      if (done()) return true;
+      session_->Frame();
+    }
+    return done();
+  }
+  bool Press(const std::string& name) {
+    GameObject* o = scene().Find(name);
+    auto* events = scene().FindObjectOfType<EventSystem>();
+    const bool taken = o && events && events->Press(*o);
+    session_->Frame();
+    return taken;
+  }
+  std::string TextOf(const std::string& name) {
+    GameObject* o = scene().Find(name);
+    const Text* t = o ? o->GetComponent<Text>() : nullptr;
+    return t ? t->text : "<" + name + " not shown>";
+  }
+
+  std::unique_ptr<LevelSession> session_;
+};
+
+TEST_F(LevelExplains, AnUnaffordableUpgradeIsDisabledAndSaysWhatIsMissing) {
+  Open(false);
+  ASSERT_TRUE(Press(names::kHangar));
+  GameObject* slot = scene().Find("UpgradeSlot");
+  ASSERT_NE(slot, nullptr);
+  auto* up = scene().Find(names::kUpgrade)->GetComponent<Button>();
+  const UpgradeSlotUI* ui = slot->GetComponent<UpgradeSlotUI>();
+  const int price = ui->DataModule->GetCurPrice();
+  ASSERT_GT(price, 1);
+  struct Case {
+    int money;
+    bool usable;
+    std::string missing;
+  };
+  const Case cases[] = {{0, false, "need " + std::to_string(price) + "$ more"},
+                        {price - 1, false, "need 1$ more"},
+                        {price, true, ""}};
+  for (const Case& c : cases) {
+    assets().money->SetCount(c.money);
+    session_->Frame();
+    EXPECT_EQ(up->interactable, c.usable) << c.money;
+    EXPECT_EQ(TextOf("Missing"), c.missing) << c.money;
+  }
+  // The page makes its rows anew after a purchase: the module outlives them.
+  const DataModule* module = ui->DataModule;
+  const int level = module->Level();
+  ASSERT_TRUE(Press(names::kUpgrade));
+  EXPECT_EQ(module->Level(), level + 1);
+  EXPECT_EQ(assets().money->Count(), 0);
+
+  // A locked ship unlocks only for more than its price.
+  ASSERT_TRUE(Press(names::kShipNext));
+  auto* unlock = scene().Find(names::kShipUnlock)->GetComponent<Button>();
+  const ShipData* ship = assets().ships[1];
+  const int shipPrice = ship->PriceUnlock();
+  for (const Case& c : {Case{shipPrice, false, "need more than " + std::to_string(shipPrice) + "$"},
+                        Case{shipPrice + 1, true, ""}}) {
+    assets().money->SetCount(c.money);
+    session_->Frame();
+    EXPECT_EQ(unlock->interactable, c.usable) << c.money;
+    EXPECT_EQ(TextOf("ShipMissing"), c.missing) << c.money;
+  }
+  ASSERT_TRUE(Press(names::kShipUnlock));
+  EXPECT_TRUE(ship->Unlocked());
+}
+
+TEST_F(LevelExplains, TheBriefingNamesTheControlsAndTheRewardAWinPays) {
+  Open(true);
+  ASSERT_TRUE(RunUntil([&] { return State() == names::kPrepareState; }, 5));
+  const std::string brief = TextOf("BriefText");
+  EXPECT_NE(brief.find("\u2191/\u2193"), std::string::npos) << brief;
+  EXPECT_NE(brief.find("A/D"), std::string::npos) << brief;
+  ASSERT_TRUE(RunUntil([&] { return session_->finished() >= 1; }, 120));
+  const LevelResult r = session_->results()[0];
+  ASSERT_TRUE(r.won) << r.Line();
+  // "Reward A$ (B$ at 3 stars, C$ at 5 stars)": the one for the rating won.
+  std::vector<int> figures;
+  for (std::size_t at = brief.find('$', brief.find("Reward ")); at != std::string::npos;
+       at = brief.find('$', at + 1)) {
+    std::size_t begin = at;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(brief[begin - 1]))) --begin;
+    figures.push_back(std::stoi(brief.substr(begin, at - begin)));
+  }
+  ASSERT_EQ(figures.size(), 3u) << brief;
+  const int expected = r.stars >= 5 ? figures[2] : r.stars >= 3 ? figures[1] : figures[0];
+  EXPECT_EQ(r.reward, expected) << brief << "\n" << r.Line();
+  EXPECT_EQ(assets().money->Count(), r.reward);
+}
+
+TEST_F(LevelExplains, AShipLeftIdleGetsANudgeThatGoesWithThrust) {
+  Open(false);
+  session_->Frame();
+  ASSERT_TRUE(Press(names::Slot(1, 1)));
+  ASSERT_TRUE(Press(names::kLaunch));
+  ASSERT_EQ(State(), names::kPlayState);
+  EXPECT_EQ(scene().Find("IdleNudge"), nullptr);
+  ASSERT_TRUE(RunUntil([&] { return scene().Find("IdleNudge") != nullptr; }, 6));
+  scene().FindObjectOfType<ShipControls>()->SetThrottle(0.5f);
+  session_->Frame();
+  EXPECT_EQ(scene().Find("IdleNudge"), nullptr);
+}
+
+}  // namespace
+}  // namespace brickfield
