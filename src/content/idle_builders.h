@@ -70,6 +70,8 @@ struct Built {
   GameControl* control = nullptr;
   // Interface.
   MoneyUI* moneyUI = nullptr;
+  /// The gear of the top bar; the settings page opens on its click.
+  Button* settingsButton = nullptr;
   GameObject* pages[4] = {};
 };
 
@@ -102,5 +104,6 @@ void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k);
 void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k);
 void BuildPrestigePage(UiBuilder& ui, Built& k);
 void BuildOfflinePanel(UiBuilder& ui, Transform& root, Built& k);
+void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, Built& k);
 
 }  // namespace brickfield::idle_build

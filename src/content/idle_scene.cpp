@@ -415,6 +415,7 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
   BuildBoostsPage(ui, c.assets, k);
   BuildPrestigePage(ui, k);
   BuildOfflinePanel(ui, root, k);
+  BuildSettingsPage(s, ui, root, c, k);
 }
 
 }  // namespace brickfield
