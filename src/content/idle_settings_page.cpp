@@ -61,20 +61,20 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
     ClickSound(b, k);
     return b;
   };
-  float y = kCardH - 190;
+  float y = kCardH - 176;
   label("SettingsSoundLabel", y, "Sound");
   page._soundB = &toggle(idle_names::kSettingsSound, y);
   OnClick(*page._soundB, page, "ToggleSound", [p = &page] { p->ToggleSound(); });
-  y -= kRowH + 14;
+  y -= kRowH + 8;
   label("SettingsMusicLabel", y, "Music (level mode)");
   page._musicB = &toggle(idle_names::kSettingsMusic, y);
   OnClick(*page._musicB, page, "ToggleMusic", [p = &page] { p->ToggleMusic(); });
-  y -= kRowH + 14;
+  y -= kRowH + 8;
   label("SettingsEffectsLabel", y, "Reduce effects");
   page._reduceEffectsB = &toggle(idle_names::kSettingsReduceEffects, y);
   OnClick(*page._reduceEffectsB, page, "ToggleReduceEffects",
           [p = &page] { p->ToggleReduceEffects(); });
-  y -= kRowH + 14;
+  y -= kRowH + 8;
   label("SettingsNotationLabel", y, "Numbers", 300);
   page._notationName =
       &ui.Label("SettingsNotationName", ct, Place::At({kCardW - kLeft - 300, y}, {300, kRowH}),
@@ -100,7 +100,7 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
   if (auto* shop = k.pages[1] ? k.pages[1]->GetComponent<UpgradesUI>() : nullptr)
     page.onNotationChanged.Add(shop, "UpdateData", [shop] { shop->UpdateData(); });
 
-  y -= kRowH + 30;
+  y -= kRowH + 20;
   Text& backup = ui.Label("SettingsBackupTitle", ct, Place::At({kLeft, y}, {kCardW - 60, kRowH}),
                           "Save backup", 32, colors::kText, TextAnchor::MiddleLeft);
   backup.fontStyle = Text::FontStyle::Bold;
@@ -116,16 +116,17 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
                                 "Paste save", 30);
   OnClick(paste, page, "PasteSave", [p = &page] { p->PasteSave(); });
   ClickSound(paste, k);
-  y -= kRowH + 14;
+  y -= kRowH + 8;
   Button& file = ui.MakeButton(idle_names::kSettingsSaveFile, ct,
                                Place::At({kLeft, y}, {kCardW - 2 * kLeft, kRowH}), colors::kRow,
                                "Save to a file", 30);
   OnClick(file, page, "SaveToFile", [p = &page] { p->SaveToFile(); });
   ClickSound(file, k);
-  y -= 150;
-  page._message =
-      &ui.Label(idle_names::kSettingsMessage, ct, Place::At({kLeft, y}, {kCardW - 60, 140}), "", 28,
-                colors::kText, TextAnchor::MiddleCenter);
+  // Between the file button and Close: room for four lines, a file's name and a long folder.
+  constexpr float kCloseTop = 24 + kRowH;
+  page._message = &ui.Label(idle_names::kSettingsMessage, ct,
+                            Place::At({kLeft, kCloseTop + 4}, {kCardW - 60, y - kCloseTop - 8}), "",
+                            28, colors::kText, TextAnchor::MiddleCenter);
 
   Button& close =
       ui.MakeButton(idle_names::kSettingsClose, ct,
@@ -138,6 +139,9 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
   audio._music = a.music;
 
   if (k.settingsButton) OnClick(*k.settingsButton, page, "Open", [p = &page] { p->Open(); });
+  // Never drawn smaller than made: the page breaks its long lines itself.
+  for (Text* t : card.gameObject().GetComponentsInChildren<Text>(true))
+    t->resizeTextMinSize = t->fontSize;
   dim.gameObject().SetActive(false);
 }
 

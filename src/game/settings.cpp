@@ -3,6 +3,7 @@
 #include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "framework/data_variables.h"
 #include "game/notation.h"
@@ -18,6 +19,39 @@
 #include "platform/utc_stamp.h"
 
 namespace brickfield {
+
+namespace {
+
+// The page's text is never shrunk below its size, and the layout breaks lines only at spaces:
+// lines are broken here, long paths after a slash.
+std::string BreakLines(const std::string& text, std::size_t width) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    while (word.size() > width) {
+      std::size_t cut = word.rfind('/', width - 1);
+      cut = cut == std::string::npos || cut == 0 ? width : cut + 1;
+      words.push_back(word.substr(0, cut));
+      word.erase(0, cut);
+    }
+    words.push_back(std::move(word));
+    at = end + 1;
+  }
+  std::string out, line;
+  for (const std::string& word : words) {
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    if (!line.empty() && line.back() != '/') line += ' ';
+    line += word;
+  }
+  return out + line;
+}
+
+}  // namespace
 
 // ---- AudioSettings
 
@@ -102,7 +136,7 @@ void SettingsPage::Show() {
 }
 
 void SettingsPage::Tell(std::string text) {
-  if (_message) _message->text = std::move(text);
+  if (_message) _message->text = BreakLines(text, kMessageWidth);
 }
 
 void SettingsPage::ToggleSound() {

@@ -74,8 +74,9 @@ class SettingsPage : public Component {
   /// The fill of a switch that is on; one that is off takes _otherColor.
   Color _onColor;
   Text* _notationName = nullptr;
-  /// Tells how the last backup action went.
+  /// Tells how the last backup action went, in lines of at most kMessageWidth characters.
   Text* _message = nullptr;
+  static constexpr std::size_t kMessageWidth = 34;
   /// Texts that show amounts write them again when the notation changes.
   Callback<> onNotationChanged;
 
