@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "game/notation.h"
+#include "game/settings.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/save_transfer.h"
@@ -56,6 +58,25 @@ std::string TextOf(IdleSession& game, const std::string& name) {
   for (Transform* child : o->transform().children())
     if (auto* t = child->gameObject().GetComponent<Text>()) return t->text;
   return "<no text in " + name + ">";
+}
+
+// The page's message as one line, and whether each of its lines fits the page.
+std::string Told(IdleSession& game) {
+  std::string text = TextOf(game, names::kSettingsMessage);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    EXPECT_LE(end - at, SettingsPage::kMessageWidth) << text;
+    if (end == text.size()) break;
+    // A path is broken after a slash, words at a space.
+    if (text[end - 1] == '/') {
+      text.erase(end, 1);
+      at = end;
+    } else {
+      text[end] = ' ';
+      at = end + 1;
+    }
+  }
+  return text;
 }
 
 bool PageOpen(IdleSession& game) {
@@ -171,7 +192,7 @@ TEST(SettingsE2E, ACopiedSavePastedLaterReplacesTheRunningGameAsAnImportWould) {
   game->Run(120);
   Press(*game, names::kSettingsButton);
   Press(*game, names::kSettingsCopySave);
-  EXPECT_EQ(TextOf(*game, names::kSettingsMessage), "Save copied to the clipboard.");
+  EXPECT_EQ(Told(*game), "Save copied to the clipboard.");
   const std::optional<std::string> copied = game->engine().clipboard().GetText();
   ASSERT_TRUE(copied);
   const nlohmann::json atCopy = Stores(*copied);
@@ -186,7 +207,7 @@ TEST(SettingsE2E, ACopiedSavePastedLaterReplacesTheRunningGameAsAnImportWould) {
   game->Frame();
   // The scene started over from the pasted save and tells how it went.
   ASSERT_TRUE(PageOpen(*game));
-  const std::string told = TextOf(*game, names::kSettingsMessage);
+  const std::string told = Told(*game);
   EXPECT_EQ(told.rfind("Save imported. The previous one is kept as save.db.backup-", 0), 0u)
       << told;
   EXPECT_EQ(game->errors(), 0);
@@ -244,7 +265,7 @@ TEST(SettingsE2E, ADamagedOrForeignPasteIsRefusedAndChangesNothing) {
     Scene* scene = game->engine().scene();
     const nlohmann::json before = Stores(*game);
     Press(*game, names::kSettingsPasteSave);
-    const std::string told = TextOf(*game, names::kSettingsMessage);
+    const std::string told = Told(*game);
     EXPECT_EQ(told.rfind(p.told, 0), 0u) << told;
     EXPECT_NE(told.find("Nothing was changed."), std::string::npos) << told;
     game->Run(0.25);
@@ -266,7 +287,7 @@ TEST(SettingsE2E, ASaveToAFileLandsInTheDataFolderAndImports) {
   Press(*game, names::kSettingsSaveFile);
   const auto files = FilesStartingWith(dir.path(), "backup-");
   ASSERT_EQ(files.size(), 2u) << "a second export in the same second takes a new name";
-  const std::string told = TextOf(*game, names::kSettingsMessage);
+  const std::string told = Told(*game);
   EXPECT_EQ(told.rfind("Saved as backup-", 0), 0u) << told;
   EXPECT_NE(told.find(dir.path().string()), std::string::npos) << told;
   for (const fs::path& f : files) {
