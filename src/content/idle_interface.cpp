@@ -27,13 +27,13 @@ void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) 
   ui.Panel("CoinIcon", topBar.transform(), Place::At({16, 44}, {36, 36}), colors::kGold, "circle");
   moneyUI._moneyT = &ui.Label("MoneyText", topBar.transform(), Place::At({60, 40}, {230, 44}), "0",
                               28, colors::kGold, TextAnchor::MiddleLeft);
-  ui.Panel("CrystalIcon", topBar.transform(), Place::At({600, 44}, {36, 36}), colors::kCrystal,
+  ui.Panel("CrystalIcon", topBar.transform(), Place::At({584, 44}, {36, 36}), colors::kCrystal,
            "diamond");
   moneyUI._crystallsT =
-      &ui.Label("CrystalsText", topBar.transform(), Place::At({428, 40}, {164, 44}), "0", 28,
+      &ui.Label("CrystalsText", topBar.transform(), Place::At({412, 40}, {164, 44}), "0", 28,
                 colors::kCrystal, TextAnchor::MiddleRight);
   k.settingsButton = &ui.MakeButton(idle_names::kSettingsButton, topBar.transform(),
-                                    Place::At({648, 36}, {60, 60}), colors::kRow, "\u2699", 36);
+                                    Place::At({628, 38}, {80, 58}), colors::kRow, "\u2699", 36);
   ClickSound(*k.settingsButton, k);
   auto& stageUI = topBar.gameObject().AddComponent<StageUI>();
   Text& stageText = ui.Label("StageText", topBar.transform(), Place::At({300, 40}, {120, 44}), "#0",

@@ -59,7 +59,7 @@ std::string FormatAmount(float value, Notation notation, const Culture& culture,
   if (notation == Notation::kShort)
     s += ShortSuffix(exponent / 3);
   else
-    s += "e" + std::to_string(grouped ? exponent - exponent % 3 : exponent);
+    s.append("e").append(std::to_string(grouped ? exponent - exponent % 3 : exponent));
   return s;
 }
 
