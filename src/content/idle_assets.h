@@ -74,6 +74,10 @@ struct IdleAssets {
   /// What the settings page tells the player across a reload (an import).
   SettingsNotice* settingsNotice = nullptr;
 
+  /// Idle scenes started by this engine (a prestige reload counts); saved nowhere, so
+  /// the achievements tell a restart from a reload.
+  IntData* achievementSessionStarts = nullptr;
+
   // Enhancements, in the order of the enhancement panel's rows.
   Enhancement* damageBonus = nullptr;
   Enhancement* speedBonus = nullptr;

@@ -1,12 +1,18 @@
 #include "platform/object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
 
 #include "platform/scene.h"
 
 namespace brickfield {
+
+std::size_t detail::NextCastQuery() {
+  static std::atomic<std::size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 // ---- Transform
 
@@ -29,8 +35,7 @@ glm::mat4 Transform::localToWorldMatrix() const {
   return parent_ ? parent_->localToWorldMatrix() * m : m;
 }
 
-glm::vec3 Transform::position() const {
-  if (!parent_) return localPosition_;
+glm::vec3 Transform::ParentedPosition() const {
   return glm::vec3(parent_->localToWorldMatrix() * glm::vec4(localPosition_, 1.0f));
 }
 
@@ -150,10 +155,6 @@ Transform* Transform::Find(std::string_view childName) const {
 }
 
 // ---- Component
-
-Transform& Component::transform() const { return object_->transform(); }
-Scene& Component::scene() const { return object_->scene(); }
-const std::string& Component::name() const { return object_->name(); }
 
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;

@@ -42,7 +42,8 @@ class Transform {
   void SetLocalRotation(glm::quat q);
   void SetLocalScale(glm::vec3 s);
 
-  glm::vec3 position() const;
+  /// Inline for roots, which most moving objects are (balls are read every step).
+  glm::vec3 position() const { return parent_ ? ParentedPosition() : localPosition_; }
   glm::quat rotation() const;
   glm::vec3 lossyScale() const;
   void SetPosition(glm::vec3 p);
@@ -88,6 +89,7 @@ class Transform {
  private:
   friend class Scene;
   void Detach();
+  glm::vec3 ParentedPosition() const;
 
   GameObject* owner_;
   Transform* parent_ = nullptr;
@@ -165,6 +167,15 @@ class Component {
   virtual void OnCollisionExit2D(const Collision2D&) {}
   virtual void OnTriggerEnter2D(Collider2D&) {}
   virtual void OnTriggerExit2D(Collider2D&) {}
+
+  /// The contact callbacks a component type overrides: the physics calls only those.
+  enum ContactHook : std::uint8_t {
+    kCollisionEnter = 8,
+    kCollisionExit = 16,
+    kTriggerEnter = 32,
+    kTriggerExit = 64,
+  };
+  bool overrides(ContactHook hook) const { return (hooks_ & hook) != 0; }
   virtual void OnPointerDown(const PointerEventData&) {}
   virtual void OnPointerUp(const PointerEventData&) {}
   virtual void OnPointerEnter(const PointerEventData&) {}
@@ -185,7 +196,8 @@ class Component {
     Destroyed,  // taken out of the scene; the memory goes within the same flush
   };
   enum class Starting : std::uint8_t { No, Queued, Done };
-  /// The per-frame hooks a component type overrides; the scene calls only those.
+  /// The per-frame hooks a component type overrides; the scene calls only those. The bits
+  /// above them are the ContactHooks.
   enum Hook : std::uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4 };
 
   bool destroyed() const { return life_state_ == Life::Destroyed; }
@@ -194,16 +206,20 @@ class Component {
   /// What one component type casts to, learnt from dynamic_cast once per queried type.
   struct Casts {
     static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
+    static constexpr std::ptrdiff_t kUnknown = PTRDIFF_MAX;
     const void* key;  // detail::TypeKey of the type itself
-    std::vector<std::pair<const void*, std::ptrdiff_t>> offsets;  // queried key, offset
+    /// By detail::CastQuery of the queried type: the offset, kNone or kUnknown.
+    std::vector<std::ptrdiff_t> offsets;
   };
+  template <class U>
+  U* LearnCast();
 
   GameObject* object_ = nullptr;
   Casts* casts_ = nullptr;  // shared by the scene's components of the same type
   bool enabled_ = true;
   Life life_state_ = Life::Dormant;
   Starting starting_ = Starting::No;
-  std::uint8_t hooks_ = 0;  // Hook bits
+  std::uint8_t hooks_ = 0;  // Hook and ContactHook bits
   std::size_t slot_ = 0;    // index in the scene's component list
   std::uint64_t seq_ = 0;   // attach number in the scene, rising with slot_
   Lifetime life_;
@@ -215,6 +231,14 @@ template <class T>
 struct TypeKey {
   static constexpr char key = 0;
 };
+
+std::size_t NextCastQuery();
+/// A small number per queried type, so that a cast memo is an index rather than a search.
+template <class T>
+std::size_t CastQuery() {
+  static const std::size_t query = NextCastQuery();
+  return query;
+}
 
 // A hook counts as overridden unless naming it on T finds the base's own, public member:
 // a private or protected override cannot be named here, and is counted (safely) as one.
@@ -229,6 +253,23 @@ concept KeepsUpdate = requires {
 template <class T>
 concept KeepsLateUpdate = requires {
   requires std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+};
+template <class T>
+concept KeepsCollisionEnter = requires {
+  requires std::is_same_v<decltype(&T::OnCollisionEnter2D),
+                          void (Component::*)(const Collision2D&)>;
+};
+template <class T>
+concept KeepsCollisionExit = requires {
+  requires std::is_same_v<decltype(&T::OnCollisionExit2D), void (Component::*)(const Collision2D&)>;
+};
+template <class T>
+concept KeepsTriggerEnter = requires {
+  requires std::is_same_v<decltype(&T::OnTriggerEnter2D), void (Component::*)(Collider2D&)>;
+};
+template <class T>
+concept KeepsTriggerExit = requires {
+  requires std::is_same_v<decltype(&T::OnTriggerExit2D), void (Component::*)(Collider2D&)>;
 };
 }  // namespace detail
 
@@ -268,6 +309,10 @@ class GameObject {
     if constexpr (!detail::KeepsFixedUpdate<T>) hooks |= Component::kFixedUpdate;
     if constexpr (!detail::KeepsUpdate<T>) hooks |= Component::kUpdate;
     if constexpr (!detail::KeepsLateUpdate<T>) hooks |= Component::kLateUpdate;
+    if constexpr (!detail::KeepsCollisionEnter<T>) hooks |= Component::kCollisionEnter;
+    if constexpr (!detail::KeepsCollisionExit<T>) hooks |= Component::kCollisionExit;
+    if constexpr (!detail::KeepsTriggerEnter<T>) hooks |= Component::kTriggerEnter;
+    if constexpr (!detail::KeepsTriggerExit<T>) hooks |= Component::kTriggerExit;
     Attach(std::move(c), &detail::TypeKey<T>::key, hooks);
     return ref;
   }
@@ -339,6 +384,11 @@ class GameObject {
 
 inline const Lifetime& Transform::lifetime() const { return owner_->lifetime(); }
 
+// Inline: the physics and the game's movers reach their object's transform every step.
+inline Transform& Component::transform() const { return object_->transform(); }
+inline Scene& Component::scene() const { return object_->scene(); }
+inline const std::string& Component::name() const { return object_->name(); }
+
 inline bool Component::isActiveAndEnabled() const {
   return enabled_ && !destroyed() && object_->activeInHierarchy();
 }
@@ -347,15 +397,26 @@ template <class T>
 T* Component::As() {
   using U = std::remove_cv_t<T>;
   if (!casts_) return dynamic_cast<U*>(this);  // not added to an object yet
-  const void* query = &detail::TypeKey<U>::key;
   if constexpr (std::is_base_of_v<Component, U>)
-    if (casts_->key == query) return static_cast<U*>(this);
+    if (casts_->key == &detail::TypeKey<U>::key) return static_cast<U*>(this);
   // The offset is the same for every object of one most-derived type.
-  char* base = reinterpret_cast<char*>(this);
-  for (const auto& [key, offset] : casts_->offsets)
-    if (key == query) return offset == Casts::kNone ? nullptr : reinterpret_cast<U*>(base + offset);
+  const std::size_t query = detail::CastQuery<U>();
+  if (query < casts_->offsets.size()) {
+    const std::ptrdiff_t offset = casts_->offsets[query];
+    if (offset == Casts::kNone) return nullptr;
+    if (offset != Casts::kUnknown)
+      return reinterpret_cast<U*>(reinterpret_cast<char*>(this) + offset);
+  }
+  return LearnCast<U>();
+}
+
+template <class U>
+[[gnu::noinline]] U* Component::LearnCast() {
   U* t = dynamic_cast<U*>(this);
-  casts_->offsets.emplace_back(query, t ? reinterpret_cast<char*>(t) - base : Casts::kNone);
+  const std::size_t query = detail::CastQuery<U>();
+  if (query >= casts_->offsets.size()) casts_->offsets.resize(query + 1, Casts::kUnknown);
+  casts_->offsets[query] =
+      t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(this) : Casts::kNone;
   return t;
 }
 

@@ -124,7 +124,7 @@ void Collider2D::OnDisable() {
 Rigidbody2D* Collider2D::FindRigidbody() const {
   for (const Transform* t = &transform(); t; t = t->parent())
     for (const auto& c : t->gameObject().components())
-      if (auto* rb = dynamic_cast<Rigidbody2D*>(c.get()); rb && rb->body_) return rb;
+      if (auto* rb = c->As<Rigidbody2D>(); rb && rb->body_) return rb;
   return nullptr;
 }
 

@@ -16,11 +16,15 @@ constexpr int kVelocityIterations = 8;
 constexpr int kPositionIterations = 3;
 
 void Send(GameObject& o, const ContactEvent& e, const Collision2D& collision, Collider2D& other) {
+  const Component::ContactHook hook =
+      e.trigger ? (e.begin ? Component::kTriggerEnter : Component::kTriggerExit)
+                : (e.begin ? Component::kCollisionEnter : Component::kCollisionExit);
   // By index and re-checked: a callback may add components or deactivate the object.
   const auto& components = o.components();
   for (std::size_t i = 0; i < components.size(); ++i) {
     if (!o.activeInHierarchy()) return;
     Component& c = *components[i];
+    if (!c.overrides(hook)) continue;
     if (e.trigger) {
       if (e.begin)
         c.OnTriggerEnter2D(other);
