@@ -45,14 +45,27 @@ bool Usable(const Button* b) { return b && b->IsInteractable(); }
 
 std::optional<float> Bot::ParsePrice(std::string_view caption) {
   // The last run of digits (with one decimal separator of either kind) and what follows.
+  const auto digit = [&](std::size_t i) {
+    return std::isdigit(static_cast<unsigned char>(caption[i])) != 0;
+  };
   std::size_t end = caption.size();
-  while (end > 0 && !std::isdigit(static_cast<unsigned char>(caption[end - 1]))) --end;
+  while (end > 0 && !digit(end - 1)) --end;
   if (end == 0) return std::nullopt;
+  const std::string_view suffix = caption.substr(end);
+  // A scientific or engineering amount, "1.23e6": the digits were its exponent.
+  std::size_t expBegin = end;
+  while (expBegin > 0 && digit(expBegin - 1)) --expBegin;
+  int exponent = 0;
+  const bool scientific = expBegin >= 2 && caption[expBegin - 1] == 'e' && digit(expBegin - 2);
+  if (scientific) {
+    exponent = std::atoi(std::string(caption.substr(expBegin, end - expBegin)).c_str());
+    end = expBegin - 1;
+  }
   std::size_t begin = end;
   bool separator = false;
   while (begin > 0) {
     const char c = caption[begin - 1];
-    if (std::isdigit(static_cast<unsigned char>(c))) {
+    if (digit(begin - 1)) {
       --begin;
     } else if ((c == '.' || c == ',') && !separator) {
       separator = true;
@@ -66,18 +79,30 @@ std::optional<float> Bot::ParsePrice(std::string_view caption) {
     if (c == ',') c = '.';
   const bool negative = begin > 0 && caption[begin - 1] == '-';
   double value = std::strtod(digits.c_str(), nullptr);
-  const std::string_view suffix = caption.substr(end);
+  if (scientific) {
+    value *= std::pow(10.0, exponent);
+    return static_cast<float>(negative ? -value : value);
+  }
   struct Scale {
     std::string_view letters;
     double factor;
   };
-  static constexpr Scale kScales[] = {
-      {"Qn", 1e18}, {"Qd", 1e15}, {"T", 1e12}, {"B", 1e9}, {"M", 1e6}};
-  for (const Scale& s : kScales)
-    if (suffix.substr(0, s.letters.size()) == s.letters) {
-      value *= s.factor;
+  static constexpr Scale kScales[] = {{"Qn", 1e18}, {"Qd", 1e15}, {"T", 1e12},
+                                      {"B", 1e9},   {"M", 1e6},   {"K", 1e3}};
+  bool scaled = false;
+  for (const Scale& sc : kScales)
+    if (suffix.substr(0, sc.letters.size()) == sc.letters) {
+      value *= sc.factor;
+      scaled = true;
       break;
     }
+  // The short notation's two letters after T: "aa" is 10^15, "ab" 10^18, and so on.
+  const auto lower = [&](std::size_t i) { return suffix[i] >= 'a' && suffix[i] <= 'z'; };
+  if (!scaled && suffix.size() >= 2 && lower(0) && lower(1) &&
+      (suffix.size() == 2 || !std::isalpha(static_cast<unsigned char>(suffix[2])))) {
+    const int group = 5 + (suffix[0] - 'a') * 26 + (suffix[1] - 'a');
+    value *= std::pow(10.0, 3 * group);
+  }
   return static_cast<float>(negative ? -value : value);
 }
 

@@ -49,8 +49,9 @@ class Bot {
   void Step(Scene& scene);
   const Stats& stats() const { return stats_; }
 
-  /// A price as the interface writes it ("12.5", "1.235M", "level up \n3.4B"): the last
-  /// number of the text with its letter suffix, or nothing.
+  /// A price as the interface writes it in any notation ("12.5", "1.235M", "level up \n3.4B",
+  /// "1.5K", "12.3aa", "1.23e6"): the last number of the text with its suffix or exponent, or
+  /// nothing.
   static std::optional<float> ParsePrice(std::string_view caption);
 
  private:

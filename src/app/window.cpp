@@ -16,6 +16,7 @@
 
 #include "app/scene_look.h"
 #include "app/sdl_audio.h"
+#include "app/sdl_clipboard.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -103,6 +104,8 @@ int MouseButton(std::uint8_t sdlButton) {
 /// Everything SDL made for one run of the window, released in reverse order.
 struct WindowParts {
   ~WindowParts() {
+    if (engine) engine->SetClipboard(nullptr);
+    clipboard.reset();
     audio.reset();
     renderer.reset();
     if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
@@ -119,6 +122,9 @@ struct WindowParts {
   /// The renderer's output keeps its pixels from one present to the next.
   bool keepsPixels = false;
   std::unique_ptr<SdlAudioDevice> audio;
+  /// The engine given SDL's clipboard, which it must not keep past SDL's video.
+  Engine* engine = nullptr;
+  std::unique_ptr<SdlClipboard> clipboard;
 };
 
 /// Turns window positions into screen pixels and SDL fingers into small finger ids.
@@ -247,6 +253,9 @@ bool OpenWindow(Engine& engine, const WindowOptions& options, glm::vec2 screen, 
     return false;
   }
   SDL_SetWindowMinimumSize(parts.window, 90, 160);
+  parts.clipboard = std::make_unique<SdlClipboard>();
+  parts.engine = &engine;
+  engine.SetClipboard(parts.clipboard.get());
   engine.input().screen().SetSize(static_cast<int>(screen.x), static_cast<int>(screen.y));
   if (!options.softwareRenderer)
     parts.sdlRenderer = SDL_CreateRenderer(parts.window, -1, SDL_RENDERER_ACCELERATED);

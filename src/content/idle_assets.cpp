@@ -9,6 +9,7 @@
 #include "game/enhancement.h"
 #include "game/play_field.h"
 #include "game/sets.h"
+#include "game/settings.h"
 #include "game/upgrade_kinds.h"
 #include "platform/assets.h"
 #include "platform/color.h"
@@ -138,6 +139,12 @@ IdleAssets MakeIdleAssets(Assets& assets, const Balance& balance) {
   a.level100 = &MakeFlag(assets, "CompleteLevel100");
 
   a.reduceEffects = &MakeFlag(assets, idle_setting_keys::kReduceEffects);
+  a.sound = &MakeFlag(assets, idle_setting_keys::kSound);
+  a.music = &MakeFlag(assets, idle_setting_keys::kMusic);
+  a.sound->_value = a.sound->_startValue = true;
+  a.music->_value = a.music->_startValue = true;
+  a.notation = &MakeInt(assets, idle_setting_keys::kNotation, {});
+  a.settingsNotice = &assets.Create<SettingsNotice>("SettingsNotice");
   a.achievementSessionStarts =
       &MakeInt(assets, "AchievementSessionStarts", {.start = 0, .save = false, .load = false});
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "game/notation.h"
+
 namespace brickfield {
 
 class Assets;
@@ -14,6 +16,7 @@ class FloatData;
 class FloatWithEvent;
 class IntData;
 class SetType;
+class SettingsNotice;
 class UpgradeType;
 struct Balance;
 
@@ -63,6 +66,13 @@ struct IdleAssets {
   // The player's settings, kept under keys of their own.
   /// Hit effects (floating amounts, flashes, particles) are off while set.
   BoolData* reduceEffects = nullptr;
+  /// Effect sounds and music play while set (both on by default).
+  BoolData* sound = nullptr;
+  BoolData* music = nullptr;
+  /// The notation of amounts (see Notation); 0, the game's own text, by default.
+  IntData* notation = nullptr;
+  /// What the settings page tells the player across a reload (an import).
+  SettingsNotice* settingsNotice = nullptr;
 
   /// Idle scenes started by this engine (a prestige reload counts); saved nowhere, so
   /// the achievements tell a restart from a reload.
@@ -117,6 +127,9 @@ inline constexpr const char* kUpgradesBought = "UpgradesBought";
 /// Preference keys of the player's settings; a prestige keeps them.
 namespace idle_setting_keys {
 inline constexpr const char* kReduceEffects = "SettingReduceEffects";
+inline constexpr const char* kSound = "SettingSound";
+inline constexpr const char* kMusic = "SettingMusic";
+inline constexpr const char* kNotation = kNotationKey;
 }  // namespace idle_setting_keys
 
 }  // namespace brickfield

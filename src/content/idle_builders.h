@@ -85,6 +85,8 @@ struct Built {
   HitFeedback* hitFeedback = nullptr;
   // Interface.
   MoneyUI* moneyUI = nullptr;
+  /// The gear of the top bar; the settings page opens on its click.
+  Button* settingsButton = nullptr;
   Button* trophy = nullptr;
   GameObject* pages[4] = {};
 };
@@ -120,6 +122,7 @@ void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k);
 void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k);
 void BuildPrestigePage(UiBuilder& ui, Built& k);
 void BuildOfflinePanel(UiBuilder& ui, Transform& root, Built& k);
+void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, Built& k);
 /// The purchase-step strip on the balls page.
 void BuildBulkBar(UiBuilder& ui, Built& k);
 /// The income per second and the trophy button in the top bar.

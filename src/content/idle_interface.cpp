@@ -43,11 +43,14 @@ void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) 
   ui.Panel("CoinIcon", topBar.transform(), Place::At({16, 62}, {36, 36}), colors::kGold, "circle");
   moneyUI._moneyT = &ui.Label("MoneyText", topBar.transform(), Place::At({60, 58}, {230, 44}), "0",
                               28, colors::kGold, TextAnchor::MiddleLeft);
-  ui.Panel("CrystalIcon", topBar.transform(), Place::At({664, 40}, {44, 44}), colors::kCrystal,
+  ui.Panel("CrystalIcon", topBar.transform(), Place::At({580, 40}, {44, 44}), colors::kCrystal,
            "icon-crystal");
   moneyUI._crystallsT =
-      &ui.Label("CrystalsText", topBar.transform(), Place::At({470, 40}, {190, 44}), "0", 28,
+      &ui.Label("CrystalsText", topBar.transform(), Place::At({508, 40}, {68, 44}), "0", 28,
                 colors::kCrystal, TextAnchor::MiddleRight);
+  k.settingsButton = &ui.MakeButton(idle_names::kSettingsButton, topBar.transform(),
+                                    Place::At({628, 38}, {80, 58}), colors::kRow, "\u2699", 36);
+  ClickSound(*k.settingsButton, k);
   auto& stageUI = topBar.gameObject().AddComponent<StageUI>();
   Text& stageText = ui.Label("StageText", topBar.transform(), Place::At({300, 40}, {120, 44}), "#0",
                              30, colors::kText);

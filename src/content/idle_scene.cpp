@@ -424,6 +424,7 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
   BuildBulkBar(ui, k);
   BuildProgressTopBar(ui, k);
   BuildProgressPages(ui, root, c, k);
+  BuildSettingsPage(s, ui, root, c, k);
 }
 
 }  // namespace brickfield

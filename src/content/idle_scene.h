@@ -96,6 +96,22 @@ inline std::string EnhancementBuy(int index) {
 inline std::string EnhancementPrice(int index) {
   return "Enhancement" + std::to_string(index + 1) + "Price";
 }
+/// The gear of the top bar and the settings page it opens.
+inline constexpr const char* kSettingsButton = "SettingsButton";
+inline constexpr const char* kSettingsPanel = "SettingsPanel";
+inline constexpr const char* kSettingsSound = "SettingsSoundButton";
+inline constexpr const char* kSettingsMusic = "SettingsMusicButton";
+inline constexpr const char* kSettingsReduceEffects = "SettingsReduceEffectsButton";
+inline constexpr const char* kSettingsCopySave = "SettingsCopySaveButton";
+inline constexpr const char* kSettingsPasteSave = "SettingsPasteSaveButton";
+inline constexpr const char* kSettingsSaveFile = "SettingsSaveFileButton";
+inline constexpr const char* kSettingsMessage = "SettingsMessage";
+inline constexpr const char* kSettingsClose = "SettingsCloseButton";
+/// The notation buttons by Notation's number: game, short, scientific, engineering.
+inline std::string SettingsNotation(int notation) {
+  static constexpr const char* kNames[] = {"Standard", "Short", "Scientific", "Engineering"};
+  return std::string("SettingsNotation") + kNames[notation] + "Button";
+}
 /// The balls page's purchase step: x1, x10, max.
 inline constexpr const char* kBulkSteps[] = {"BulkOneButton", "BulkTenButton", "BulkMaxButton"};
 inline constexpr const char* kIncome = "IncomeText";

@@ -18,6 +18,7 @@
 #include "framework/ships.h"
 #include "framework/value_widgets.h"
 #include "framework/worlds.h"
+#include "game/settings.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -644,6 +645,9 @@ void BuildLevelScene(Scene& s, const LevelContent& c) {
     auto& source = o.AddComponent<AudioSource>();
     source.loop = true;
     source.volume = 0.6f;
+    source.music = true;
+    // The idle game's sound and music switches: both modes share the data folder.
+    o.AddComponent<AudioSettings>();
     k.music = &o.AddComponent<Music>();
     k.music->_audioSource = &source;
     k.music->_audioClipsGame = c.sounds.flightMusic;

@@ -6,6 +6,7 @@
 
 #include "framework/config_check.h"
 #include "framework/data_variables.h"
+#include "game/notation.h"
 #include "platform/number_text.h"
 #include "platform/scene.h"
 #include "platform/time.h"
@@ -92,7 +93,9 @@ void MoneyUI::OnDisable() {
   _crystalls->onChanged.Remove<&MoneyUI::UpdateCrystallsText>(this);
 }
 
-void MoneyUI::Start() {
+void MoneyUI::Start() { Refresh(); }
+
+void MoneyUI::Refresh() {
   UpdateMoneyText(0);
   UpdateCollectButton(0);
   UpdateUncollectedMoneyText(0);
@@ -156,11 +159,11 @@ std::string NumberConverter::ConvertShort(float number, const Culture& current) 
 }
 
 std::string NumberConverter::Convert(const Scene& scene, float number) {
-  return Convert(number, scene.culture());
+  return FormatAmount(number, NotationOf(scene), scene.culture(), false);
 }
 
 std::string NumberConverter::ConvertShort(const Scene& scene, float number) {
-  return ConvertShort(number, scene.culture());
+  return FormatAmount(number, NotationOf(scene), scene.culture(), true);
 }
 
 }  // namespace brickfield

@@ -64,6 +64,9 @@ class MoneyUI : public Component {
   /// Configuration wires its click to CollectMoney of Money.
   Button* _collectB = nullptr;
 
+  /// Writes every label again, e.g. after the player chose another notation.
+  void Refresh();
+
  protected:
   void Awake() override;
   void OnEnable() override;
@@ -84,7 +87,8 @@ class NumberConverter {
  public:
   static std::string Convert(float number, const Culture& current);
   static std::string ConvertShort(float number, const Culture& current);
-  /// The same in the scene's current culture.
+  /// What the player is shown: the same in the scene's current culture, written in the
+  /// notation the player chose (the game's own text unless another was picked).
   static std::string Convert(const Scene& scene, float number);
   static std::string ConvertShort(const Scene& scene, float number);
 };

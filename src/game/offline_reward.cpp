@@ -10,6 +10,7 @@
 #include "framework/data_variables.h"
 #include "game/balls.h"
 #include "game/enhancement.h"
+#include "game/notation.h"
 #include "platform/local_clock.h"
 #include "platform/log.h"
 #include "platform/number_text.h"
@@ -63,7 +64,12 @@ void OfflineReward::Start() {
     StoreDateTime();
   }
   if (show && _uiGO) _uiGO->SetActive(true);
-  if (_moneyText) _moneyText->text = std::to_string(TruncateToInt(_reward));
+  if (_moneyText) {
+    const Notation notation = NotationOf(scene());
+    _moneyText->text = notation == Notation::kGame
+                           ? std::to_string(TruncateToInt(_reward))
+                           : FormatAmount(std::trunc(_reward), notation, scene().culture(), true);
+  }
   _idleGainsBonusDuraction->SetCount(0);
 }
 

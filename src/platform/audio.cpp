@@ -1,5 +1,6 @@
 #include "platform/audio.h"
 
+#include "platform/engine.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 
@@ -7,6 +8,8 @@ namespace brickfield {
 
 void AudioSource::Play() {
   if (!clip) return;
+  const Engine::AudioSwitches& on = scene().engine().audioSwitches();
+  if (!(music ? on.music : on.effects)) return;
   scene().audio().Play(*clip, volume);
   playedAt_ = scene().time().timeAsDouble();
   playing_ = true;

@@ -44,6 +44,8 @@ class AudioSource : public Component {
   float volume = 1.0f;
   bool loop = false;
   bool playOnAwake = false;
+  /// Music follows the music switch; every other source is an effect sound.
+  bool music = false;
 
   void Play();
   void Stop();

@@ -1,6 +1,7 @@
 #include "platform/engine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/audio.h"
 #include "platform/input.h"
@@ -46,6 +47,12 @@ void Engine::ReloadScene() {
   if (scene_) pendingLoad_ = scene_->name();
 }
 
+void Engine::ReloadScene(std::function<void()> between) {
+  if (!scene_) return;
+  pendingLoad_ = scene_->name();
+  pendingBetween_ = std::move(between);
+}
+
 void Engine::UnloadScene() {
   storage_->Commit();
   scene_.reset();
@@ -65,6 +72,7 @@ void Engine::DoLoad(const std::string& name) {
     storage_->Commit();
     scene_.reset();
   }
+  if (pendingBetween_) std::exchange(pendingBetween_, nullptr)();
   scene_ = std::make_unique<Scene>(*this, name);
   SceneBuilder builder = it->second;  // a copy: the builder may register scenes
   scene_->Build([&] { builder(*scene_); });

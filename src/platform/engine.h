@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "platform/analytics.h"
 #include "platform/assets.h"
+#include "platform/clipboard.h"
 #include "platform/local_clock.h"
 #include "platform/log.h"
 #include "platform/number_text.h"
@@ -56,6 +58,16 @@ class Engine {
   /// Plays through `device` (owned by the caller, e.g. the window's mixer) until it is
   /// replaced; null gives the silent recording device back.
   void SetAudioDevice(AudioDevice* device) { audioOverride_ = device; }
+  /// What AudioSource plays: effects and music are switched apart (the player's settings).
+  struct AudioSwitches {
+    bool effects = true;
+    bool music = true;
+  };
+  AudioSwitches& audioSwitches() { return audioSwitches_; }
+  Clipboard& clipboard() { return clipboardOverride_ ? *clipboardOverride_ : memoryClipboard_; }
+  /// Uses `clipboard` (owned by the caller, e.g. the window's) until it is replaced; null
+  /// gives the engine's own in-memory one back.
+  void SetClipboard(Clipboard* clipboard) { clipboardOverride_ = clipboard; }
 
   void RegisterScene(std::string name, SceneBuilder builder);
   /// Outside a frame: unloads the active scene (if any) and builds the named one at once,
@@ -64,6 +76,9 @@ class Engine {
   Scene& LoadScene(std::string_view name);
   /// Queues a reload of the active scene; it happens at the end of the frame.
   void ReloadScene();
+  /// Queues a reload of the active scene that runs `between` after the scene is destroyed
+  /// (its stores committed) and before it is built again, e.g. to replace the stores.
+  void ReloadScene(std::function<void()> between);
   /// Queues loading another scene at the end of the frame.
   void LoadSceneAtFrameEnd(std::string_view name);
   Scene* scene() { return scene_.get(); }
@@ -90,10 +105,14 @@ class Engine {
   std::unique_ptr<Input> input_;
   std::unique_ptr<AudioDevice> audio_;
   AudioDevice* audioOverride_ = nullptr;
+  AudioSwitches audioSwitches_;
+  MemoryClipboard memoryClipboard_;
+  Clipboard* clipboardOverride_ = nullptr;
   Assets assets_;
   std::map<std::string, SceneBuilder, std::less<>> builders_;
   std::unique_ptr<Scene> scene_;
   std::optional<std::string> pendingLoad_;
+  std::function<void()> pendingBetween_;
   bool inFrame_ = false;
 };
 

@@ -296,7 +296,8 @@ void Checkpoint(const fs::path& file) {
 constexpr std::string_view kCompanions[] = {"-wal", "-shm"};
 
 // Copies save.db and whatever companions remain; returns the backup's path.
-std::optional<fs::path> BackUp(const fs::path& file, std::string* problem) {
+// save.db.backup-<UTC stamp>, numbered on when that name (or a companion of it) is taken.
+fs::path BackupTarget(const fs::path& file) {
   const std::string stamp = UtcStampNow();
   fs::path target;
   std::error_code ec;
@@ -306,8 +307,13 @@ std::optional<fs::path> BackUp(const fs::path& file, std::string* problem) {
     target = WithSuffix(file, name);
     if (!fs::exists(target, ec) && !fs::exists(WithSuffix(target, "-wal"), ec) &&
         !fs::exists(WithSuffix(target, "-shm"), ec))
-      break;
+      return target;
   }
+}
+
+std::optional<fs::path> BackUp(const fs::path& file, std::string* problem) {
+  const fs::path target = BackupTarget(file);
+  std::error_code ec;
   std::vector<fs::path> made;
   auto fail = [&](const std::string& why) {
     for (const auto& p : made) fs::remove(p, ec);
@@ -328,7 +334,141 @@ std::optional<fs::path> BackUp(const fs::path& file, std::string* problem) {
   return target;
 }
 
+bool CheckText(std::string_view text, const SavedRanges& ranges, Plan* plan, std::string* problem) {
+  if (text.size() > kMaxExportBytes) {
+    *problem = "larger than any save export (" + std::to_string(text.size()) + " bytes)";
+    return false;
+  }
+  Json doc;
+  try {
+    doc = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    *problem = "not a JSON document (error at byte " + std::to_string(e.byte) + ")";
+    return false;
+  } catch (const Json::exception& e) {
+    *problem = std::string("not a JSON document (") + e.what() + ")";
+    return false;
+  }
+  return CheckDocument(doc, ranges, plan, problem);
+}
+
+// The document of the committed stores, in a person's reading order.
+bool DocumentText(Database& db, std::string* text, Body* body, std::string* error) {
+  if (!db.Commit()) {
+    *error = "the latest changes could not be committed first";
+    return false;
+  }
+  auto read = ReadStores(db, error);
+  if (!read) return false;
+  *body = std::move(*read);
+  Json document = {{"format", kSaveExportFormat},
+                   {"version", kSaveExportVersion},
+                   {"exported", UtcStampNow(UtcStyle::Iso)},
+                   {"prefs", body->prefs},
+                   {"saves", body->saves}};
+  std::string checksum;
+  try {
+    checksum = Checksum(document);
+  } catch (const Json::type_error&) {
+    *error = "a key is not valid UTF-8 text";
+    return false;
+  }
+  // Readable order for a person; the checksum does not depend on it.
+  nlohmann::ordered_json out;
+  for (const char* key : {"format", "version", "exported", "prefs", "saves"})
+    out[key] = nlohmann::ordered_json(document[key]);
+  out["checksum"] = checksum;
+  *text = out.dump(2) + "\n";
+  return true;
+}
+
+// A consistent copy of an open database through SQLite's backup, which a checkpoint running
+// beside it cannot tear as a copy of the files could.
+bool CopyOpenDatabase(Database& db, const fs::path& target, std::string* problem) {
+  sqlite3* out = nullptr;
+  int rc =
+      sqlite3_open_v2(target.c_str(), &out,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_backup* copy = sqlite3_backup_init(out, "main", db.handle(), "main");
+    if (copy) {
+      rc = sqlite3_backup_step(copy, -1);
+      sqlite3_backup_finish(copy);
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    } else {
+      rc = sqlite3_errcode(out);
+    }
+  }
+  if (rc != SQLITE_OK) *problem = out ? sqlite3_errmsg(out) : "out of memory";
+  // The copy is one self-contained file: no WAL is left beside it.
+  if (rc == SQLITE_OK) sqlite3_exec(out, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+  sqlite3_close(out);
+  if (rc != SQLITE_OK) {
+    std::error_code ec;
+    fs::remove(target, ec);
+    return false;
+  }
+  return SyncPath(target, false, problem);
+}
+
 }  // namespace
+
+struct CheckedSave {
+  Plan plan;
+};
+
+bool ExportSaveText(Storage& storage, std::string* text, std::string* problem) {
+  Body body;
+  return DocumentText(storage.database(), text, &body, problem);
+}
+
+std::shared_ptr<const CheckedSave> CheckSaveText(std::string_view text, const SavedRanges& ranges,
+                                                 std::string* problem) {
+  auto checked = std::make_shared<CheckedSave>();
+  if (!CheckText(text, ranges, &checked->plan, problem)) return nullptr;
+  return checked;
+}
+
+bool ReplaceStores(Storage& storage, const CheckedSave& save, fs::path* backup,
+                   std::string* problem) {
+  Database& db = storage.database();
+  if (!db.Commit()) {
+    *problem = "the latest changes could not be committed first";
+    return false;
+  }
+  if (db.file() != ":memory:") {
+    const fs::path target = BackupTarget(db.file());
+    if (!CopyOpenDatabase(db, target, problem)) {
+      *problem = "cannot back up " + db.file().string() + ": " + *problem;
+      return false;
+    }
+    *backup = target;
+  }
+  std::string error;
+  const auto saveIds = KeysInFile(db.handle(), "SELECT id FROM saves", &error);
+  if (!error.empty()) {
+    *problem = error;
+    return false;
+  }
+  storage.prefs().DeleteAll();
+  for (const auto& p : save.plan.prefs)
+    if (p.isInt)
+      storage.prefs().SetInt(p.key, p.i);
+    else
+      storage.prefs().SetFloat(p.key, p.f);
+  for (const auto& id : saveIds) db.DeleteSave(id);
+  const bool binary = db.binaryFormat();
+  for (const auto& s : save.plan.saves) {
+    db.SetBinaryFormat(s.cbor);
+    db.SetSave(s.id, s.value);
+  }
+  db.SetBinaryFormat(binary);
+  if (!db.Commit()) {
+    *problem = "the new values could not be committed yet; they are written with the next commit";
+    return false;
+  }
+  return true;
+}
 
 bool ExportSave(Storage& storage, const fs::path& file, Log& log) {
   auto fail = [&](const std::string& why) {
@@ -341,28 +481,11 @@ bool ExportSave(Storage& storage, const fs::path& file, Log& log) {
       if (SameFile(file, WithSuffix(db.file(), suffix)))
         return fail("that is one of the game's own database files");
   }
-  if (!db.Commit()) return fail("the latest changes could not be committed first");
-  std::string error;
-  auto body = ReadStores(db, &error);
-  if (!body) return fail(error);
-
-  Json document = {{"format", kSaveExportFormat},
-                   {"version", kSaveExportVersion},
-                   {"exported", UtcStampNow(UtcStyle::Iso)},
-                   {"prefs", body->prefs},
-                   {"saves", body->saves}};
-  std::string checksum;
-  try {
-    checksum = Checksum(document);
-  } catch (const Json::type_error&) {
-    return fail("a key is not valid UTF-8 text");
-  }
-  // Readable order for a person; the checksum does not depend on it.
-  nlohmann::ordered_json out;
-  for (const char* key : {"format", "version", "exported", "prefs", "saves"})
-    out[key] = nlohmann::ordered_json(document[key]);
-  out["checksum"] = checksum;
-  if (!WriteAtomically(file, out.dump(2) + "\n", &error)) return fail(error);
+  std::string error, text;
+  Body document;
+  if (!DocumentText(db, &text, &document, &error)) return fail(error);
+  const Body* body = &document;
+  if (!WriteAtomically(file, text, &error)) return fail(error);
 
   std::string line = "exported " + std::to_string(body->prefs.size()) + " preferences and " +
                      std::to_string(body->saves.size()) + " saved values to " + file.string();
@@ -387,16 +510,8 @@ ImportResult ImportSave(const fs::path& dataDir, const fs::path& file, Log& log,
 
   std::string text, problem;
   if (!ReadWholeFile(file, &text, &problem)) return refuse(problem);
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    return refuse("not a JSON document (error at byte " + std::to_string(e.byte) + ")");
-  } catch (const Json::exception& e) {
-    return refuse(std::string("not a JSON document (") + e.what() + ")");
-  }
   Plan plan;
-  if (!CheckDocument(doc, ranges, &plan, &problem)) return refuse(problem);
+  if (!CheckText(text, ranges, &plan, &problem)) return refuse(problem);
 
   std::error_code ec;
   fs::create_directories(dataDir, ec);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,26 @@ int RunExportSave(const std::filesystem::path& dataDir, const std::filesystem::p
 /// `brickfield --import-save FILE`: exit code 0 done, 1 file refused, 2 folder unusable.
 int RunImportSave(const std::filesystem::path& dataDir, const std::filesystem::path& file, Log& log,
                   const SavedRanges& ranges);
+
+/// The document ExportSave writes, as text, for a running game to hand out (the clipboard).
+/// Pending writes are committed first. Returns false with the reason in `problem`.
+bool ExportSaveText(Storage& storage, std::string* text, std::string* problem);
+
+/// An export checked in full (format, version, checksum, every value's kind and range),
+/// ready to replace the stores of a running game.
+struct CheckedSave;
+
+/// Checks an export given as text exactly as ImportSave checks a file; null, with the
+/// reason in `problem`, when it is refused.
+std::shared_ptr<const CheckedSave> CheckSaveText(std::string_view text, const SavedRanges& ranges,
+                                                 std::string* problem);
+
+/// Replaces every value of the open `storage` with `save`'s and commits, for a running game
+/// whose scene is unloaded meanwhile. A database in a file is first copied as it stands to
+/// save.db.backup-<UTC stamp> beside it (its path in `backup`); when that copy fails nothing
+/// is changed. Returns false with the reason in `problem`.
+bool ReplaceStores(Storage& storage, const CheckedSave& save, std::filesystem::path* backup,
+                   std::string* problem);
 
 /// SHA-256 of `bytes` as 64 lowercase hex digits.
 std::string Sha256Hex(std::string_view bytes);

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "app/sdl_audio.h"
+#include "app/sdl_clipboard.h"
 #include "app/window.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -76,11 +77,15 @@ std::unique_ptr<WebLoop> WebLoop::Open(Engine& engine, const Options& options, s
     loop->rendererName_ = info.name;
   loop->renderer_ = std::make_unique<Renderer>(loop->sdlRenderer_, engine.log());
   engine.input().screen().SetSize(options.screenWidth, options.screenHeight);
+  loop->clipboard_ = std::make_unique<SdlClipboard>();
+  engine.SetClipboard(loop->clipboard_.get());
   loop->lastStart_ = emscripten_get_now();
   return loop;
 }
 
 WebLoop::~WebLoop() {
+  if (clipboard_) engine_.SetClipboard(nullptr);
+  clipboard_.reset();
   if (audio_) engine_.SetAudioDevice(nullptr);
   audio_.reset();
   renderer_.reset();

@@ -14,6 +14,7 @@ namespace brickfield {
 
 class Engine;
 class SdlAudioDevice;
+class SdlClipboard;
 
 /// The browser's frame: SDL's events into the engine's input, one engine frame, then the
 /// scene drawn on the page's canvas. The page calls Step from its animation frame; nothing
@@ -72,6 +73,7 @@ class WebLoop {
   SDL_Renderer* sdlRenderer_ = nullptr;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<SdlAudioDevice> audio_;
+  std::unique_ptr<SdlClipboard> clipboard_;
   bool audioTried_ = false;
   std::string rendererName_;
   std::map<SDL_FingerID, int> fingers_;
