@@ -55,8 +55,8 @@ inline constexpr float kPageBottom = kTabBarH + 4;
 /// The shop shows this many offers of its queue.
 inline constexpr int kShopSlots = 5;
 /// The purchase-step strip between the collect and boost buttons: three steps this wide.
-inline constexpr float kBulkBarX = 324;
-inline constexpr float kBulkStepW = 72;
+inline constexpr float kBulkBarX = 304;
+inline constexpr float kBulkStepW = 80;
 }  // namespace layout
 
 /// What one builder makes and a later one wires.
