@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "app/bot.h"
-#include "app/bot.h"
 #include "app/renderer.h"
 #include "content/level_scene.h"
 #include "framework/data_variables.h"
@@ -79,6 +78,7 @@ std::unique_ptr<LevelSession> LevelSession::Open(const LevelModeOptions& options
     const std::filesystem::path dir = ResolveDataDir(options.dataDir);
     storage = Storage::OpenFolder(dir, BootLog());
     if (!storage) return fail("cannot use the data folder " + dir.string());
+    storage->CheckRanges(s->content_->savedRanges);
   }
   s->engine_ =
       std::make_unique<Engine>(EngineConfig{.seed = options.seed, .storage = std::move(storage)});

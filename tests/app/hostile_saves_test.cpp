@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "content/idle_scene.h"
+#include "content/level_scene.h"
 #include "platform/save_transfer.h"
 #include "support/files.h"
 
@@ -135,20 +138,32 @@ class HostileSaves : public ::testing::Test {
         root_->path(),
         {"--export-save", (root_->path() / "base.json").string(), "--data-dir", base.string()});
     ASSERT_EQ(exported.code, 0) << exported.err;
+    // The level mode's own played save: every world open, ratings, module levels.
+    const fs::path levels = root_->path() / "levels";
+    const Outcome flown =
+        RunGame(root_->path(), {"--mode", "levels", "--headless", "--seconds", "600", "--bot",
+                                "--seed", "3", "--data-dir", levels.string()});
+    ASSERT_EQ(flown.code, 0) << flown.err;
+    const Outcome levelsExported = RunGame(
+        root_->path(),
+        {"--export-save", (root_->path() / "levels.json").string(), "--data-dir", levels.string()});
+    ASSERT_EQ(levelsExported.code, 0) << levelsExported.err;
   }
   static void TearDownTestSuite() {
     delete root_;
     root_ = nullptr;
   }
 
-  fs::path Copy(const std::string& name) {
+  fs::path Copy(const std::string& name, const char* from = "base") {
     const fs::path dir = root_->path() / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
-    fs::copy_file(root_->path() / "base" / "save.db", dir / "save.db");
+    fs::copy_file(root_->path() / from / "save.db", dir / "save.db");
     return dir;
   }
-  static Json Export() { return Json::parse(ReadBytes(root_->path() / "base.json")); }
+  static Json Export(const char* name = "base.json") {
+    return Json::parse(ReadBytes(root_->path() / name));
+  }
   // Signed with the documented checksum, as a player who read it would.
   static void WriteSigned(Json doc, const fs::path& file) {
     doc.erase("checksum");
@@ -178,6 +193,33 @@ class HostileSaves : public ::testing::Test {
     }
     EXPECT_GE(summary["crystals"].get<long long>(), 0) << what;
     EXPECT_GE(summary["stage"].get<long long>(), 0) << what;
+  }
+  // The same for the level mode, whose summary is one line: "...; money M, stars S (earned
+  // A); ...".
+  void FliesAMinute(const fs::path& dir, int errors, const std::string& what,
+                    const std::string& mustName) {
+    const Outcome o = RunGame(dir, {"--mode", "levels", "--headless", "--seconds", "60", "--bot",
+                                    "--data-dir", dir.string()});
+    ASSERT_FALSE(o.timedOut) << what << ": start-up or play did not end";
+    ASSERT_EQ(o.code, errors == 0 ? 0 : 1) << what << "\n" << o.err;
+    const auto lines = o.ErrorLines();
+    ASSERT_EQ(static_cast<int>(lines.size()), errors) << what << "\n" << o.err;
+    if (errors > 0) {
+      EXPECT_NE(lines[0].find(mustName), std::string::npos) << what << lines[0];
+    }
+    EXPECT_EQ(o.err.find("runtime error"), std::string::npos) << what << ": " << o.err;
+    long long money = -1, stars = -1, earned = -1;
+    const auto at = o.out.find("; money ");
+    ASSERT_NE(at, std::string::npos) << what << ": " << o.out;
+    ASSERT_EQ(std::sscanf(o.out.c_str() + at, "; money %lld, stars %lld (earned %lld)", &money,
+                          &stars, &earned),
+              3)
+        << what << ": " << o.out;
+    EXPECT_GE(money, 0) << what;
+    EXPECT_GE(stars, 0) << what;
+    EXPECT_GE(earned, 0) << what;
+    // Two worlds of four levels, five stars at most each.
+    EXPECT_LE(earned, 40) << what;
   }
 
   static TempDir* root_;
@@ -211,6 +253,41 @@ TEST_F(HostileSaves, EveryKeyOfAPlayedSaveHasARangeAndIsWithinIt) {
   EXPECT_GT(keys, 20) << "the played save holds the game's keys";
   // Loading it reports nothing: every value is within its range.
   PlaysAMinute(Copy("sound"), 0, "the played save", "");
+}
+
+TEST_F(HostileSaves, EveryKeyOfAPlayedLevelModeSaveHasARangeAndIsWithinIt) {
+  const auto content = LoadLevelContent(BRICKFIELD_ASSETS_DIR);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((root_->path() / "levels" / "save.db").c_str(), &db,
+                            SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  std::vector<std::string> keys;
+  for (const char* sql : {"SELECT 'pref', key FROM prefs", "SELECT 'save', id FROM saves"}) {
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const std::string store = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      const std::string key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      const auto& ranges = content->savedRanges;
+      EXPECT_TRUE(store == "pref" ? ranges.FindPref(key) : ranges.FindSave(key))
+          << store << " " << key << " has no range";
+      keys.push_back(key);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  for (const char* key :
+       {"ShipMoney", "Stars", "AllStars", "World1stars", "World2state", "CourierEnginePower"})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end())
+        << key << ": the played save holds the level mode's keys";
+  FliesAMinute(Copy("sound levels", "levels"), 0, "the played level-mode save", "");
+  // Both modes share the data folder, so an import is checked against both tables.
+  const fs::path dir = Copy("levels import");
+  const Outcome o = RunGame(
+      root_->path(),
+      {"--import-save", (root_->path() / "levels.json").string(), "--data-dir", dir.string()});
+  EXPECT_EQ(o.code, 0) << o.err;
+  FliesAMinute(dir, 0, "the imported level-mode save", "");
 }
 
 struct Edit {
@@ -318,6 +395,68 @@ TEST_F(HostileSaves, AnEditedSaveDbIsClampedAtLoadWithOneLineAndThenPlays) {
     if (HasFatalFailure()) return;
     // The fixed value was saved: the next start is clean.
     PlaysAMinute(dir, 0, std::string(c.what) + ", started again", "");
+  }
+}
+
+TEST_F(HostileSaves, AnEditedLevelModeSaveIsClampedAtLoadWithOneLineAndThenFlies) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"NaN money", "INSERT OR REPLACE INTO prefs VALUES('ShipMoney', 'float', NULL)",
+       "\"ShipMoney\" = NaN"},
+      {"negative money", "INSERT OR REPLACE INTO prefs VALUES('ShipMoney', 'int', -2147483648)",
+       "\"ShipMoney\""},
+      {"negative stars", "INSERT OR REPLACE INTO prefs VALUES('Stars', 'int', -1000)", "\"Stars\""},
+      {"more stars than the levels give",
+       "INSERT OR REPLACE INTO prefs VALUES('AllStars', 'int', 2147483647)", "\"AllStars\""},
+      {"a rating above five stars",
+       "INSERT OR REPLACE INTO saves VALUES('World1stars', 'json', '[5,4,99,4]')",
+       "\"World1stars\""},
+      {"more ratings than levels",
+       "INSERT OR REPLACE INTO saves VALUES('World2stars', 'json', '[1,1,1,1,1,1,1,1]')",
+       "\"World2stars\""},
+      {"a module level beyond the last",
+       "INSERT OR REPLACE INTO saves VALUES('CourierEnginePower', 'json', '2147483647')",
+       "\"CourierEnginePower\""},
+      {"a negative module level",
+       "INSERT OR REPLACE INTO saves VALUES('CourierBattery', 'json', '-3')", "\"CourierBattery\""},
+      {"a level beyond the world", "INSERT OR REPLACE INTO prefs VALUES('CurLevel', 'int', 1000)",
+       "\"CurLevel\""},
+      {"a world that is not there", "INSERT OR REPLACE INTO prefs VALUES('CurWorld', 'int', -7)",
+       "\"CurWorld\""},
+      {"a furthest level beyond the world",
+       "INSERT OR REPLACE INTO saves VALUES('World1maxLvl', 'json', '2147483647')",
+       "\"World1maxLvl\""},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = Copy("level load", "levels");
+    Sql(dir / "save.db", c.sql);
+    FliesAMinute(dir, 1, c.what, c.named);
+    if (HasFatalFailure()) return;
+    FliesAMinute(dir, 0, std::string(c.what) + ", started again", "");
+  }
+  // The import of a level-mode save refuses the same values.
+  const Edit edits[] = {
+      {"Stars", "prefs", {{"int", -1}}},
+      {"CourierSpeed", "saves", {{"format", "json"}, {"value", 10}}},
+  };
+  const fs::path dir = Copy("level import", "levels");
+  const std::string before = ReadBytes(dir / "save.db");
+  for (const Edit& e : edits) {
+    Json doc = Export("levels.json");
+    doc[e.store][e.key] = e.entry;
+    const fs::path file = root_->path() / "edited-levels.json";
+    WriteSigned(doc, file);
+    const Outcome o =
+        RunGame(root_->path(), {"--import-save", file.string(), "--data-dir", dir.string()});
+    EXPECT_EQ(o.code, 1) << e.key << "\n" << o.err;
+    const auto lines = o.ErrorLines();
+    ASSERT_EQ(lines.size(), 1u) << e.key << "\n" << o.err;
+    EXPECT_NE(lines[0].find(std::string("\"") + e.key + "\" = "), std::string::npos) << lines[0];
+    EXPECT_EQ(ReadBytes(dir / "save.db"), before) << e.key;
   }
 }
 
