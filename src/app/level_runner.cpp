@@ -169,6 +169,8 @@ void LevelSession::Stop() {
   stopped_ = true;
   engine_->UnloadScene();
   engine_->CommitStores();
+  // The checkpoint at close can fail too: it must be logged before errors() is read.
+  engine_->storage().Close();
 }
 
 int RunLevelMode(const LevelModeOptions& options) {
@@ -219,7 +221,8 @@ int RunLevelMode(const LevelModeOptions& options) {
   }
   LevelSummary summary = session->Summarize();
   session->Stop();
-  summary.errors += outputErrors;
+  // The final commit and the close come last and can fail too: what they logged counts.
+  summary.errors = session->errors() + outputErrors;
   out << summary.Line() << std::endl;
   return summary.errors == 0 ? 0 : 1;
 }

@@ -538,6 +538,36 @@ TEST_F(HostileSaves, ACommitFailingAtExitGivesExitCodeOne) {
   EXPECT_NE(o.out.find("stage"), std::string::npos) << "the summary is still printed";
 }
 
+// A reader that keeps its snapshot open (a SQLite browser left on the save) lets every
+// commit through but not the checkpoint when the stores close, the last thing a run does.
+TEST_F(HostileSaves, ACheckpointFailingAtCloseGivesExitCodeOne) {
+  for (const char* mode : {"idle", "levels"}) {
+    SCOPED_TRACE(mode);
+    const bool idle = std::string(mode) == "idle";
+    const fs::path dir = Copy(std::string("close ") + mode, idle ? "base" : "levels");
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "save.db").c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM prefs;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> args = {"--mode", mode,    "--headless", "--seconds",
+                                     "30",     "--bot", "--data-dir", dir.string()};
+    if (idle) args.push_back("--json");
+    const Outcome o = RunGame(root_->path(), args);
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    ASSERT_FALSE(o.timedOut);
+    EXPECT_EQ(o.code, 1) << o.out << o.err;
+    ASSERT_EQ(o.ErrorLines().size(), 1u) << o.err;
+    EXPECT_NE(o.ErrorLines()[0].find("could not checkpoint"), std::string::npos) << o.err;
+    if (idle) {
+      EXPECT_EQ(Json::parse(o.out)["errors"], 1) << "the summary counts it too: " << o.out;
+      PlaysAMinute(dir, 0, "the save after the failed checkpoint", "");
+    } else {
+      FliesAMinute(dir, 0, "the save after the failed checkpoint", "");
+    }
+  }
+}
+
 TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheRunCleanly) {
   for (int sig : {SIGTERM, SIGHUP}) {
     const fs::path dir = Copy("signal");
