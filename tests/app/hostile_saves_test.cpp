@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "content/idle_scene.h"
 #include "content/level_scene.h"
 #include "platform/save_transfer.h"
+#include "support/env.h"
 #include "support/files.h"
 
 namespace brickfield {
@@ -62,7 +64,10 @@ struct Outcome {
 
 class Game {
  public:
-  Game(const fs::path& scratch, std::vector<std::string> args) : scratch_(scratch) {
+  // `limitMemory` off for the window: the software GL driver reserves more address space
+  // than the limit allows.
+  Game(const fs::path& scratch, std::vector<std::string> args, bool limitMemory = true)
+      : scratch_(scratch) {
     const fs::path out = scratch_ / "stdout", err = scratch_ / "stderr";
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -70,7 +75,7 @@ class Game {
       const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(o, 1);
       ::dup2(e, 2);
-      if (!kSanitized) {
+      if (!kSanitized && limitMemory) {
         const rlimit limit{kMemoryLimit, kMemoryLimit};
         ::setrlimit(RLIMIT_AS, &limit);
       }
@@ -594,6 +599,56 @@ TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheRunCleanly) {
     EXPECT_NE(o.out.find("stage"), std::string::npos) << "the summary is printed";
     EXPECT_NE(ReadBytes(trace).find("\"event\":\"commit\"", linesBefore), std::string::npos)
         << sig << ": nothing was committed after the signal";
+  }
+}
+
+// One value of the stores as the file holds it now, or "" when it is not there.
+std::string Stored(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 1000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+      out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// The window listens for the same signals: what the timers have not saved yet (the
+// uncollected money is saved every 20 s) is saved, and the run ends as a closed window does.
+TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheWindowCleanly) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+    GTEST_SKIP() << "no display: run under xvfb-run";
+  testing::EnvGuard env;
+  env.Set("SDL_VIDEODRIVER", "x11");
+  env.Set("SDL_AUDIODRIVER", "dummy");
+  const std::string kUncollected = "SELECT value FROM prefs WHERE key = 'UncollectedMoney'";
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const fs::path dir = Copy("window signal");
+    const fs::path db = dir / "save.db", wal = dir / "save.db-wal";
+    Sql(db, "INSERT OR REPLACE INTO prefs VALUES('UncollectedMoney', 'float', 0)");
+    ASSERT_FALSE(fs::exists(wal));
+    Game game(root_->path(), {"--data-dir", dir.string()}, false);
+    // Opening writes nothing; the first commit comes from the window's frame loop.
+    const auto deadline = Clock::now() + kWatchdog;
+    std::error_code ec;
+    while (fs::file_size(wal, ec) == 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(fs::file_size(wal, ec), 0u) << "the window never committed";
+    // A few seconds of hits, far less than the uncollected money's own save interval.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(std::stod(Stored(db, kUncollected)), 0.0) << "saved by its timer already";
+    ::kill(game.pid(), sig);
+    const Outcome o = game.Wait();
+    EXPECT_FALSE(o.timedOut);
+    EXPECT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_TRUE(o.ErrorLines().empty()) << o.err;
+    EXPECT_GT(std::stod(Stored(db, kUncollected)), 0.0) << "the money earned since the start";
   }
 }
 
