@@ -97,6 +97,11 @@ TEST_F(BallMovementTest, AMissingReferenceIsOneErrorLineWhenTheComponentStarts) 
              std::vector<glm::vec2>{{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}});
          o.AddComponent<Area>().Link();
        }},
+      {"Ball: Transparent: _spriteRenderer is not set",
+       [](GameObject& o) {
+         o.AddComponent<Health>();
+         o.AddComponent<Transparent>();
+       }},
       {"Ball: DefaultEntity: _entityType is not set",
        [](GameObject& o) { o.AddComponent<DefaultEntity>(); }},
   };
