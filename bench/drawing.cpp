@@ -19,6 +19,7 @@
 #include "app/renderer.h"
 #include "app/window.h"
 #include "content/idle_scene.h"
+#include "game/balls.h"
 #include "platform/draw_pass.h"
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -219,12 +220,14 @@ BENCHMARK(BM_DrawFrameInWindow)
     ->Unit(benchmark::kMillisecond);
 
 /// The real idle game in fresh stores under `dir`, set for a full field (8 tiers of 12
-/// balls) and played for `seconds` so that the balls are spread out. Null after skipping
-/// the benchmark with the reason.
+/// balls) and played for `seconds` so that the balls are spread out, with the hit effects
+/// or without. Null after skipping the benchmark with the reason.
 std::unique_ptr<IdleSession> OpenFullField(benchmark::State& state,
-                                           const std::filesystem::path& dir, double seconds) {
+                                           const std::filesystem::path& dir, double seconds,
+                                           bool effects = false) {
   std::filesystem::remove_all(dir);
   HeadlessOptions o;
+  o.effects = effects;
   o.dataDir = dir.string();
   o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
   std::string error;
@@ -252,7 +255,7 @@ void BM_DrawIdleGame(benchmark::State& state) {
   const bool whole = state.range(0) != 0;
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "brickfield_bench_drawing_idle";
-  auto game = OpenFullField(state, dir, 5);
+  auto game = OpenFullField(state, dir, 5, state.range(1) != 0);
   if (!game) return;
   Scene& scene = *game->engine().scene();
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -282,7 +285,13 @@ void BM_DrawIdleGame(benchmark::State& state) {
   game.reset();
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_DrawIdleGame)->ArgNames({"whole"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawIdleGame)
+    ->ArgNames({"whole", "effects"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 /// A font that measures without a font engine, for timing the pass alone.
 class FixedFont : public FontMetrics {
@@ -302,7 +311,7 @@ class FixedFont : public FontMetrics {
 void BM_DrawPassIdleGame(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "brickfield_bench_drawing_pass";
-  auto game = OpenFullField(state, dir, 5);
+  auto game = OpenFullField(state, dir, 5, state.range(0) != 0);
   if (!game) return;
   Scene& scene = *game->engine().scene();
   FixedFont font;
@@ -320,7 +329,11 @@ void BM_DrawPassIdleGame(benchmark::State& state) {
   game.reset();
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_DrawPassIdleGame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawPassIdleGame)
+    ->ArgNames({"effects"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 /// The level mode's frame on the software renderer at 720 x 1280 while the pilot flies (the
 /// camera follows the ship, so most frames change everywhere), a frame of play (untimed)
@@ -367,7 +380,8 @@ BENCHMARK(BM_DrawLevelMode)->Iterations(600)->Unit(benchmark::kMillisecond);
 /// The window front end running the real idle game at a full field (8 tiers of 12 balls),
 /// 300 frames at 60 a second on the display of the environment (under xvfb-run, say): the CPU
 /// time of this thread per frame in the engine's frame and in drawing, without the present
-/// or any wait. 0 asks for an accelerated renderer, 1 for the window's software one.
+/// or any wait. 0 asks for an accelerated renderer, 1 for the window's software one; the
+/// hit effects off (0), on (1), on with BOOST held throughout (2), or off with BOOST held (3).
 void BM_IdleGameInWindow(benchmark::State& state) {
   if (!DisplayNamed()) {
     state.SkipWithError("no display: run under xvfb-run");
@@ -376,9 +390,12 @@ void BM_IdleGameInWindow(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "brickfield_bench_drawing_window";
   for (auto _ : state) {
-    auto game = OpenFullField(state, dir, 3);
+    const int effects = static_cast<int>(state.range(1));
+    auto game = OpenFullField(state, dir, 3, effects == 1 || effects == 2);
     if (!game) break;
     WindowOptions w;
+    Arrows* arrows = game->engine().scene()->FindObjectOfType<Arrows>();
+    if (effects >= 2 && arrows) w.onFrame = [arrows](std::int64_t) { arrows->SpeedUp(); };
     w.windowWidth = 720;
     w.windowHeight = 1280;
     // At the real rate, so that the balls move as far between frames as in play.
@@ -408,9 +425,8 @@ void BM_IdleGameInWindow(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_IdleGameInWindow)
-    ->ArgNames({"software"})
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"software", "effects"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

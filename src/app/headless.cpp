@@ -272,6 +272,7 @@ std::unique_ptr<IdleSession> IdleSession::Open(const HeadlessOptions& options, s
   } catch (const ContentError& e) {
     return fail(e.what());
   }
+  game->content_->effects = options.effects || !options.screenshot.empty();
   game->dataDir_ = ResolveDataDir(options.dataDir);
   auto storage = Storage::OpenFolder(game->dataDir_, BootLog());
   if (!storage) return fail("cannot use the data folder " + game->dataDir_.string());

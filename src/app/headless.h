@@ -46,6 +46,9 @@ struct HeadlessOptions {
   std::string report;
   /// The number symbols of the game's current-culture texts (TakeDeviceLocale).
   Culture culture;
+  /// The run is drawn (a window, a page): the drawing-only effects are built. A screenshot
+  /// asks for them too.
+  bool effects = false;
 };
 
 /// The state of a run in one line: what the summary prints.

@@ -49,7 +49,9 @@ int RunIdleWindow(const brickfield::HeadlessOptions& options) {
   if (!brickfield::DisplayNamed()) return RunDemo(options, "no display (DISPLAY is not set)");
   std::string error;
   int code = 0;
-  auto game = brickfield::IdleSession::Open(options, &error, &code);
+  brickfield::HeadlessOptions drawn = options;
+  drawn.effects = true;
+  auto game = brickfield::IdleSession::Open(drawn, &error, &code);
   if (!game) {
     std::fprintf(stderr, "brickfield: %s\n", error.c_str());
     return code;

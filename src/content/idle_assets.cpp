@@ -138,6 +138,8 @@ IdleAssets MakeIdleAssets(Assets& assets, const Balance& balance) {
   a.level100 = &MakeFlag(assets, "CompleteLevel100");
 
   a.reduceEffects = &MakeFlag(assets, idle_setting_keys::kReduceEffects);
+  a.achievementSessionStarts =
+      &MakeInt(assets, "AchievementSessionStarts", {.start = 0, .save = false, .load = false});
 
   const EnhancementsBalance& en = balance.enhancements;
   a.damageBonus = &MakeEnhancement(assets, "DamageBonus", en.damage,
@@ -171,15 +173,15 @@ IdleAssets MakeIdleAssets(Assets& assets, const Balance& balance) {
 
   const UpgradesBalance& up = balance.upgrades;
   a.creditsKind = &MakeKind<CreditsEarnType>(assets, "CreditsUpgrade", up.credits, *a.factorEarn,
-                                             "Income", "money per hit", "circle");
+                                             "Income", "money per hit", "icon-income");
   a.damageKind = &MakeKind<DamageType>(assets, "DamageUpgrade", up.damage, *a.factorDamage, "Power",
-                                       "ball damage", "circle");
+                                       "ball damage", "icon-power");
   a.priceAddKind =
       &MakeKind<PriceAddType>(assets, "PriceAddUpgrade", up.priceAdd, *a.factorDiscountAdd,
-                              "Discount", "ball price", "rounded");
+                              "Discount", "ball price", "icon-discount");
   a.priceUpgradeKind = &MakeKind<PriceUpgradeType>(assets, "PriceUpgradeUpgrade", up.priceUpgrade,
                                                    *a.factorDiscountUpgrade, "Coaching",
-                                                   "level-up price", "rounded");
+                                                   "level-up price", "icon-coaching");
   a.upgradeKinds = {a.creditsKind, a.damageKind, a.priceAddKind, a.priceUpgradeKind};
 
   a.wallKind = &assets.Create<EntityType>("WallKind");

@@ -64,6 +64,10 @@ struct IdleAssets {
   /// Hit effects (floating amounts, flashes, particles) are off while set.
   BoolData* reduceEffects = nullptr;
 
+  /// Idle scenes started by this engine (a prestige reload counts); saved nowhere, so
+  /// the achievements tell a restart from a reload.
+  IntData* achievementSessionStarts = nullptr;
+
   // Enhancements, in the order of the enhancement panel's rows.
   Enhancement* damageBonus = nullptr;
   Enhancement* speedBonus = nullptr;

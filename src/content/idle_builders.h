@@ -11,8 +11,10 @@
 #include "content/idle_scene.h"
 #include "content/idle_templates.h"
 #include "content/ui_builder.h"
+#include "game/achievements.h"
 #include "game/balls.h"
 #include "game/bonuses.h"
+#include "game/bulk_buy.h"
 #include "game/economy.h"
 #include "game/enhancement_shop.h"
 #include "game/offline_reward.h"
@@ -20,11 +22,16 @@
 #include "game/run_start.h"
 #include "game/sets.h"
 #include "game/stages.h"
+#include "game/statistics.h"
 #include "game/tabs_sounds.h"
 #include "game/tier_panel.h"
 #include "game/upgrade_shop.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
+
+namespace brickfield {
+class HitFeedback;
+}
 
 namespace brickfield::idle_build {
 
@@ -47,6 +54,8 @@ inline constexpr float kPageH = kPanelH - kTabBarH - 8;
 inline constexpr float kPageBottom = kTabBarH + 4;
 /// The shop shows this many offers of its queue.
 inline constexpr int kShopSlots = 5;
+/// The purchase-step selector's strip along the bottom of the balls page.
+inline constexpr float kBulkBarH = 44;
 }  // namespace layout
 
 /// What one builder makes and a later one wires.
@@ -68,8 +77,14 @@ struct Built {
   DoubleEarnAndDamageBonus* doubleBonus = nullptr;
   AfkEarnBonus* afkBonus = nullptr;
   GameControl* control = nullptr;
+  BulkBuy* bulk = nullptr;
+  Statistics* statistics = nullptr;
+  Achievements* achievements = nullptr;
+  /// Null unless the session draws.
+  HitFeedback* hitFeedback = nullptr;
   // Interface.
   MoneyUI* moneyUI = nullptr;
+  Button* trophy = nullptr;
   GameObject* pages[4] = {};
 };
 
@@ -91,6 +106,8 @@ void BuildBalls(Scene& s, const IdleContent& c, Built& k);
 void BuildEconomy(Scene& s, const IdleContent& c, Built& k);
 void BuildBonuses(Scene& s, const IdleContent& c, Built& k);
 void BuildGameControl(Scene& s, const IdleContent& c, Built& k);
+/// Statistics, achievements and the purchase step.
+void BuildProgress(Scene& s, const IdleContent& c, Built& k);
 
 // The interface over them.
 void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k);
@@ -102,5 +119,14 @@ void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k);
 void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k);
 void BuildPrestigePage(UiBuilder& ui, Built& k);
 void BuildOfflinePanel(UiBuilder& ui, Transform& root, Built& k);
+/// The purchase-step strip on the balls page.
+void BuildBulkBar(UiBuilder& ui, Built& k);
+/// The income per second and the trophy button in the top bar.
+void BuildProgressTopBar(UiBuilder& ui, Built& k);
+/// The statistics and achievements pages and the unlock banner.
+void BuildProgressPages(UiBuilder& ui, Transform& root, const IdleContent& c, Built& k);
+/// The feedback of hits (floating amounts, flashes, bursts, the click, boost streaks); only
+/// when the content says the session draws.
+void BuildHitEffects(UiBuilder& ui, Transform& root, const IdleContent& c, Built& k);
 
 }  // namespace brickfield::idle_build

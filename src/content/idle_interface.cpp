@@ -24,11 +24,12 @@ void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) 
   moneyUI._money = a.money;
   moneyUI._uncollectedMoney = a.uncollectedMoney;
   moneyUI._crystalls = a.crystalls;
-  ui.Panel("CoinIcon", topBar.transform(), Place::At({16, 44}, {36, 36}), colors::kGold, "circle");
-  moneyUI._moneyT = &ui.Label("MoneyText", topBar.transform(), Place::At({60, 40}, {230, 44}), "0",
+  // Raised above the income per second shown under it.
+  ui.Panel("CoinIcon", topBar.transform(), Place::At({16, 62}, {36, 36}), colors::kGold, "circle");
+  moneyUI._moneyT = &ui.Label("MoneyText", topBar.transform(), Place::At({60, 58}, {230, 44}), "0",
                               28, colors::kGold, TextAnchor::MiddleLeft);
-  ui.Panel("CrystalIcon", topBar.transform(), Place::At({668, 44}, {36, 36}), colors::kCrystal,
-           "diamond");
+  ui.Panel("CrystalIcon", topBar.transform(), Place::At({664, 40}, {44, 44}), colors::kCrystal,
+           "icon-crystal");
   moneyUI._crystallsT =
       &ui.Label("CrystalsText", topBar.transform(), Place::At({470, 40}, {190, 44}), "0", 28,
                 colors::kCrystal, TextAnchor::MiddleRight);
@@ -149,7 +150,8 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
   tiersUI._upgrades = k.upgrades;
   k.control->_arrowsTiersUI = &tiersUI;
   const int tierCount = static_cast<int>(k.tiers.size());
-  const float rowH = std::floor(kPageH / static_cast<float>(tierCount));
+  // The purchase-step strip takes the bottom of the page.
+  const float rowH = std::floor((kPageH - kBulkBarH) / static_cast<float>(tierCount));
   for (int t = 1; t <= tierCount; ++t) {
     const std::string n = "Tier" + std::to_string(t);
     GameObject& rowO =
@@ -159,6 +161,7 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     row._firstTier = t == 1;
     row._tier = k.tiers[static_cast<std::size_t>(t - 1)];
     row._money = a.money;
+    row._bulk = k.bulk;
     Image& content = ui.Panel(n + "Content", rowO.transform(), Place::Fill(), colors::kRow);
     content.gameObject().SetActive(false);
     row._content = &content.gameObject();
@@ -195,7 +198,7 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     follow._source = &row._levelT->gameObject();
     follow._targets = {&upgrade.gameObject(), &damageCaption.gameObject(),
                        &countCaption.gameObject()};
-    OnClick(upgrade, *k.arrows, "UpgradeArrows", [ar = k.arrows, t] { ar->UpgradeArrows(t); });
+    OnClick(upgrade, *k.bulk, "BuyLevels", [b = k.bulk, t] { b->BuyLevels(t); });
     ClickSound(upgrade, k);
     Button& add = ui.MakeButton(idle_names::TierAdd(t), ct, addPlace,
                                 t == 1 ? colors::kGreen : colors::kPurple,
@@ -208,7 +211,7 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
       follow._targets.push_back(&add.gameObject());
     }
     if (t == 1)
-      OnClick(add, *k.arrows, "AddArrow", [ar = k.arrows] { ar->AddArrow(1); });
+      OnClick(add, *k.bulk, "BuyBalls", [b = k.bulk] { b->BuyBalls(1); });
     else
       OnClick(add, *k.arrows, "Merge", [ar = k.arrows, t] { ar->Merge(t); });
     ClickSound(add, k);
@@ -243,7 +246,7 @@ void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     const float h = slotH - 6;
     ui.Panel(n + "Back", slotO.transform(), Place::Fill(), i == 0 ? colors::kRow : colors::kPanel);
     slot._icoImage = &ui.Panel(n + "Icon", slotO.transform(), Place::At({12, h / 2 - 24}, {48, 48}),
-                               colors::kGold, "coin");
+                               colors::kGold, "icon-income");
     slot._nameUpgrade =
         &ui.Label(n + "Name", slotO.transform(), Place::At({72, h / 2}, {380, h / 2}), "", 20,
                   colors::kText, TextAnchor::LowerLeft);
@@ -303,8 +306,8 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
                       Place::At({kPageW - 16 - 168, 2}, {156, h - 4}), colors::kBlue, "", 16);
     row._buyButton = &buy;
     GameObject& info = ui.Node(n + "Info", buy.transform(), Place::Fill());
-    ui.Panel(n + "Gem", info.transform(), Place::At({14, (h - 4) / 2 - 9}, {18, 18}),
-             colors::kCrystal, "diamond");
+    ui.Panel(n + "Gem", info.transform(), Place::At({12, (h - 4) / 2 - 11}, {22, 22}),
+             colors::kCrystal, "icon-crystal");
     row._priceText = &ui.Label(idle_names::EnhancementPrice(i), info.transform(),
                                Place::At({36, 0}, {110, h - 4}), "0", 18, colors::kText);
     row._buttonInfoGO = &info;

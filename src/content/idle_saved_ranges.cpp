@@ -7,6 +7,8 @@
 #include "content/balance.h"
 #include "content/idle_assets.h"
 #include "content/idle_scene.h"
+#include "game/achievements.h"
+#include "game/statistics.h"
 #include "game/tier_panel.h"
 
 namespace brickfield {
@@ -59,6 +61,16 @@ SavedRanges IdleSavedRanges(const Balance& balance, std::size_t bonusLayouts) {
     r.AddPref(tier + "lvl", SavedRange::Int(1, kMaxLevel));
   }
   r.AddPref("testValue", SavedRange::Float(-kMaxAmount, kMaxAmount));
+  // Statistics count up without a bound of play; they stop at the int's top.
+  for (const char* key : {stat_keys::kMoneyEarned, stat_keys::kMoneyEarnedRun,
+                          stat_keys::kPlaySeconds, stat_keys::kRunSeconds})
+    r.AddPref(key, SavedRange::Float(0, kMaxAmount));
+  for (const char* key : {stat_keys::kHits, stat_keys::kBlocksBroken, stat_keys::kBallsBought,
+                          stat_keys::kMerges, stat_keys::kPrestiges})
+    r.AddPref(key, SavedRange::Int(0, std::numeric_limits<int>::max()));
+  r.AddPref(stat_keys::kBestStage, SavedRange::Int(0, kMaxCounter));
+  for (const std::string& id : IdleAchievementIds(balance))
+    r.AddPref(Achievements::Key(id), SavedRange::Flag());
 
   const EnhancementsBalance& en = balance.enhancements;
   const std::pair<const char*, const EnhancementBalance*> enhancements[] = {

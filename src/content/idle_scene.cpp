@@ -119,6 +119,9 @@ std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assets
   c->buttonClip = Tone("button", {880.0f}, 0.06f);
   c->endGameClip = Tone("end_game", {784.0f, 659.0f, 523.0f}, 0.12f);
   c->openUrlClip = Tone("open_url", {660.0f, 990.0f}, 0.07f);
+  // A short soft click; a few pitches a little apart, so a stream of hits does not drone.
+  for (float f : {1180.0f, 1250.0f, 1320.0f, 1400.0f})
+    c->hitClips.push_back(Tone("hit", {f}, 0.03f));
   return c;
 }
 
@@ -154,7 +157,7 @@ void MakeField(Scene& s, const IdleAssets& a) {
   bg.transform().SetPosition({0, 0, 1});
   auto& back = bg.AddComponent<SpriteRenderer>();
   back.size = {2 * kFieldHalf.x, 2 * kFieldHalf.y};
-  back.color = Color::FromBytes(30, 36, 60);
+  back.color = kFieldColor;
   back.sortingOrder = -10;
 
   const float t = kWallThickness;
@@ -403,11 +406,13 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
   BuildEconomy(s, c, k);
   BuildBonuses(s, c, k);
   BuildGameControl(s, c, k);
+  BuildProgress(s, c, k);
 
   UiBuilder ui(s);
   Transform& root = ui.ScreenCanvas({layout::kScreenW, layout::kScreenH});
   BuildTopBar(ui, root, c.assets, k);
   BuildFieldOverlay(ui, root, k);
+  BuildHitEffects(ui, root, c, k);
   BuildCollectBar(ui, root, k);
   BuildPanels(ui, root, k);
   BuildBallsPage(ui, c.assets, k);
@@ -415,6 +420,9 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
   BuildBoostsPage(ui, c.assets, k);
   BuildPrestigePage(ui, k);
   BuildOfflinePanel(ui, root, k);
+  BuildBulkBar(ui, k);
+  BuildProgressTopBar(ui, k);
+  BuildProgressPages(ui, root, c, k);
 }
 
 }  // namespace brickfield

@@ -36,6 +36,10 @@ struct IdleContent {
   std::shared_ptr<const AudioClip> buttonClip;
   std::shared_ptr<const AudioClip> endGameClip;
   std::shared_ptr<const AudioClip> openUrlClip;
+  /// The hit click at a few pitches.
+  std::vector<std::shared_ptr<const AudioClip>> hitClips;
+  /// The session draws (a window, a page, a screenshot): the drawing-only effects are built.
+  bool effects = false;
   /// The kind and range of every key the game saves; the stores check a save against it.
   SavedRanges savedRanges;
   IdleAssets assets;
@@ -53,6 +57,10 @@ void InstallIdleGame(Engine& engine, IdleContent& content);
 /// Builds the idle scene: camera, walls, play field, balls, economy, panels, tabs, sounds.
 void BuildIdleScene(Scene& scene, const IdleContent& content);
 
+/// The achievements' identifiers, in the order of their page; "Achievement" + id keys each
+/// one's flag.
+std::vector<std::string> IdleAchievementIds(const Balance& balance);
+
 /// The names of the objects a player (or the bot) presses. Tier numbers are 1-based.
 namespace idle_names {
 inline constexpr const char* kCollect = "CollectButton";
@@ -61,6 +69,8 @@ inline constexpr const char* kShopBuy = "ShopBuyButton";
 inline constexpr const char* kPrestige = "PrestigeButton";
 inline constexpr const char* kOfflineCollect = "OfflineCollectButton";
 inline constexpr const char* kOfflinePanel = "OfflinePanel";
+/// Owns the hit feedback; present only when the session draws.
+inline constexpr const char* kHitEffects = "HitEffects";
 inline constexpr const char* kTabButtons[] = {"BallsTabButton", "ShopTabButton", "BoostsTabButton",
                                               "PrestigeTabButton"};
 inline constexpr int kBallsTab = 0;
@@ -86,6 +96,22 @@ inline std::string EnhancementBuy(int index) {
 inline std::string EnhancementPrice(int index) {
   return "Enhancement" + std::to_string(index + 1) + "Price";
 }
+/// The balls page's purchase step: x1, x10, max.
+inline constexpr const char* kBulkSteps[] = {"BulkOneButton", "BulkTenButton", "BulkMaxButton"};
+inline constexpr const char* kIncome = "IncomeText";
+/// Opens the statistics and achievements.
+inline constexpr const char* kTrophy = "TrophyButton";
+inline constexpr const char* kProgressPanel = "ProgressPanel";
+inline constexpr const char* kProgressClose = "ProgressCloseButton";
+inline constexpr const char* kStatisticsTab = "StatisticsTabButton";
+inline constexpr const char* kAchievementsTab = "AchievementsTabButton";
+inline constexpr const char* kStatisticsPage = "StatisticsPage";
+inline constexpr const char* kAchievementsPage = "AchievementsPage";
+/// The banner of an unlock, and its title.
+inline constexpr const char* kAchievementToast = "AchievementToast";
+inline constexpr const char* kAchievementToastText = "AchievementToastText";
+inline std::string StatisticValue(const std::string& key) { return key + "Value"; }
+inline std::string AchievementCell(const std::string& id) { return "Achievement" + id + "Cell"; }
 }  // namespace idle_names
 
 }  // namespace brickfield

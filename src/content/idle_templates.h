@@ -32,6 +32,8 @@ inline constexpr int kBlockLayer = 9;
 inline constexpr int kWallLayer = 10;
 /// Pixels of the 720 x 1280 reference screen per world unit.
 inline constexpr float kPixelsPerUnit = 72.0f;
+/// The field's floor, under the blocks.
+inline constexpr Color kFieldColor = Color::FromBytes(30, 36, 60);
 }  // namespace idle_world
 
 /// A layout file read from assets/layouts/: its name (the file's stem) and its grid.

@@ -60,7 +60,7 @@ LevelAssets MakeLevelAssets(Assets& assets, const LevelBalance& b) {
       const ModuleTrack& t = sb.modules[static_cast<std::size_t>(m)];
       auto& module = assets.Create<DataModule>(level_keys::Module(sb.name, m));
       module._label = kModuleLabels[static_cast<std::size_t>(m)];
-      module._ico = "circle";
+      module._ico = kModuleIcons[static_cast<std::size_t>(m)];
       module._maxLevel = 10;
       module._baseValue = t.base;
       // A smaller drain is the upgrade.

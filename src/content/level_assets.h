@@ -40,6 +40,10 @@ inline constexpr std::array<const char*, kModuleCount> kModuleKeys{
     "durability", "armor", "speed", "enginePower", "consumption", "battery", "thrusters"};
 inline constexpr std::array<const char*, kModuleCount> kModuleLabels{
     "Durability", "Armour", "Speed", "Engine power", "Consumption", "Battery", "Thrusters"};
+/// The built-in icons of the modules, in the same order.
+inline constexpr std::array<const char*, kModuleCount> kModuleIcons{
+    "icon-durability",  "icon-armour",  "icon-speed",    "icon-engine",
+    "icon-consumption", "icon-battery", "icon-thrusters"};
 
 struct ShipBalance {
   std::string name;

@@ -58,9 +58,11 @@ bool Arrow::DamageArea(Transform* t) {
   brickfield::Health* health = area->Health();
   if (!health) return false;
   health->Damage(_damage);
-  if (_arrows) _arrows->AddDamage(_damage);
+  const float earned = _arrows ? _arrows->AddDamage(_damage) : 0.0f;
   onDamage.Invoke();
-  return health->CheckDead();
+  const bool broken = health->CheckDead();
+  if (_arrows) _arrows->onHitAction.Invoke({area, transform().position(), earned, broken});
+  return broken;
 }
 
 // ---- TierArrowBase
@@ -78,16 +80,20 @@ void TierArrowBase::CheckReferences() const {
                  {"_cheapLevelUp", _cheapLevelUp}});
 }
 
-float TierArrowBase::GetPriceAdd() const {
+float TierArrowBase::GetPriceAdd() const { return PriceAddAt(_allCount); }
+
+float TierArrowBase::PriceAddAt(int allCount) const {
   if (_priceAddFactors.empty()) return 0.0f;
-  float s = Polynomial(_priceAddFactors, static_cast<float>(_allCount + 1));
+  float s = Polynomial(_priceAddFactors, static_cast<float>(allCount + 1));
   s = s * CountOr1(_factorDiscountAdd);
   s = s * (1.0f - CountOr0(_cheapAddSparks) / 100.0f);
   return Round1(s);
 }
 
-float TierArrowBase::GetPriceUpgrade() const {
-  float s = Polynomial(_priceUpgradeFactors, static_cast<float>(_curLevel));
+float TierArrowBase::GetPriceUpgrade() const { return PriceUpgradeAt(_curLevel); }
+
+float TierArrowBase::PriceUpgradeAt(int level) const {
+  float s = Polynomial(_priceUpgradeFactors, static_cast<float>(level));
   s = s * CountOr1(_factorDiscountUpgrade);
   s = s * (1.0f - CountOr0(_cheapLevelUp) / 100.0f);
   return Round1(s);
@@ -265,6 +271,7 @@ void Arrows::AddArrow(int tier) {
   _allDamage = GetAllDamage();
   onAddArrowTierAction.Invoke(tier);
   Announce(ball);
+  onBuyArrowAction.Invoke(tier);
 }
 
 void Arrows::UpgradeArrows(int tier) {
@@ -345,10 +352,12 @@ float Arrows::GetAllDamage() const {
   return sum;
 }
 
-void Arrows::AddDamage(float damage) {
+float Arrows::AddDamage(float damage) {
   const float earned = (CountOr1(_factorEarn) * damage) * (1.0f + CountOr0(_creditsBonus) / 100.0f);
   if (_uncollectedMoney) _uncollectedMoney->SetCount(_uncollectedMoney->Count() + earned);
   if (_prestigeMoney) _prestigeMoney->SetCount(_prestigeMoney->Count() + earned);
+  onEarnAction.Invoke(earned);
+  return earned;
 }
 
 float Arrows::GetMaxDamage() const {

@@ -10,12 +10,24 @@
 
 namespace brickfield {
 
+class Area;
 class Arrows;
 class BoolData;
 class Enhancement;
 class FloatData;
 class IntData;
 class MoverPhys;
+
+/// One hit of a ball on a block, as the ball controller reports it after paying it.
+struct BlockHit {
+  Area* area = nullptr;
+  /// Where the ball was when it hit.
+  glm::vec3 point{0.0f};
+  /// What the hit added to the uncollected money.
+  float earned = 0;
+  /// The block's health is now empty.
+  bool broken = false;
+};
 
 /// One ball: its damage per hit, dealt to a block when its mover reports a contact.
 class Arrow : public Component {
@@ -114,6 +126,10 @@ class TierArrowBase : public Component {
 
   /// Price of adding one ball.
   float GetPriceAdd() const;
+  /// The add price once `allCount` balls have been bought, with today's factors.
+  float PriceAddAt(int allCount) const;
+  /// The level-up price at `level`, with today's factors.
+  float PriceUpgradeAt(int level) const;
   const std::vector<Arrow*>& AllArrows() const { return _arrows; }
 
  protected:
@@ -161,6 +177,12 @@ class Arrows : public Component {
   Callback<int> onUpdateTierAction;
   /// Called after the restore and after every full refresh.
   Callback<> onUpdateAllTiersAction;
+  /// Called with the tier after a ball was bought (not given, restored or merged).
+  Callback<int> onBuyArrowAction;
+  /// Called with what one hit credited.
+  Callback<float> onEarnAction;
+  /// Called after every hit on a block has been paid; for feedback only.
+  Callback<const BlockHit&> onHitAction;
   /// Fired after every full refresh.
   Event<> onUpdateAllArrows;
   /// Index 0 is tier 1.
@@ -221,8 +243,9 @@ class Arrows : public Component {
   /// Every ball's damage from its tier's current formula.
   void UpdateAllArrows();
   float GetAllDamage() const;
-  /// Credits the earnings of one hit to the uncollected and the prestige money.
-  void AddDamage(float damage);
+  /// Credits the earnings of one hit to the uncollected and the prestige money; returns
+  /// what was credited.
+  float AddDamage(float damage);
   /// Ball damage of tier `_maxTier`.
   float GetMaxDamage() const;
   void SetBonusBall(Transform* bonusBallT);

@@ -1,10 +1,13 @@
 #include "game/tier_panel.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "game/balls.h"
+#include "game/bulk_buy.h"
 #include "game/economy.h"
 #include "game/upgrade_shop.h"
 #include "platform/ui.h"
@@ -23,6 +26,13 @@ void Enable(Button* button, bool on) {
 
 void Show(Component* c, bool on) {
   if (c) c->gameObject().SetActive(on);
+}
+
+// Built by appending: a literal plus a temporary string trips a false -Wrestrict of g++ 12.
+std::string StepCount(int count) {
+  std::string text("x");
+  text += std::to_string(count);
+  return text;
 }
 
 std::string MergeCaption(int count) {
@@ -56,6 +66,10 @@ void ArrowsTierUI::Unlock() {
     Write(_priceAddT, "add one \n" + NumberConverter::ConvertShort(scene(), _tier->GetPriceAdd()));
   else
     Write(_priceAddT, MergeCaption(0));
+  if (Bulk()) {
+    ShowBulkLevelUp();
+    if (_firstTier) ShowBulkAdd();
+  }
 
   if (_money && !listeningMoney_) {
     _money->onChanged.Add<&ArrowsTierUI::MoneyChanged>(this);
@@ -63,7 +77,38 @@ void ArrowsTierUI::Unlock() {
   }
 }
 
+bool ArrowsTierUI::Bulk() const { return _bulk && !_bulk->Single(); }
+
+// A step that cannot be paid shows what the whole step would cost (a single ball for max).
+void ArrowsTierUI::ShowBulkAdd() {
+  const float money = _money ? _money->Count() : 0.0f;
+  const BulkQuote can = QuoteBalls(*_tier, money, _bulk->Limit());
+  const BulkQuote shown = can.count > 0
+                              ? can
+                              : QuoteBalls(*_tier, std::numeric_limits<float>::infinity(),
+                                           _bulk->Step() == bulk_steps::kMax ? 1 : _bulk->Limit());
+  Write(_priceAddT, "add " + StepCount(std::max(shown.count, 1)) + " \n" +
+                        NumberConverter::ConvertShort(scene(), shown.total));
+  Enable(_addButton, can.count > 0);
+}
+
+void ArrowsTierUI::ShowBulkLevelUp() {
+  const float money = _money ? _money->Count() : 0.0f;
+  const BulkQuote can = QuoteLevels(*_tier, money, _bulk->Limit());
+  const BulkQuote shown = can.count > 0
+                              ? can
+                              : QuoteLevels(*_tier, std::numeric_limits<float>::infinity(),
+                                            _bulk->Step() == bulk_steps::kMax ? 1 : _bulk->Limit());
+  Write(_priceLevelUpT, "level up " + StepCount(shown.count) + " \n" +
+                            NumberConverter::ConvertShort(scene(), shown.total));
+  Enable(_upgradeButton, can.count > 0);
+}
+
 void ArrowsTierUI::ShowAddPrice() {
+  if (Bulk()) {
+    ShowBulkAdd();
+    return;
+  }
   const float price = _tier->GetPriceAdd();
   Write(_priceAddT, "add one \n" + NumberConverter::ConvertShort(scene(), price));
   Enable(_addButton, _money && _money->Count() >= price);
@@ -130,8 +175,12 @@ void ArrowsTierUI::UpgradeTier() {
   const float priceUp = _tier->GetPriceUpgrade();
   Write(_levelT, "level " + std::to_string(_tier->GetLevel()));
   Write(_damageT, NumberConverter::ConvertShort(scene(), _tier->GetDamageArrow()));
-  Write(_priceLevelUpT, "level up \n" + NumberConverter::ConvertShort(scene(), priceUp));
-  Enable(_upgradeButton, priceUp <= money);
+  if (Bulk()) {
+    ShowBulkLevelUp();
+  } else {
+    Write(_priceLevelUpT, "level up \n" + NumberConverter::ConvertShort(scene(), priceUp));
+    Enable(_upgradeButton, priceUp <= money);
+  }
 
   if (_firstTier) {
     if (_tier->GetCount() == kFullCount) {
@@ -150,6 +199,12 @@ void ArrowsTierUI::MoneyChanged(float /*money*/) {
   // The variable's current value, not the raised one: both are the same today, and the
   // stored value is what a purchase will compare.
   const float money = _money ? _money->Count() : 0.0f;
+  if (Bulk()) {
+    // What a step buys depends on the money, so its caption follows it too.
+    if (_firstTier && !_isFull) ShowBulkAdd();
+    ShowBulkLevelUp();
+    return;
+  }
   if (_firstTier) Enable(_addButton, !_isFull && money >= _tier->GetPriceAdd());
   Enable(_upgradeButton, money >= _tier->GetPriceUpgrade());
 }

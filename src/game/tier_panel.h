@@ -7,6 +7,7 @@
 namespace brickfield {
 
 class Arrows;
+class BulkBuy;
 class Button;
 class FloatData;
 class Text;
@@ -49,6 +50,8 @@ class ArrowsTierUI : public Component {
   Button* _addButton = nullptr;
   /// Merges into a locked row.
   Button* _unlockButton = nullptr;
+  /// The page's purchase step; without it, or at x1, every caption is a single purchase's.
+  const BulkBuy* _bulk = nullptr;
 
   bool FirstTier() const { return _firstTier; }
   /// Shows the row's content, once.
@@ -73,6 +76,10 @@ class ArrowsTierUI : public Component {
  private:
   void MoneyChanged(float money);
   void ShowAddPrice();
+  bool Bulk() const;
+  /// The caption and state of the add and level-up buttons for a repeated purchase.
+  void ShowBulkAdd();
+  void ShowBulkLevelUp();
   /// The merge caption on the add button (unlocked) or the unlock button (locked).
   void ShowMergeProgress(int count);
 

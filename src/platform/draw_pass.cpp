@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/icons.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -37,6 +38,18 @@ PixelRect RoundedRect(glm::vec2 lo, glm::vec2 hi) {
   const int x0 = static_cast<int>(std::lround(lo.x)), y0 = static_cast<int>(std::lround(lo.y));
   return {x0, y0, static_cast<int>(std::lround(hi.x)) - x0,
           static_cast<int>(std::lround(hi.y)) - y0};
+}
+
+// An icon's parts, fitted into the largest square centred in the rectangle.
+void FanIcon(ShapeBatch& batch, std::vector<glm::vec2>& poly, const Icon& icon, glm::vec2 tl,
+             glm::vec2 br, Rgba8 c) {
+  const float side = std::min(br.x - tl.x, br.y - tl.y);
+  const glm::vec2 origin = (tl + br) * 0.5f - glm::vec2(side * 0.5f);
+  for (const std::vector<glm::vec2>& part : icon.parts) {
+    poly.clear();
+    for (const glm::vec2& p : part) poly.push_back(origin + p * side);
+    batch.Fan(poly, c);
+  }
 }
 
 }  // namespace
@@ -272,6 +285,10 @@ void DrawPass::DrawImage(const Canvas::DrawnGraphic& dg, glm::vec2 tl, glm::vec2
   if (c.a == 0) return;
   ++stats_.graphics;
   std::vector<glm::vec2>& poly = poly_;
+  if (const Icon* icon = FindIcon(image.sprite)) {
+    FanIcon(batch_, poly, *icon, tl, br, c);
+    return;
+  }
   const ImageShape shape = ShapeOf(image.sprite);
   const bool filled = image.type == Image::Type::Filled;
   const glm::vec2 size = br - tl;

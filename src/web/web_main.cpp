@@ -76,6 +76,7 @@ bool OpenGame(App& app) {
     brickfield::HeadlessOptions options;
     options.dataDir = kDataDir;
     options.assetsDir = kAssetsDir;
+    options.effects = true;
     int code = 0;
     app.idle = brickfield::IdleSession::Open(options, &error, &code);
     if (app.idle) app.idle->Start();

@@ -97,9 +97,12 @@ std::unique_ptr<IdleSession> OpenIdle(const TempDir& dir, bool bot) {
   return game;
 }
 
-// The clocks of running bonuses and the offline panel are what may move between two starts.
+// The clocks of running bonuses and the offline panel are what may move between two starts;
+// so may the income of the last seconds (a start has earned nothing yet) and an unlock's
+// banner (shown once, when it unlocks).
 const std::set<std::string> kIdleMoving = {idle_names::kOfflinePanel, "BallBonusPanelTime",
-                                           "DoubleBonusPanelTime"};
+                                           "DoubleBonusPanelTime", idle_names::kIncome,
+                                           "AchievementToastHost"};
 
 TEST(RestartView, TheIdleGameShowsOnItsFirstFrameWhatItShowedBeforeTheQuit) {
   TempDir dir("restart_idle");

@@ -168,3 +168,41 @@ TEST_F(DrawPassTest, SpritesComeBySortingLayerThenOrderThenFartherFirstUnderTheI
 
 }  // namespace
 }  // namespace brickfield
+
+namespace brickfield {
+namespace {
+
+// A built-in icon is drawn as its shapes, fitted into the largest square in the centre of
+// the image; any other name keeps the image's box.
+TEST_F(DrawPassTest, ImagesNamingAnIconDrawItsShapesInTheirSquare) {
+  LoadScene([](Scene& s) {
+    Transform& canvas = MakeCanvas(s);
+    Image& gem = Box(s, "Gem", canvas, {100, 800, 400, 200}).gameObject().AddComponent<Image>();
+    gem.sprite = "icon-crystal";
+    gem.color = Color::FromBytes(116, 215, 255);
+    Image& plain = Box(s, "Plain", canvas, {100, 100, 400, 200}).gameObject().AddComponent<Image>();
+    plain.sprite = "icon-unknown";
+  });
+  RunFrames(1);
+  const DrawList& list = Build();
+  EXPECT_FALSE(FillAt(list, {100, 800, 400, 200}));
+  EXPECT_TRUE(FillAt(list, {100, 100, 400, 200}));
+  int vertices = 0;
+  for (const DrawCommand& c : list.commands()) {
+    if (c.kind != DrawCommand::Kind::Triangles) continue;
+    for (std::uint32_t i = c.first; i < c.first + c.count; ++i) {
+      const DrawVertex& v = list.vertices()[i];
+      if (v.color.b != 255) continue;
+      ++vertices;
+      // The box spans output y 280..480; its centred square x 200..400.
+      EXPECT_GE(v.position.x, 200.0f - 0.01f);
+      EXPECT_LE(v.position.x, 400.0f + 0.01f);
+      EXPECT_GE(v.position.y, 280.0f - 0.01f);
+      EXPECT_LE(v.position.y, 480.0f + 0.01f);
+    }
+  }
+  EXPECT_GE(vertices, 5);
+}
+
+}  // namespace
+}  // namespace brickfield

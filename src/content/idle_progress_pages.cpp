@@ -1,0 +1,398 @@
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "content/idle_builders.h"
+#include "framework/data_variables.h"
+#include "game/income_rate.h"
+#include "platform/number_text.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+
+namespace brickfield {
+
+namespace {
+
+namespace colors = ui_colors;
+
+// ---- the achievements' catalogue
+
+enum class Rule { FirstBall, FirstUpgrade, Tier, StageFlag, Prestiges, MoneyEarned, Blocks };
+
+struct Spec {
+  std::string id;
+  std::string title;
+  Rule rule;
+  double at = 0;
+};
+
+// The stage milestones the game logs, as the stage numbers a player reads.
+constexpr int kStageMilestones[] = {1, 5, 10, 20, 50, 100};
+
+std::vector<Spec> Specs(std::size_t tiers) {
+  std::vector<Spec> s;
+  s.push_back({"FirstBall", "Buy a ball", Rule::FirstBall});
+  s.push_back({"FirstUpgrade", "Buy an upgrade", Rule::FirstUpgrade});
+  for (std::size_t t = 2; t <= tiers; ++t)
+    s.push_back({"Tier" + std::to_string(t), "Reach tier " + std::to_string(t), Rule::Tier,
+                 static_cast<double>(t)});
+  for (std::size_t i = 0; i < std::size(kStageMilestones); ++i)
+    s.push_back({"Stage" + std::to_string(kStageMilestones[i]),
+                 "Clear stage " + std::to_string(kStageMilestones[i]), Rule::StageFlag,
+                 static_cast<double>(i)});
+  s.push_back({"Prestige1", "Prestige once", Rule::Prestiges, 1});
+  s.push_back({"Prestige5", "Prestige 5 times", Rule::Prestiges, 5});
+  s.push_back({"Earn1K", "Earn 1K in all", Rule::MoneyEarned, 1e3});
+  s.push_back({"Earn1M", "Earn 1M in all", Rule::MoneyEarned, 1e6});
+  s.push_back({"Earn1B", "Earn 1B in all", Rule::MoneyEarned, 1e9});
+  s.push_back({"Earn1T", "Earn 1T in all", Rule::MoneyEarned, 1e12});
+  s.push_back({"Blocks1K", "Break 1K blocks", Rule::Blocks, 1e3});
+  s.push_back({"Blocks100K", "Break 100K blocks", Rule::Blocks, 1e5});
+  return s;
+}
+
+std::function<bool()> Condition(const Spec& spec, const IdleAssets& a, const idle_build::Built& k) {
+  const Statistics* stats = k.statistics;
+  switch (spec.rule) {
+    case Rule::FirstBall:
+      return [f = a.firstBall] { return f->Value(); };
+    case Rule::FirstUpgrade:
+      return [f = a.firstUpgrade] { return f->Value(); };
+    case Rule::Tier: {
+      const int t = static_cast<int>(spec.at);
+      // The first merge into tiers 2 to 4 is a milestone of its own; above, a ball held.
+      BoolData* merged = t <= 4 ? a.merge[t - 1] : nullptr;
+      TierArrowBase* tier = k.tiers[static_cast<std::size_t>(t - 1)];
+      return [merged, tier] { return (merged && merged->Value()) || tier->GetCount() > 0; };
+    }
+    case Rule::StageFlag: {
+      BoolData* flags[] = {a.level1, a.level5, a.level10, a.level20, a.level50, a.level100};
+      return [f = flags[static_cast<std::size_t>(spec.at)]] { return f->Value(); };
+    }
+    case Rule::Prestiges: {
+      const auto n = static_cast<std::int64_t>(spec.at);
+      return [stats, n, f = a.firstPrestige] {
+        return stats->prestiges >= n || (n == 1 && f->Value());
+      };
+    }
+    case Rule::MoneyEarned:
+      return [stats, at = spec.at] { return stats->moneyEarned >= at; };
+    case Rule::Blocks:
+      return [stats, at = spec.at] { return static_cast<double>(stats->blocksBroken) >= at; };
+  }
+  return {};
+}
+
+// ---- interface components of these pages
+
+// Marks the chosen purchase step: a gold button with dark text, the others plain.
+class BulkStepUI : public Component {
+ public:
+  BulkBuy* _bulk = nullptr;
+  Button* _buttons[3] = {};
+
+  void Show(int step) {
+    for (int i = 0; i < 3; ++i) {
+      if (!_buttons[i]) continue;
+      const bool on = bulk_steps::kAll[i] == step;
+      static_cast<Image*>(_buttons[i]->targetGraphic.get())->color =
+          on ? colors::kGold : colors::kRow;
+      if (Text* t = UiBuilder::Caption(*_buttons[i]))
+        t->color = on ? colors::kBackground : colors::kText;
+    }
+  }
+
+ protected:
+  void Start() override {
+    if (!_bulk) return;
+    _bulk->onChangeStep.Add<&BulkStepUI::Show>(this);
+    Show(_bulk->Step());
+  }
+};
+
+// Rewrites its labels while shown, a couple of times a second.
+class LiveLabels : public Component {
+ public:
+  std::vector<std::pair<Text*, std::function<std::string()>>> _labels;
+  float _every = 0.5f;
+
+  void Refresh() {
+    for (auto& [text, value] : _labels) {
+      std::string v = value();
+      if (v != text->text) text->text = std::move(v);
+    }
+  }
+
+ protected:
+  void OnEnable() override {
+    Refresh();
+    since_ = 0;
+  }
+  void Update() override {
+    since_ += scene().time().deltaTime();
+    if (since_ < _every) return;
+    since_ = 0;
+    Refresh();
+  }
+
+ private:
+  float since_ = 0;
+};
+
+// The achievement cells: an unlocked one is ticked and gold on a lighter fill.
+class AchievementsUI : public Component {
+ public:
+  Achievements* _achievements = nullptr;
+  std::vector<Image*> _cells;
+  std::vector<Text*> _titles;
+  Text* _summary = nullptr;
+
+  void Refresh() {
+    if (!_achievements) return;
+    const auto& list = _achievements->_list;
+    for (std::size_t i = 0; i < list.size() && i < _cells.size(); ++i) {
+      const bool on = list[i].unlocked;
+      _cells[i]->color = on ? colors::kRow : colors::kBackground;
+      _titles[i]->color = on ? colors::kGold : colors::kDim;
+      _titles[i]->text = (on ? "\u2713 " : "") + list[i].title;
+    }
+    if (_summary)
+      _summary->text = std::to_string(_achievements->UnlockedCount()) + " of " +
+                       std::to_string(list.size()) + " unlocked";
+  }
+
+ protected:
+  void OnEnable() override { Refresh(); }
+};
+
+std::string Amount(const Scene& s, double v) {
+  return NumberConverter::ConvertShort(s, Round1(static_cast<float>(v)));
+}
+
+// As the top bar writes the stage (and formatted in one go for the same reason).
+std::string StageText(int stage) {
+  char label[16];
+  std::snprintf(label, sizeof label, "#%d", stage);
+  return label;
+}
+
+std::string Duration(double seconds) {
+  const auto total = static_cast<long long>(seconds);
+  const long long h = total / 3600, m = total / 60 % 60, sec = total % 60;
+  char text[48];
+  if (h > 0)
+    std::snprintf(text, sizeof text, "%lld h %02lld min", h, m);
+  else
+    std::snprintf(text, sizeof text, "%lld min %02lld s", m, sec);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> IdleAchievementIds(const Balance& balance) {
+  std::vector<std::string> ids;
+  for (const Spec& s : Specs(balance.tiers.size())) ids.push_back(s.id);
+  return ids;
+}
+
+namespace idle_build {
+
+using namespace layout;
+
+void BuildProgress(Scene& s, const IdleContent& c, Built& k) {
+  const IdleAssets& a = c.assets;
+  GameObject& o = s.CreateObject("Progress");
+  k.bulk = &o.AddComponent<BulkBuy>();
+  k.bulk->_arrows = k.arrows;
+  k.statistics = &o.AddComponent<Statistics>();
+  k.statistics->_arrows = k.arrows;
+  k.statistics->_sets = k.sets;
+  k.statistics->_stage = a.stage;
+  k.achievements = &o.AddComponent<Achievements>();
+  k.achievements->_sessionStarts = a.achievementSessionStarts;
+  for (const Spec& spec : Specs(k.tiers.size()))
+    k.achievements->_list.push_back({spec.id, spec.title, Condition(spec, a, k)});
+}
+
+void BuildBulkBar(UiBuilder& ui, Built& k) {
+  Transform& page = k.pages[0]->transform();
+  GameObject& bar = ui.Node("BulkBar", page, Place::At({8, 0}, {kPageW - 16, kBulkBarH - 4}));
+  ui.Label("BulkCaption", bar.transform(), Place::At({12, 0}, {200, kBulkBarH - 4}), "buy", 28,
+           colors::kDim, TextAnchor::MiddleLeft);
+  auto& stepUI = bar.AddComponent<BulkStepUI>();
+  stepUI._bulk = k.bulk;
+  const char* captions[] = {"x1", "x10", "max"};
+  for (int i = 0; i < 3; ++i) {
+    Button& b =
+        ui.MakeButton(idle_names::kBulkSteps[i], bar.transform(),
+                      Place::At({304 + 130.0f * static_cast<float>(i), 0}, {120, kBulkBarH - 4}),
+                      colors::kRow, captions[i], 28, colors::kText);
+    const int step = bulk_steps::kAll[i];
+    OnClick(b, *k.bulk, "SetStep", [bb = k.bulk, step] { bb->SetStep(step); });
+    ClickSound(b, k);
+    stepUI._buttons[i] = &b;
+  }
+  auto* tiersUI = k.control->_arrowsTiersUI;
+  k.bulk->onChangeStep.Add(tiersUI, "UpdateAllArrows",
+                           [tiersUI](int) { tiersUI->UpdateAllArrows(); });
+}
+
+void BuildProgressTopBar(UiBuilder& ui, Built& k) {
+  Transform& topBar = k.moneyUI->transform();
+  Text& income = ui.Label(idle_names::kIncome, topBar, Place::At({60, 28}, {230, 34}), "0/s", 28,
+                          colors::kDim, TextAnchor::MiddleLeft);
+  auto& rate = income.gameObject().AddComponent<IncomeRate>();
+  rate._arrows = k.arrows;
+  rate._text = &income;
+
+  Button& trophy = ui.MakeButton(idle_names::kTrophy, topBar, Place::At({424, 38}, {80, 56}),
+                                 colors::kRow, "", 28);
+  // A cup with two handles on a stem and a base, drawn from the renderer's shapes.
+  auto part = [&](const char* name, glm::vec2 at, glm::vec2 size, const char* shape) {
+    Image& p = ui.Panel(std::string("Trophy") + name, trophy.transform(), Place::At(at, size),
+                        colors::kGold, shape);
+    p.raycastTarget = false;
+  };
+  part("HandleLeft", {23, 30}, {12, 14}, "circle");
+  part("HandleRight", {45, 30}, {12, 14}, "circle");
+  part("Cup", {28, 24}, {24, 22}, "rounded");
+  part("Stem", {37, 14}, {6, 12}, "");
+  part("Base", {29, 9}, {22, 7}, "rounded");
+  // BuildProgressPages, which makes the panel, wires the opening.
+  k.trophy = &trophy;
+}
+
+void BuildProgressPages(UiBuilder& ui, Transform& root, const IdleContent& c, Built& k) {
+  const IdleAssets& a = c.assets;
+  // After the prestige's own listeners: the run's figures start over with the run.
+  OnClick(*k.prestige->_resetGame, *k.statistics, "Prestiged",
+          [st = k.statistics] { st->Prestiged(); });
+  Image& dim = ui.Panel(idle_names::kProgressPanel, root, Place::Fill(), Color{0, 0, 0, 0.6f}, "");
+  Image& card =
+      ui.Panel("ProgressCard", dim.transform(), Place::At({20, 70}, {680, 1140}), colors::kPanel);
+  Transform& ct = card.transform();
+  const float headY = 1140 - 88;
+  auto& tabs = card.gameObject().AddComponent<Tabs>();
+  const char* tabNames[] = {idle_names::kStatisticsTab, idle_names::kAchievementsTab};
+  const char* tabCaptions[] = {"Statistics", "Achievements"};
+  const char* pageNames[] = {idle_names::kStatisticsPage, idle_names::kAchievementsPage};
+  const float tabX[] = {16, 276};
+  const float tabW[] = {252, 272};
+  GameObject* pages[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    pages[i] = &ui.Node(pageNames[i], ct, Place::At({16, 16}, {648, headY - 28}));
+    if (i > 0) pages[i]->SetActive(false);
+    Button& tb = ui.MakeButton(tabNames[i], ct, Place::At({tabX[i], headY}, {tabW[i], 72}),
+                               colors::kRow, tabCaptions[i], 28, colors::kText);
+    Image& marker = ui.Panel(std::string(tabNames[i]) + "Marker", tb.transform(),
+                             Place::At({12, 2}, {tabW[i] - 24, 6}), colors::kGold, "");
+    marker.raycastTarget = false;
+    marker.SetEnabled(i == 0);
+    auto& tab = tb.gameObject().AddComponent<Tab>();
+    tab._image = &marker;
+    tab._content = pages[i];
+    tabs._tabs.push_back(&tab);
+    OnClick(tb, tabs, "Switch", [&tabs, i] { tabs.Switch(i); });
+    ClickSound(tb, k);
+  }
+  Button& close = ui.MakeButton(idle_names::kProgressClose, ct, Place::At({556, headY}, {108, 72}),
+                                colors::kRow, "Close", 28, colors::kText);
+  OnClick(close, dim, "Close", [o = &dim.gameObject()] { o->SetActive(false); });
+  ClickSound(close, k);
+  OnClick(*k.trophy, dim, "Open", [o = &dim.gameObject()] { o->SetActive(true); });
+  ClickSound(*k.trophy, k);
+
+  // Statistics: one row per figure, the name on the left and the value on the right.
+  {
+    Transform& pt = pages[0]->transform();
+    const Statistics* st = k.statistics;
+    const Scene* scene = &pages[0]->scene();
+    auto& live = pages[0]->AddComponent<LiveLabels>();
+    const std::pair<const char*, std::function<std::string()>> rows[] = {
+        {"Money earned", [=] { return Amount(*scene, st->moneyEarned); }},
+        {"Earned this run", [=] { return Amount(*scene, st->moneyEarnedRun); }},
+        {"Hits", [=] { return Amount(*scene, static_cast<double>(st->hits)); }},
+        {"Blocks broken", [=] { return Amount(*scene, static_cast<double>(st->blocksBroken)); }},
+        {"Balls bought", [=] { return Amount(*scene, static_cast<double>(st->ballsBought)); }},
+        {"Merges", [=] { return Amount(*scene, static_cast<double>(st->merges)); }},
+        {"Play time", [=] { return Duration(st->playSeconds); }},
+        {"Time this run", [=] { return Duration(st->runSeconds); }},
+        {"Best stage", [=] { return StageText(st->bestStage); }},
+        {"Prestiges", [=] { return Amount(*scene, static_cast<double>(st->prestiges)); }},
+        {"Sparks ever", [=, sparks = a.allCountSpark] { return Amount(*scene, sparks->Count()); }},
+    };
+    const char* keys[] = {stat_keys::kMoneyEarned, stat_keys::kMoneyEarnedRun,
+                          stat_keys::kHits,        stat_keys::kBlocksBroken,
+                          stat_keys::kBallsBought, stat_keys::kMerges,
+                          stat_keys::kPlaySeconds, stat_keys::kRunSeconds,
+                          stat_keys::kBestStage,   stat_keys::kPrestiges,
+                          "StatSparksEver"};
+    const float rowH = 76;
+    const float top = headY - 28;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      const float y = top - rowH * static_cast<float>(i + 1);
+      Image& back = ui.Panel(std::string(keys[i]) + "Row", pt, Place::At({0, y}, {648, rowH - 8}),
+                             colors::kRow);
+      ui.Label(std::string(keys[i]) + "Name", back.transform(), Place::At({16, 0}, {360, rowH - 8}),
+               rows[i].first, 28, colors::kText, TextAnchor::MiddleLeft);
+      Text& value = ui.Label(idle_names::StatisticValue(keys[i]), back.transform(),
+                             Place::At({300, 0}, {332, rowH - 8}), "", 28, colors::kGold,
+                             TextAnchor::MiddleRight);
+      live._labels.emplace_back(&value, rows[i].second);
+    }
+  }
+
+  // Achievements: two columns of cells under a count of those unlocked.
+  {
+    Transform& pt = pages[1]->transform();
+    auto& view = pages[1]->AddComponent<AchievementsUI>();
+    view._achievements = k.achievements;
+    const float top = headY - 28;
+    view._summary = &ui.Label("AchievementsSummary", pt, Place::At({0, top - 52}, {648, 48}), "",
+                              28, colors::kDim, TextAnchor::MiddleLeft);
+    const auto& list = k.achievements->_list;
+    const int rowsPerColumn = static_cast<int>((list.size() + 1) / 2);
+    const float cellH = std::floor((top - 60) / static_cast<float>(rowsPerColumn));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const int col = static_cast<int>(i) / rowsPerColumn;
+      const int row = static_cast<int>(i) % rowsPerColumn;
+      const float y = top - 60 - cellH * static_cast<float>(row + 1);
+      Image& cell = ui.Panel(idle_names::AchievementCell(list[i].id), pt,
+                             Place::At({328.0f * static_cast<float>(col), y}, {320, cellH - 8}),
+                             colors::kBackground);
+      view._cells.push_back(&cell);
+      view._titles.push_back(&ui.Label("Achievement" + list[i].id + "Title", cell.transform(),
+                                       Place::At({14, 0}, {300, cellH - 8}), list[i].title, 28,
+                                       colors::kDim, TextAnchor::MiddleLeft));
+    }
+    k.achievements->onUnlock.Add(&view, "Refresh", [v = &view](int) { v->Refresh(); });
+  }
+  dim.gameObject().SetActive(false);
+
+  // The unlock banner over the top of the field; it takes no taps.
+  GameObject& host =
+      ui.Node("AchievementToastHost", root, Place::At({60, kFieldTopPx - 116}, {600, 104}));
+  auto& toast = host.AddComponent<AchievementToast>();
+  toast._achievements = k.achievements;
+  Image& banner =
+      ui.Panel(idle_names::kAchievementToast, host.transform(), Place::Fill(), colors::kPanel);
+  banner.raycastTarget = false;
+  Image& edge = ui.Panel("AchievementToastEdge", banner.transform(), Place::At({0, 0}, {8, 104}),
+                         colors::kGold, "");
+  edge.raycastTarget = false;
+  ui.Label("AchievementToastCaption", banner.transform(), Place::At({24, 54}, {560, 44}),
+           "Achievement unlocked", 28, colors::kDim, TextAnchor::MiddleLeft);
+  toast._text =
+      &ui.Label(idle_names::kAchievementToastText, banner.transform(),
+                Place::At({24, 8}, {560, 46}), "", 28, colors::kGold, TextAnchor::MiddleLeft);
+  toast._text->fontStyle = Text::FontStyle::Bold;
+  toast._banner = &banner.gameObject();
+  banner.gameObject().SetActive(false);
+}
+
+}  // namespace idle_build
+
+}  // namespace brickfield

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/events.h"
+#include "platform/object.h"
+
+namespace brickfield {
+
+class IntData;
+class GameControl;
+class Text;
+
+/// One milestone: unlocked once, for good, when its condition first holds.
+struct Achievement {
+  /// Its flag is kept under "Achievement" + id.
+  std::string id;
+  /// What to do, shown on the page and in the toast.
+  std::string title;
+  std::function<bool()> met;
+  bool unlocked = false;
+};
+
+/// The milestones and their flags. Conditions are checked every `_checkSeconds` from the end
+/// of the run's start sequence on. At the first start of a session what already holds is
+/// unlocked without a toast (it was earned before, or before there were achievements);
+/// after that, a prestige reload included, every unlock is announced once.
+class Achievements : public Component {
+ public:
+  /// Called with the index of each achievement unlocked with an announcement.
+  Callback<int> onUnlock;
+  std::vector<Achievement> _list;
+  /// Counts the session's starts; saved nowhere, so a restart begins at 0.
+  IntData* _sessionStarts = nullptr;
+  float _checkSeconds = 0.5f;
+
+  static std::string Key(const std::string& id) { return "Achievement" + id; }
+  int UnlockedCount() const;
+  /// Unlocks what now holds; `announce` raises onUnlock for each.
+  void Check(bool announce);
+
+ protected:
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+
+ private:
+  void Initialized();
+
+  bool started_ = false;
+  bool waitForRun_ = false;
+  float sinceCheck_ = 0;
+};
+
+/// A banner over the field for a few seconds per unlock, one after another; it takes no
+/// taps.
+class AchievementToast : public Component {
+ public:
+  Achievements* _achievements = nullptr;
+  /// The banner, hidden while nothing is shown.
+  GameObject* _banner = nullptr;
+  Text* _text = nullptr;
+  float _showSeconds = 3;
+
+  /// The title shown now; empty while hidden.
+  const std::string& Showing() const { return showing_; }
+
+ protected:
+  void Awake() override;
+  void Update() override;
+
+ private:
+  void Unlocked(int index);
+  void ShowNext();
+
+  std::deque<std::string> queue_;
+  std::string showing_;
+  float shownFor_ = 0;
+};
+
+}  // namespace brickfield
