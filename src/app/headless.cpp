@@ -395,6 +395,8 @@ void IdleSession::Stop() {
   SaveForPause();
   engine_->UnloadScene();
   engine_->CommitStores();
+  // The checkpoint at close can fail too: it must be logged before errors() is read.
+  engine_->storage().Close();
 }
 
 Culture TakeDeviceLocale() {

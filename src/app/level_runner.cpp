@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "app/bot.h"
-#include "app/bot.h"
 #include "app/renderer.h"
 #include "content/level_scene.h"
 #include "framework/data_variables.h"
@@ -79,6 +78,7 @@ std::unique_ptr<LevelSession> LevelSession::Open(const LevelModeOptions& options
     const std::filesystem::path dir = ResolveDataDir(options.dataDir);
     storage = Storage::OpenFolder(dir, BootLog());
     if (!storage) return fail("cannot use the data folder " + dir.string());
+    storage->CheckRanges(s->content_->savedRanges);
   }
   s->engine_ =
       std::make_unique<Engine>(EngineConfig{.seed = options.seed, .storage = std::move(storage)});
@@ -169,6 +169,8 @@ void LevelSession::Stop() {
   stopped_ = true;
   engine_->UnloadScene();
   engine_->CommitStores();
+  // The checkpoint at close can fail too: it must be logged before errors() is read.
+  engine_->storage().Close();
 }
 
 int RunLevelMode(const LevelModeOptions& options) {
@@ -219,7 +221,8 @@ int RunLevelMode(const LevelModeOptions& options) {
   }
   LevelSummary summary = session->Summarize();
   session->Stop();
-  summary.errors += outputErrors;
+  // The final commit and the close come last and can fail too: what they logged counts.
+  summary.errors = session->errors() + outputErrors;
   out << summary.Line() << std::endl;
   return summary.errors == 0 ? 0 : 1;
 }

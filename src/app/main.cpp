@@ -7,6 +7,7 @@
 #include "app/level_runner.h"
 #include "app/window.h"
 #include "content/idle_scene.h"
+#include "content/level_scene.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/save_transfer.h"
@@ -164,15 +165,20 @@ int main(int argc, char** argv) {
     brickfield::Log log;
     const auto dir = brickfield::ResolveDataDir(options.dataDir);
     if (exportFile) return brickfield::RunExportSave(dir, *exportFile, log);
-    // The file is checked against the ranges of the game it would be played with.
-    std::unique_ptr<brickfield::IdleContent> content;
+    // The file is checked against the ranges of the games it would be played with: both
+    // modes keep their stores in the same data folder.
+    brickfield::SavedRanges ranges;
     try {
-      content = brickfield::LoadIdleContent(options.assetsDir);
+      ranges = brickfield::LoadIdleContent(options.assetsDir)->savedRanges;
+      ranges.Merge(brickfield::LoadLevelContent(options.assetsDir)->savedRanges);
     } catch (const brickfield::ContentError& e) {
       std::fprintf(stderr, "brickfield: %s\n", e.what());
       return 2;
+    } catch (const brickfield::LevelContentError& e) {
+      std::fprintf(stderr, "brickfield: %s\n", e.what());
+      return 2;
     }
-    return brickfield::RunImportSave(dir, *importFile, log, content->savedRanges);
+    return brickfield::RunImportSave(dir, *importFile, log, ranges);
   }
   if (mode == "levels") return RunLevels(options, headless);
   if (headless) return brickfield::RunHeadless(options, stdout);

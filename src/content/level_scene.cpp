@@ -7,6 +7,7 @@
 
 #include "content/balance_reader.h"
 #include "content/level_components.h"
+#include "content/level_saved_ranges.h"
 #include "content/ui_builder.h"
 #include "framework/camera.h"
 #include "framework/data_module.h"
@@ -42,6 +43,7 @@ std::unique_ptr<LevelContent> LoadLevelContent(const std::filesystem::path& asse
     throw LevelContentError(e.what());
   }
   c->sounds = MakeLevelSounds();
+  c->savedRanges = LevelSavedRanges(c->balance);
   return c;
 }
 

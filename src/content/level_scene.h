@@ -6,6 +6,7 @@
 #include <string>
 
 #include "content/level_assets.h"
+#include "platform/saved_ranges.h"
 
 namespace brickfield {
 
@@ -30,6 +31,8 @@ struct LevelContent {
   LevelSounds sounds;
   LevelAssets assets;
   LevelTemplateContext context;
+  /// Checked against the stores when the level mode opens them.
+  SavedRanges savedRanges;
   bool installed = false;
 };
 

@@ -87,6 +87,8 @@ bool ContainsEntityType(const std::vector<EntityType*>& types, const EntityType*
 
 EntityBase::~EntityBase() = default;
 
+void EntityBase::Awake() { CheckRequired(*this, kind_, {{"_entityType", _entityType}}); }
+
 void Eye::ControlVision(EntityBase* entityBase) {
   if (!entityBase || !ContainsEntityType(_enemyEntityTypes, entityBase->EntityType())) return;
   onFindEnemy.Invoke(&entityBase->transform());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/value_assets.h"
@@ -94,12 +95,32 @@ class EntityBase : public Component {
   brickfield::EntityType* _entityType = nullptr;
 
   brickfield::EntityType* EntityType() const { return _entityType; }
+
+ protected:
+  /// `kind`: the concrete class, as a configuration error names it.
+  explicit EntityBase(std::string_view kind) : kind_(kind) {}
+  void Awake() override;
+
+ private:
+  std::string_view kind_;
 };
 
-class DefaultEntity final : public EntityBase {};
-class ManEntity final : public EntityBase {};
-class PlayerEntity final : public EntityBase {};
-class SolidEntity final : public EntityBase {};
+class DefaultEntity final : public EntityBase {
+ public:
+  DefaultEntity() : EntityBase("DefaultEntity") {}
+};
+class ManEntity final : public EntityBase {
+ public:
+  ManEntity() : EntityBase("ManEntity") {}
+};
+class PlayerEntity final : public EntityBase {
+ public:
+  PlayerEntity() : EntityBase("PlayerEntity") {}
+};
+class SolidEntity final : public EntityBase {
+ public:
+  SolidEntity() : EntityBase("SolidEntity") {}
+};
 
 /// Reports the transform of every entity it is shown whose type is an enemy type.
 class Eye : public Component {

@@ -243,6 +243,16 @@ void EngineParticles::SetState(bool state) {
 
 ShipBase::~ShipBase() = default;
 
+void ShipBase::CheckParts(std::string_view type) const {
+  CheckRequired(*this, type,
+                {{"_shipData", _shipData},
+                 {"_hull", _hull},
+                 {"_limitSpeedPhys", _limitSpeedPhys},
+                 {"_mainEngine", _mainEngine},
+                 {"_mainEngineConsumption", _mainEngineConsumption},
+                 {"_battery", _battery}});
+}
+
 void ShipBase::UpdateState() {
   if (!_shipData) return;
   const auto& modules = _shipData->DataModules();
@@ -274,6 +284,7 @@ void ShipBase::LinkComponents() {
 }
 
 void TransportShip::Awake() {
+  CheckParts("TransportShip");
   CheckRequired(*this, "TransportShip", {{"_cargoPlace", _cargoPlace}});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <glm/glm.hpp>
+#include <string_view>
 #include <vector>
 
 #include "framework/value_assets.h"
@@ -228,6 +229,10 @@ class ShipBase : public Component {
   virtual void UpdateState();
   /// Fills the references from the ship's own object and its children.
   virtual void LinkComponents();
+
+ protected:
+  /// Reports each part left unlinked, under the concrete class's name `type`.
+  void CheckParts(std::string_view type) const;
 };
 
 /// Marks the hold; the transport ship switches it off when it applies its data.

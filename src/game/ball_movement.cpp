@@ -5,6 +5,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <vector>
 
+#include "framework/config_check.h"
 #include "framework/health.h"
 #include "game/balls.h"
 #include "game/sets.h"
@@ -104,7 +105,11 @@ glm::vec2 BodyPosition(const Rigidbody2D& body) { return glm::vec2(body.transfor
 
 // ---- MoverPhys
 
-void MoverPhys::Awake() { _rigidbody2D = GetComponent<Rigidbody2D>(); }
+void MoverPhys::Awake() {
+  _rigidbody2D = GetComponent<Rigidbody2D>();
+  CheckRequired(*this, "MoverPhys",
+                {{"_rigidbody2D", _rigidbody2D}, {"_entities", _entities}, {"_arrow", _arrow}});
+}
 
 void MoverPhys::OnEnable() {
   _direction = StartDirection(scene(), _startDirection);
@@ -177,7 +182,10 @@ void RotateOnDirection::SetDirection(glm::vec3 direction) {
 
 // ---- BounceByWallPhys
 
-void BounceByWallPhys::Awake() { _rigidbody2D = GetComponent<Rigidbody2D>(); }
+void BounceByWallPhys::Awake() {
+  _rigidbody2D = GetComponent<Rigidbody2D>();
+  CheckRequired(*this, "BounceByWallPhys", {{"_rigidbody2D", _rigidbody2D}});
+}
 
 void BounceByWallPhys::Update() {
   if (_rigidbody2D) _lastVelocity = glm::vec3(_rigidbody2D->velocity(), 0.0f);
@@ -193,7 +201,11 @@ void BounceByWallPhys::OnCollisionEnter2D(const Collision2D& collision) {
 
 // ---- Mover
 
-void Mover::Awake() { _rigidbody2D = GetComponent<Rigidbody2D>(); }
+void Mover::Awake() {
+  _rigidbody2D = GetComponent<Rigidbody2D>();
+  CheckRequired(*this, "Mover",
+                {{"_rigidbody2D", _rigidbody2D}, {"_entities", _entities}, {"_arrow", _arrow}});
+}
 
 void Mover::OnEnable() {
   _direction = StartDirection(scene(), _startDirection);
@@ -222,6 +234,11 @@ void Mover::OnCollisionEnter2D(const Collision2D& collision) {
 }
 
 // ---- MoverWithPredictionCollision
+
+void MoverWithPredictionCollision::Awake() {
+  CheckRequired(*this, "MoverWithPredictionCollision",
+                {{"_entities", _entities}, {"_arrow", _arrow}});
+}
 
 void MoverWithPredictionCollision::OnEnable() {
   const float x = scene().random().Range(-1.0f, 1.0f);

@@ -189,6 +189,7 @@ class MoverWithPredictionCollision : public Component {
   void SpeedUp(float factor) { _speedFactor = factor; }
   void ResetSpeed() { _speedFactor = 1; }
 
+  void Awake() override;
   void OnEnable() override;
   void Update() override;
   void OnTriggerEnter2D(Collider2D& other) override;

@@ -27,7 +27,10 @@ float CountOr0(const Enhancement* e) { return e ? e->Count() : 0.0f; }
 
 // ---- Arrow
 
-void Arrow::Awake() { _mover = GetComponent<MoverPhys>(); }
+void Arrow::Awake() {
+  _mover = GetComponent<MoverPhys>();
+  CheckRequired(*this, "Arrow", {{"_mover", _mover}});
+}
 
 void Arrow::Init(float damage, Arrows* arrows) {
   _arrows = arrows;

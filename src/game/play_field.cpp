@@ -1,10 +1,17 @@
 #include "game/play_field.h"
 
+#include "framework/config_check.h"
 #include "framework/health.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 
 namespace brickfield {
+
+void Area::Awake() {
+  CheckRequired(
+      *this, "Area",
+      {{"_health", _health}, {"_spriteRenderer", _spriteRenderer}, {"_collider", _collider}});
+}
 
 void Area::OnEnable() {
   if (_health) _health->onEmptyHealth.Add<&Area::NeedRemoved>(this);
@@ -30,6 +37,7 @@ void Area::Link() {
 
 void Transparent::Start() {
   _spriteRenderer = GetComponent<SpriteRenderer>();
+  CheckRequired(*this, "Transparent", {{"_spriteRenderer", _spriteRenderer}});
   if (Health* health = GetComponent<Health>())
     health->onPercentHealth.Add<&Transparent::ChangeAlpha>(this);
   if (_spriteRenderer) _color = _spriteRenderer->color;

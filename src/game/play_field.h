@@ -37,6 +37,7 @@ class Area : public Component {
   void Link();
 
  protected:
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
 };

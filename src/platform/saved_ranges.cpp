@@ -86,6 +86,15 @@ SavedRange SavedRange::Ints(std::vector<std::pair<double, double>> items) {
   return r;
 }
 
+SavedRange SavedRange::IntList(std::size_t maxSize, double min, double max) {
+  SavedRange r;
+  r.kind = Kind::IntArray;
+  r.maxSize = maxSize;
+  r.min = min;
+  r.max = max;
+  return r;
+}
+
 SavedRange SavedRange::Bools(std::size_t maxSize) {
   SavedRange r;
   r.kind = Kind::BoolArray;
@@ -119,6 +128,11 @@ void SavedRanges::AddPref(std::string key, SavedRange range) {
 
 void SavedRanges::AddSave(std::string id, SavedRange range) {
   saves_.insert_or_assign(std::move(id), std::move(range));
+}
+
+void SavedRanges::Merge(const SavedRanges& other) {
+  for (const auto& [key, range] : other.prefs_) prefs_.insert_or_assign(key, range);
+  for (const auto& [id, range] : other.saves_) saves_.insert_or_assign(id, range);
 }
 
 const SavedRange* SavedRanges::FindPref(std::string_view key) const {

@@ -28,6 +28,8 @@ struct SavedRange {
   static SavedRange Flag() { return Int(0, 1); }
   static SavedRange Ints(std::vector<std::pair<double, double>> items);
   static SavedRange Bools(std::size_t maxSize);
+  /// At most `maxSize` integers, each in [min, max].
+  static SavedRange IntList(std::size_t maxSize, double min, double max);
 
   /// "[0, 10]", or the shape of an array.
   std::string Describe() const;
@@ -42,6 +44,8 @@ class SavedRanges {
   const SavedRange* FindPref(std::string_view key) const;
   const SavedRange* FindSave(std::string_view id) const;
   bool empty() const { return prefs_.empty() && saves_.empty(); }
+  /// Adds every key of `other`; a key both hold takes the range of `other`.
+  void Merge(const SavedRanges& other);
 
  private:
   std::map<std::string, SavedRange, std::less<>> prefs_;

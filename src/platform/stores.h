@@ -110,6 +110,11 @@ class Storage {
   /// The observer of every later transaction, or none (nullptr); it must outlive them.
   void SetCommitObserver(CommitObserver* observer);
 
+  /// Commits what is pending, checkpoints and closes the file, so that what this logs comes
+  /// before the caller counts the run's errors. Later writes stay in memory only; the
+  /// destructor closes if this was not called.
+  void Close();
+
   /// Test hook: closes as a crash would; pending writes are lost and the WAL is left as is.
   void AbandonWithoutCommit();
 

@@ -408,6 +408,7 @@ std::unique_ptr<Storage> Storage::OpenInMemory(Log& log) {
 void Storage::CheckRanges(const SavedRanges& ranges) { db_->CheckRanges(ranges); }
 void Storage::Tick() { db_->Tick(); }
 void Storage::Commit() { db_->Commit(); }
+void Storage::Close() { db_->Close(); }
 bool Storage::HasPending() const { return db_->HasPending(); }
 void Storage::SetCommitInterval(std::chrono::milliseconds interval) {
   db_->SetCommitInterval(interval);

@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -18,7 +21,9 @@
 #include <vector>
 
 #include "content/idle_scene.h"
+#include "content/level_scene.h"
 #include "platform/save_transfer.h"
+#include "support/env.h"
 #include "support/files.h"
 
 namespace brickfield {
@@ -59,7 +64,10 @@ struct Outcome {
 
 class Game {
  public:
-  Game(const fs::path& scratch, std::vector<std::string> args) : scratch_(scratch) {
+  // `limitMemory` off for the window: the software GL driver reserves more address space
+  // than the limit allows.
+  Game(const fs::path& scratch, std::vector<std::string> args, bool limitMemory = true)
+      : scratch_(scratch) {
     const fs::path out = scratch_ / "stdout", err = scratch_ / "stderr";
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -67,7 +75,7 @@ class Game {
       const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(o, 1);
       ::dup2(e, 2);
-      if (!kSanitized) {
+      if (!kSanitized && limitMemory) {
         const rlimit limit{kMemoryLimit, kMemoryLimit};
         ::setrlimit(RLIMIT_AS, &limit);
       }
@@ -135,20 +143,32 @@ class HostileSaves : public ::testing::Test {
         root_->path(),
         {"--export-save", (root_->path() / "base.json").string(), "--data-dir", base.string()});
     ASSERT_EQ(exported.code, 0) << exported.err;
+    // The level mode's own played save: every world open, ratings, module levels.
+    const fs::path levels = root_->path() / "levels";
+    const Outcome flown =
+        RunGame(root_->path(), {"--mode", "levels", "--headless", "--seconds", "600", "--bot",
+                                "--seed", "3", "--data-dir", levels.string()});
+    ASSERT_EQ(flown.code, 0) << flown.err;
+    const Outcome levelsExported = RunGame(
+        root_->path(),
+        {"--export-save", (root_->path() / "levels.json").string(), "--data-dir", levels.string()});
+    ASSERT_EQ(levelsExported.code, 0) << levelsExported.err;
   }
   static void TearDownTestSuite() {
     delete root_;
     root_ = nullptr;
   }
 
-  fs::path Copy(const std::string& name) {
+  fs::path Copy(const std::string& name, const char* from = "base") {
     const fs::path dir = root_->path() / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
-    fs::copy_file(root_->path() / "base" / "save.db", dir / "save.db");
+    fs::copy_file(root_->path() / from / "save.db", dir / "save.db");
     return dir;
   }
-  static Json Export() { return Json::parse(ReadBytes(root_->path() / "base.json")); }
+  static Json Export(const char* name = "base.json") {
+    return Json::parse(ReadBytes(root_->path() / name));
+  }
   // Signed with the documented checksum, as a player who read it would.
   static void WriteSigned(Json doc, const fs::path& file) {
     doc.erase("checksum");
@@ -178,6 +198,33 @@ class HostileSaves : public ::testing::Test {
     }
     EXPECT_GE(summary["crystals"].get<long long>(), 0) << what;
     EXPECT_GE(summary["stage"].get<long long>(), 0) << what;
+  }
+  // The same for the level mode, whose summary is one line: "...; money M, stars S (earned
+  // A); ...".
+  void FliesAMinute(const fs::path& dir, int errors, const std::string& what,
+                    const std::string& mustName) {
+    const Outcome o = RunGame(dir, {"--mode", "levels", "--headless", "--seconds", "60", "--bot",
+                                    "--data-dir", dir.string()});
+    ASSERT_FALSE(o.timedOut) << what << ": start-up or play did not end";
+    ASSERT_EQ(o.code, errors == 0 ? 0 : 1) << what << "\n" << o.err;
+    const auto lines = o.ErrorLines();
+    ASSERT_EQ(static_cast<int>(lines.size()), errors) << what << "\n" << o.err;
+    if (errors > 0) {
+      EXPECT_NE(lines[0].find(mustName), std::string::npos) << what << lines[0];
+    }
+    EXPECT_EQ(o.err.find("runtime error"), std::string::npos) << what << ": " << o.err;
+    long long money = -1, stars = -1, earned = -1;
+    const auto at = o.out.find("; money ");
+    ASSERT_NE(at, std::string::npos) << what << ": " << o.out;
+    ASSERT_EQ(std::sscanf(o.out.c_str() + at, "; money %lld, stars %lld (earned %lld)", &money,
+                          &stars, &earned),
+              3)
+        << what << ": " << o.out;
+    EXPECT_GE(money, 0) << what;
+    EXPECT_GE(stars, 0) << what;
+    EXPECT_GE(earned, 0) << what;
+    // Two worlds of four levels, five stars at most each.
+    EXPECT_LE(earned, 40) << what;
   }
 
   static TempDir* root_;
@@ -211,6 +258,41 @@ TEST_F(HostileSaves, EveryKeyOfAPlayedSaveHasARangeAndIsWithinIt) {
   EXPECT_GT(keys, 20) << "the played save holds the game's keys";
   // Loading it reports nothing: every value is within its range.
   PlaysAMinute(Copy("sound"), 0, "the played save", "");
+}
+
+TEST_F(HostileSaves, EveryKeyOfAPlayedLevelModeSaveHasARangeAndIsWithinIt) {
+  const auto content = LoadLevelContent(BRICKFIELD_ASSETS_DIR);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((root_->path() / "levels" / "save.db").c_str(), &db,
+                            SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  std::vector<std::string> keys;
+  for (const char* sql : {"SELECT 'pref', key FROM prefs", "SELECT 'save', id FROM saves"}) {
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const std::string store = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      const std::string key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      const auto& ranges = content->savedRanges;
+      EXPECT_TRUE(store == "pref" ? ranges.FindPref(key) : ranges.FindSave(key))
+          << store << " " << key << " has no range";
+      keys.push_back(key);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  for (const char* key :
+       {"ShipMoney", "Stars", "AllStars", "World1stars", "World2state", "CourierEnginePower"})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end())
+        << key << ": the played save holds the level mode's keys";
+  FliesAMinute(Copy("sound levels", "levels"), 0, "the played level-mode save", "");
+  // Both modes share the data folder, so an import is checked against both tables.
+  const fs::path dir = Copy("levels import");
+  const Outcome o = RunGame(
+      root_->path(),
+      {"--import-save", (root_->path() / "levels.json").string(), "--data-dir", dir.string()});
+  EXPECT_EQ(o.code, 0) << o.err;
+  FliesAMinute(dir, 0, "the imported level-mode save", "");
 }
 
 struct Edit {
@@ -321,6 +403,68 @@ TEST_F(HostileSaves, AnEditedSaveDbIsClampedAtLoadWithOneLineAndThenPlays) {
   }
 }
 
+TEST_F(HostileSaves, AnEditedLevelModeSaveIsClampedAtLoadWithOneLineAndThenFlies) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"NaN money", "INSERT OR REPLACE INTO prefs VALUES('ShipMoney', 'float', NULL)",
+       "\"ShipMoney\" = NaN"},
+      {"negative money", "INSERT OR REPLACE INTO prefs VALUES('ShipMoney', 'int', -2147483648)",
+       "\"ShipMoney\""},
+      {"negative stars", "INSERT OR REPLACE INTO prefs VALUES('Stars', 'int', -1000)", "\"Stars\""},
+      {"more stars than the levels give",
+       "INSERT OR REPLACE INTO prefs VALUES('AllStars', 'int', 2147483647)", "\"AllStars\""},
+      {"a rating above five stars",
+       "INSERT OR REPLACE INTO saves VALUES('World1stars', 'json', '[5,4,99,4]')",
+       "\"World1stars\""},
+      {"more ratings than levels",
+       "INSERT OR REPLACE INTO saves VALUES('World2stars', 'json', '[1,1,1,1,1,1,1,1]')",
+       "\"World2stars\""},
+      {"a module level beyond the last",
+       "INSERT OR REPLACE INTO saves VALUES('CourierEnginePower', 'json', '2147483647')",
+       "\"CourierEnginePower\""},
+      {"a negative module level",
+       "INSERT OR REPLACE INTO saves VALUES('CourierBattery', 'json', '-3')", "\"CourierBattery\""},
+      {"a level beyond the world", "INSERT OR REPLACE INTO prefs VALUES('CurLevel', 'int', 1000)",
+       "\"CurLevel\""},
+      {"a world that is not there", "INSERT OR REPLACE INTO prefs VALUES('CurWorld', 'int', -7)",
+       "\"CurWorld\""},
+      {"a furthest level beyond the world",
+       "INSERT OR REPLACE INTO saves VALUES('World1maxLvl', 'json', '2147483647')",
+       "\"World1maxLvl\""},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = Copy("level load", "levels");
+    Sql(dir / "save.db", c.sql);
+    FliesAMinute(dir, 1, c.what, c.named);
+    if (HasFatalFailure()) return;
+    FliesAMinute(dir, 0, std::string(c.what) + ", started again", "");
+  }
+  // The import of a level-mode save refuses the same values.
+  const Edit edits[] = {
+      {"Stars", "prefs", {{"int", -1}}},
+      {"CourierSpeed", "saves", {{"format", "json"}, {"value", 10}}},
+  };
+  const fs::path dir = Copy("level import", "levels");
+  const std::string before = ReadBytes(dir / "save.db");
+  for (const Edit& e : edits) {
+    Json doc = Export("levels.json");
+    doc[e.store][e.key] = e.entry;
+    const fs::path file = root_->path() / "edited-levels.json";
+    WriteSigned(doc, file);
+    const Outcome o =
+        RunGame(root_->path(), {"--import-save", file.string(), "--data-dir", dir.string()});
+    EXPECT_EQ(o.code, 1) << e.key << "\n" << o.err;
+    const auto lines = o.ErrorLines();
+    ASSERT_EQ(lines.size(), 1u) << e.key << "\n" << o.err;
+    EXPECT_NE(lines[0].find(std::string("\"") + e.key + "\" = "), std::string::npos) << lines[0];
+    EXPECT_EQ(ReadBytes(dir / "save.db"), before) << e.key;
+  }
+}
+
 TEST_F(HostileSaves, NoOutputFlagWritesOverTheSaveOrThroughAFifoOrALink) {
   const fs::path dir = Copy("outputs");
   const fs::path other = root_->path() / "other";
@@ -399,6 +543,36 @@ TEST_F(HostileSaves, ACommitFailingAtExitGivesExitCodeOne) {
   EXPECT_NE(o.out.find("stage"), std::string::npos) << "the summary is still printed";
 }
 
+// A reader that keeps its snapshot open (a SQLite browser left on the save) lets every
+// commit through but not the checkpoint when the stores close, the last thing a run does.
+TEST_F(HostileSaves, ACheckpointFailingAtCloseGivesExitCodeOne) {
+  for (const char* mode : {"idle", "levels"}) {
+    SCOPED_TRACE(mode);
+    const bool idle = std::string(mode) == "idle";
+    const fs::path dir = Copy(std::string("close ") + mode, idle ? "base" : "levels");
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "save.db").c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM prefs;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> args = {"--mode", mode,    "--headless", "--seconds",
+                                     "30",     "--bot", "--data-dir", dir.string()};
+    if (idle) args.push_back("--json");
+    const Outcome o = RunGame(root_->path(), args);
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    ASSERT_FALSE(o.timedOut);
+    EXPECT_EQ(o.code, 1) << o.out << o.err;
+    ASSERT_EQ(o.ErrorLines().size(), 1u) << o.err;
+    EXPECT_NE(o.ErrorLines()[0].find("could not checkpoint"), std::string::npos) << o.err;
+    if (idle) {
+      EXPECT_EQ(Json::parse(o.out)["errors"], 1) << "the summary counts it too: " << o.out;
+      PlaysAMinute(dir, 0, "the save after the failed checkpoint", "");
+    } else {
+      FliesAMinute(dir, 0, "the save after the failed checkpoint", "");
+    }
+  }
+}
+
 TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheRunCleanly) {
   for (int sig : {SIGTERM, SIGHUP}) {
     const fs::path dir = Copy("signal");
@@ -425,6 +599,60 @@ TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheRunCleanly) {
     EXPECT_NE(o.out.find("stage"), std::string::npos) << "the summary is printed";
     EXPECT_NE(ReadBytes(trace).find("\"event\":\"commit\"", linesBefore), std::string::npos)
         << sig << ": nothing was committed after the signal";
+  }
+}
+
+// One value of the stores as the file holds it now, or "" when it is not there.
+std::string Stored(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 1000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+      out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// The window listens for the same signals: what the timers have not saved yet (the
+// uncollected money is saved every 20 s) is saved, and the run ends as a closed window does.
+TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheWindowCleanly) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+    GTEST_SKIP() << "no display: run under xvfb-run";
+  testing::EnvGuard env;
+  env.Set("SDL_VIDEODRIVER", "x11");
+  env.Set("SDL_AUDIODRIVER", "dummy");
+  // The desktop bus and GL driver keep a few allocations to the end, unnamed once SDL has
+  // unloaded them; the in-process window tests check leaks with those suppressed. Every
+  // other sanitizer check stays on.
+  if (kSanitized) env.Set("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+  const std::string kUncollected = "SELECT value FROM prefs WHERE key = 'UncollectedMoney'";
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const fs::path dir = Copy("window signal");
+    const fs::path db = dir / "save.db", wal = dir / "save.db-wal";
+    Sql(db, "INSERT OR REPLACE INTO prefs VALUES('UncollectedMoney', 'float', 0)");
+    ASSERT_FALSE(fs::exists(wal));
+    Game game(root_->path(), {"--data-dir", dir.string()}, false);
+    // Opening writes nothing; the first commit comes from the window's frame loop.
+    const auto deadline = Clock::now() + kWatchdog;
+    std::error_code ec;
+    while (fs::file_size(wal, ec) == 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(fs::file_size(wal, ec), 0u) << "the window never committed";
+    // A few seconds of hits, far less than the uncollected money's own save interval.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(std::stod(Stored(db, kUncollected)), 0.0) << "saved by its timer already";
+    ::kill(game.pid(), sig);
+    const Outcome o = game.Wait();
+    EXPECT_FALSE(o.timedOut);
+    EXPECT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_TRUE(o.ErrorLines().empty()) << o.err;
+    EXPECT_GT(std::stod(Stored(db, kUncollected)), 0.0) << "the money earned since the start";
   }
 }
 

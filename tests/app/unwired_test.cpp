@@ -11,9 +11,15 @@
 #include "app/level_runner.h"
 #include "content/idle_scene.h"
 #include "content/level_scene.h"
+#include "framework/health.h"
+#include "framework/levels.h"
+#include "framework/ship_modules.h"
 #include "framework/worlds.h"
+#include "game/ball_movement.h"
 #include "game/balls.h"
 #include "game/offline_reward.h"
+#include "game/play_field.h"
+#include "game/sets.h"
 #include "game/stages.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
@@ -25,6 +31,16 @@ namespace {
 template <class T>
 T& First(Scene& s) {
   return *s.FindObjectsOfType<T>(true).at(0);
+}
+
+// Balls, blocks and ships are made from templates during play: the wire is cut in what
+// the template makes, before its components start.
+Prefab Cut(Prefab made, std::function<void(GameObject&)> cut) {
+  return [made = std::move(made), cut = std::move(cut)](Scene& s) -> GameObject& {
+    GameObject& o = made(s);
+    cut(o);
+    return o;
+  };
 }
 
 TEST(Unwired, ARequiredReferenceLeftOutOfTheIdleSceneIsReportedOnceAtStart) {
@@ -39,6 +55,28 @@ TEST(Unwired, ARequiredReferenceLeftOutOfTheIdleSceneIsReportedOnceAtStart) {
       {"Field: Stages: _level10 is not set", [](Scene& s) { First<Stages>(s)._level10 = nullptr; }},
       {"OfflineReward: OfflineReward: _moneyText is not set",
        [](Scene& s) { First<OfflineReward>(s)._moneyText = nullptr; }},
+      {"Ball1: MoverPhys: _entities is not set",
+       [](Scene& s) {
+         Prefab& ball = First<Arrows>(s)._tierArrowBases.at(0)->_pref;
+         ball = Cut(ball, [](GameObject& o) { o.GetComponent<MoverPhys>()->_entities = nullptr; });
+       }},
+      {"Ball1: MoverPhys: _arrow is not set",
+       [](Scene& s) {
+         Prefab& ball = First<Arrows>(s)._tierArrowBases.at(0)->_pref;
+         ball = Cut(ball, [](GameObject& o) { o.GetComponent<MoverPhys>()->_arrow = nullptr; });
+       }},
+      {": Area: _collider is not set",
+       [](Scene& s) {
+         for (Prefab& set : First<Sets>(s)._sets)
+           set = Cut(set, [](GameObject& o) {
+             o.GetComponentsInChildren<Area>().at(0)->_collider = nullptr;
+           });
+       }},
+      {"WallTop: SolidEntity: _entityType is not set",
+       [](Scene& s) {
+         for (SolidEntity* wall : s.FindObjectsOfType<SolidEntity>(true))
+           if (wall->gameObject().name() == "WallTop") wall->_entityType = nullptr;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -68,10 +106,24 @@ TEST(Unwired, ARequiredReferenceLeftOutOfTheLevelModeIsReportedOnceAtStart) {
   const struct {
     const char* line;
     std::function<void(Scene&)> unwire;
+    // The wire is in the ship, made when a level starts.
+    bool flies = false;
   } cases[] = {
       {"World1: World: _stars is not set", [](Scene& s) { First<World>(s)._stars = nullptr; }},
       {"Worlds: Worlds: _curWorld is not set",
        [](Scene& s) { First<Worlds>(s)._curWorld = nullptr; }},
+      {": TransportShip: _limitSpeedPhys is not set",
+       [](Scene& s) {
+         for (World* world : s.FindObjectsOfType<World>(true))
+           for (Prefab& level : world->_levelsPref)
+             level = Cut(level, [](GameObject& o) {
+               Prefab& ship = o.GetComponent<Level>()->_playerPref;
+               ship = Cut(ship, [](GameObject& made) {
+                 made.GetComponent<ships::TransportShip>()->_limitSpeedPhys = nullptr;
+               });
+             });
+       },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -79,6 +131,8 @@ TEST(Unwired, ARequiredReferenceLeftOutOfTheLevelModeIsReportedOnceAtStart) {
     o.assetsDir = BRICKFIELD_ASSETS_DIR;
     o.headless = true;
     o.inMemory = true;
+    // The pilot flies a level, so that the ship is made.
+    o.bot = true;
     std::string error;
     auto session = LevelSession::Open(o, &error);
     ASSERT_TRUE(session) << error;
@@ -90,7 +144,11 @@ TEST(Unwired, ARequiredReferenceLeftOutOfTheLevelModeIsReportedOnceAtStart) {
       c.unwire(s);
     });
     session->Start();
-    for (int i = 0; i < 60; ++i) session->Frame();
+    auto flying = [&] {
+      return !session->scene().FindObjectsOfType<ships::TransportShip>().empty();
+    };
+    for (int i = 0; i < 60 || (c.flies && i < 3600 && !flying()); ++i) session->Frame();
+    if (c.flies) ASSERT_TRUE(flying());
     ASSERT_EQ(engine.log().ErrorCount(), 1);
     EXPECT_TRUE(engine.log().ContainsError(c.line)) << engine.log().lines().back().text;
   }

@@ -65,6 +65,58 @@ TEST(BallVectors, ZeroNormaliseAndReflect) {
   ExpectDirection(ReflectOn({1, 0, 0}, {1, 0, 0}), {-1, 0, 0});
 }
 
+// The movers and the ball cannot do their work without these; a block's sprite may be
+// missing from the template alone, and its timed end is optional.
+TEST_F(BallMovementTest, AMissingReferenceIsOneErrorLineWhenTheComponentStarts) {
+  const struct {
+    const char* line;
+    std::function<void(GameObject&)> build;
+  } cases[] = {
+      {"Ball: MoverPhys: _rigidbody2D is not set",
+       [this](GameObject& o) {
+         auto& m = o.AddComponent<MoverPhys>();
+         m._entities = kinds.targets;
+         m._arrow = &o.AddComponent<Arrow>();
+       }},
+      {"Ball: Arrow: _mover is not set", [](GameObject& o) { o.AddComponent<Arrow>(); }},
+      {"Ball: Mover: _arrow is not set",
+       [this](GameObject& o) {
+         o.AddComponent<Rigidbody2D>(Rigidbody2DDef{.bodyType = RigidbodyType2D::Kinematic});
+         o.AddComponent<Mover>()._entities = kinds.targets;
+       }},
+      {"Ball: MoverWithPredictionCollision: _arrow is not set",
+       [this](GameObject& o) {
+         o.AddComponent<MoverWithPredictionCollision>()._entities = kinds.targets;
+       }},
+      {"Ball: BounceByWallPhys: _rigidbody2D is not set",
+       [](GameObject& o) { o.AddComponent<BounceByWallPhys>(); }},
+      {"Ball: Area: _spriteRenderer is not set",
+       [](GameObject& o) {
+         o.AddComponent<Health>();
+         o.AddComponent<PolygonCollider2D>(
+             std::vector<glm::vec2>{{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}});
+         o.AddComponent<Area>().Link();
+       }},
+      {"Ball: Transparent: _spriteRenderer is not set",
+       [](GameObject& o) {
+         o.AddComponent<Health>();
+         o.AddComponent<Transparent>();
+       }},
+      {"Ball: DefaultEntity: _entityType is not set",
+       [](GameObject& o) { o.AddComponent<DefaultEntity>(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Load([&c](Scene& s) { c.build(s.CreateObject("Ball")); });
+    RunFrames(2);
+    EXPECT_TRUE(log().ContainsError(c.line));
+    int lines = 0;
+    for (const Log::Line& l : log().lines()) lines += l.level == Log::Level::Error;
+    EXPECT_EQ(lines, 1) << log().lines().back().text;
+    log().Clear();
+  }
+}
+
 TEST_F(BallMovementTest, MovesSpeedTimesFactorTimesStepEachPhysicsStep) {
   Load([](Scene&) {});
   MoverPhys& m = Ball({0, 0}, {1, 0, 0});

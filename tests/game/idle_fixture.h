@@ -24,6 +24,7 @@
 #include "game/upgrade_kinds.h"
 #include "game/upgrade_shop.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
 
@@ -41,6 +42,8 @@ struct IdleContent {
   IntData* idleBonusMinutes = nullptr;
   IntData* x2Earn = nullptr;
   Enhancement* sparks = nullptr;
+  /// What the balls react to; the fixture's balls stand, so it may stay empty.
+  EntitiesList* ballTargets = nullptr;
 };
 
 inline IdleContent MakeIdleContent(Assets& assets) {
@@ -61,6 +64,7 @@ inline IdleContent MakeIdleContent(Assets& assets) {
   c.shopKind = &kind;
   c.idleBonusMinutes = &assets.Create<IntData>("idleBonusMinutes");
   c.x2Earn = &assets.Create<IntData>("x2Earn");
+  c.ballTargets = &assets.Create<EntitiesList>("ballTargets");
   c.x2Earn->_count = c.x2Earn->_startCount = 1;
   c.sparks = &assets.Create<Enhancement>("SparkBonus");
   // Enhancements on sale: price 10 + 5 (level + 1), strength +10 per level, 10 levels.
@@ -149,6 +153,7 @@ inline Prefab OneBlockLayout() {
     GameObject& block = s.CreateObject("Block", &root.transform());
     block.transform().SetLocalPosition({-1, -1, 0});
     block.AddComponent<Health>()._active = true;
+    block.AddComponent<SpriteRenderer>();
     block.AddComponent<PolygonCollider2D>(
         std::vector<glm::vec2>{{-0.45f, -0.45f}, {0.45f, -0.45f}, {0.45f, 0.45f}, {-0.45f, 0.45f}});
     Area& area = block.AddComponent<Area>();
@@ -164,7 +169,8 @@ inline Prefab OneBlockLayout() {
 inline void BuildIdleScene(Scene& s, const IdleContent& c, const IdleOptions& opt, IdleScene& out) {
   out = IdleScene{};
   const Economy& e = c.eco;
-  const Prefab ball = BallPrefab(BallDef{.startDirection = {0, 1, 0}, .activated = false});
+  const Prefab ball = BallPrefab(
+      BallDef{.startDirection = {0, 1, 0}, .entities = c.ballTargets, .activated = false});
 
   GameObject& controllerObject = s.CreateObject("Arrows");
   Arrows& arrows = controllerObject.AddComponent<Arrows>();
