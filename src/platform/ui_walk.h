@@ -23,9 +23,10 @@ struct CanvasWalkFrame {
 };
 
 // Visits one root canvas's tree in drawing order (parent first, children in sibling order)
-// in a single pass: syncs each rectangle from what its parent hands down, runs layout
-// groups and tints when `layout`, and calls visit(graphic, worldRect, frame) with the
-// object's own frame (its groups and its nearest selectable taken into account).
+// in a single pass: syncs each rectangle from what its parent hands down, lays out the
+// groups whose inputs changed and refreshes tints when `layout`, and calls visit(graphic,
+// worldRect, frame) with the object's own frame (its groups and its nearest selectable taken into
+// account).
 template <class F>
 void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& canvasFrame,
                     bool layout, F& visit) {
@@ -41,7 +42,7 @@ void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& ca
   std::size_t count = 0;
   bool overflow = false;
   for (const auto& c : o.components()) {
-    auto* ui = dynamic_cast<InterfaceComponent*>(c.get());
+    auto* ui = c->As<InterfaceComponent>();
     if (!ui) continue;
     switch (ui->interfaceKind()) {
       case InterfaceComponent::Kind::RectTransform:
@@ -108,7 +109,7 @@ void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& ca
         if (ui->isActiveAndEnabled()) visit(*static_cast<Graphic*>(ui), worldRect, next);
         break;
       case InterfaceComponent::Kind::LayoutGroup:
-        if (layout && ui->isActiveAndEnabled()) static_cast<LayoutGroup*>(ui)->Rebuild();
+        if (layout && ui->isActiveAndEnabled()) static_cast<LayoutGroup*>(ui)->RebuildIfChanged();
         break;
       case InterfaceComponent::Kind::Selectable:
         if (layout) static_cast<Selectable*>(ui)->RefreshTint(interactable);
@@ -121,7 +122,7 @@ void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& ca
     for (std::size_t i = 0; i < count; ++i) handle(found[i]);
   } else {
     for (const auto& c : o.components())
-      if (auto* ui = dynamic_cast<InterfaceComponent*>(c.get())) handle(ui);
+      if (auto* ui = c->As<InterfaceComponent>()) handle(ui);
   }
   for (Transform* child : t.children())
     WalkCanvasTree(child->gameObject(), next, canvasFrame, layout, visit);
