@@ -490,6 +490,8 @@ struct GameWindow::Impl {
   SceneLook look;
   bool minimized = false;
   bool mustDraw = true;
+  /// The last frame drawn changed pixels.
+  bool drawing = false;
   bool quit = false;
   bool closed = false;
   double lastBatch = 0;
@@ -518,7 +520,9 @@ void GameWindow::Impl::Draw() {
   Scene* scene = engine.scene();
   int ow = 1, oh = 1;
   SDL_GetRendererOutputSize(parts.sdlRenderer, &ow, &oh);
-  const bool changed = scene ? look.Changed(*scene, {ow, oh}) : true;
+  // While the frames drawn keep changing pixels the look would only say so again: it is taken
+  // once a frame drawn on a surface that keeps its pixels changed none.
+  const bool changed = !scene || drawing || look.Changed(*scene, {ow, oh});
   const bool still = !changed && !mustDraw;
   if (still && Now() - lastDrawn < kStillRedrawSeconds) {
     result.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
@@ -535,6 +539,8 @@ void GameWindow::Impl::Draw() {
     const Renderer::FrameStats& drawn = parts.renderer->lastFrame();
     // A surface that keeps its pixels already shows a frame that redrew nothing.
     present = !parts.keepsPixels || drawn.wholeFrame || drawn.redrawnPixels > 0;
+    drawing = parts.keepsPixels && present;
+    if (drawing) look.Forget();
   } else {
     SDL_SetRenderDrawColor(parts.sdlRenderer, 0, 0, 0, 255);
     SDL_RenderClear(parts.sdlRenderer);

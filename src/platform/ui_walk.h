@@ -81,9 +81,17 @@ void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& ca
     own = rt->RectIn(parent.rect, driven);
   }
   const Transform& t = o.transform();
-  const glm::mat4 world = parent.world * glm::translate(glm::mat4(1.0f), t.localPosition()) *
-                          glm::toMat4(t.localRotation()) *
-                          glm::scale(glm::mat4(1.0f), t.localScale());
+  const glm::vec3 lp = t.localPosition();
+  glm::mat4 world;
+  if (t.localRotation() == glm::quat(1.0f, 0.0f, 0.0f, 0.0f) && t.localScale() == glm::vec3(1.0f)) {
+    // Most interface objects only move: the product with the identity parts, term for term.
+    world = parent.world;
+    world[3] =
+        parent.world[0] * lp.x + parent.world[1] * lp.y + parent.world[2] * lp.z + parent.world[3];
+  } else {
+    world = parent.world * glm::translate(glm::mat4(1.0f), lp) * glm::toMat4(t.localRotation()) *
+            glm::scale(glm::mat4(1.0f), t.localScale());
+  }
   const glm::vec3 scale = parent.scale * t.localScale();
   Rect worldRect{};
   if (rt) {
