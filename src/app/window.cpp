@@ -82,6 +82,10 @@ bool RasterisesOnTheCpu(SDL_Renderer* renderer) {
   return false;
 }
 
+/// Whether GL in `window` could draw on a graphics card at all (at the end of the file: the
+/// X headers define names that clash with ours).
+bool MayDrawOnAGraphicsCard(SDL_Window* window);
+
 bool Named(const char* variable) {
   const char* v = std::getenv(variable);
   return v && *v;
@@ -248,7 +252,7 @@ bool OpenWindow(Engine& engine, const WindowOptions& options, glm::vec2 screen, 
   }
   SDL_SetWindowMinimumSize(parts.window, 90, 160);
   engine.input().screen().SetSize(static_cast<int>(screen.x), static_cast<int>(screen.y));
-  if (!options.softwareRenderer)
+  if (!options.softwareRenderer && MayDrawOnAGraphicsCard(parts.window))
     parts.sdlRenderer = SDL_CreateRenderer(parts.window, -1, SDL_RENDERER_ACCELERATED);
   if (parts.sdlRenderer && RasterisesOnTheCpu(parts.sdlRenderer)) {
     SDL_DestroyRenderer(parts.sdlRenderer);
@@ -662,4 +666,42 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
   return window->Close();
 }
 
+}  // namespace brickfield
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
+#endif
+
+namespace brickfield {
+namespace {
+
+// On X, GL draws on a graphics card only through a direct rendering extension: DRI2 or DRI3
+// for Mesa's drivers, NVIDIA's own for its driver. A display with none (a virtual one) runs
+// GL on the CPU, and finding that out by making an accelerated renderer costs more than the
+// rest of the start together.
+bool MayDrawOnAGraphicsCard(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(__linux__) && !defined(__EMSCRIPTEN__)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  // SDL has the library loaded already; asked through it, the program needs no link to it.
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) return true;
+  using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+  auto query = reinterpret_cast<QueryExtension>(dlsym(x11, "XQueryExtension"));
+  bool direct = query == nullptr;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (query && query(info.info.x11.display, extension, &opcode, &event, &error)) direct = true;
+  }
+  dlclose(x11);
+  return direct;
+#else
+  (void)window;
+  return true;
+#endif
+}
+
+}  // namespace
 }  // namespace brickfield
