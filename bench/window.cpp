@@ -180,6 +180,55 @@ void BM_FullFieldLook(benchmark::State& state) {
 }
 BENCHMARK(BM_FullFieldLook)->Unit(benchmark::kMicrosecond);
 
+/// The idle game at a full field (8 tiers of 12 balls) in a 720 x 1280 window for ten seconds
+/// at the real rate, the renderer chosen as the program does: this thread's CPU a frame in the
+/// engine's frame and in drawing it (the look, the draw pass, the tiles redrawn), without the
+/// present or any wait; and the process's share of a core, presenting included.
+void BM_FullFieldInWindow(benchmark::State& state) {
+  if (!Available(state)) return;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "brickfield_bench_window_full";
+  for (auto _ : state) {
+    std::filesystem::remove_all(dir);
+    HeadlessOptions o;
+    o.dataDir = dir.string();
+    o.assetsDir = kAssets;
+    std::string error;
+    int code = 0;
+    auto game = IdleSession::Open(o, &error, &code);
+    if (!game) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    game->engine().log().SetVerbose(false);
+    for (int tier = 1; tier <= 8; ++tier) {
+      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "count", 12);
+      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "allCount", 12);
+    }
+    game->Start();
+    game->Run(3);  // the balls spread out
+    WindowOptions w;
+    w.windowWidth = 720;
+    w.windowHeight = 1280;
+    w.audio = false;
+    w.maxFrames = 10 * 60;
+    Share share;
+    w.onFrame = [&](std::int64_t frame) { share.Observe(frame); };
+    w.onQuit = [&] { share.End(); };
+    const WindowResult r = RunWindow(game->engine(), w);
+    if (r.status != WindowStatus::Closed || r.frames == 0) {
+      state.SkipWithError(r.message.c_str());
+      break;
+    }
+    share.Report(state, r);
+    state.counters["frame_us"] =
+        1e6 * (r.updateCpuSeconds + r.drawCpuSeconds) / static_cast<double>(r.frames);
+    game->Stop();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FullFieldInWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 /// The idle game minimised for ten seconds, fresh (0) or at a full field (8 tiers of 12
 /// balls): it keeps playing and draws nothing, so what it costs is the simulation.
 void BM_MinimisedIdleGame(benchmark::State& state) {

@@ -17,22 +17,38 @@ std::uint64_t Mix(std::uint64_t h) {
   return h;
 }
 
-/// Hashes values one after another.
+/// Gathers values side by side and hashes them in one go: a hash per value cost more than
+/// the rest of recording a call.
 class Hasher {
  public:
   template <class T>
   Hasher& Add(const T& value) {
-    h_ = HashBytes(&value, sizeof value, h_);
+    static_assert(sizeof value <= kRoom);
+    if (size_ + sizeof value > kRoom) Spill();
+    std::memcpy(bytes_ + size_, &value, sizeof value);
+    size_ += sizeof value;
     return *this;
   }
   Hasher& AddBytes(const void* data, std::size_t size) {
+    Spill();
     h_ = HashBytes(data, size, h_);
     return *this;
   }
-  std::uint64_t value() const { return h_; }
+  std::uint64_t value() {
+    Spill();
+    return h_;
+  }
 
  private:
+  static constexpr std::size_t kRoom = 96;
+  void Spill() {
+    if (size_ == 0) return;
+    h_ = HashBytes(bytes_, size_, h_);
+    size_ = 0;
+  }
   std::uint64_t h_ = 0x243f6a8885a308d3ull;
+  std::size_t size_ = 0;
+  unsigned char bytes_[kRoom];
 };
 
 bool Intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out) {

@@ -83,6 +83,10 @@ bool RasterisesOnTheCpu(SDL_Renderer* renderer) {
   return false;
 }
 
+/// Whether GL in `window` could draw on a graphics card at all (at the end of the file: the
+/// X headers define names that clash with ours).
+bool MayDrawOnAGraphicsCard(SDL_Window* window);
+
 bool Named(const char* variable) {
   const char* v = std::getenv(variable);
   return v && *v;
@@ -257,7 +261,7 @@ bool OpenWindow(Engine& engine, const WindowOptions& options, glm::vec2 screen, 
   parts.engine = &engine;
   engine.SetClipboard(parts.clipboard.get());
   engine.input().screen().SetSize(static_cast<int>(screen.x), static_cast<int>(screen.y));
-  if (!options.softwareRenderer)
+  if (!options.softwareRenderer && MayDrawOnAGraphicsCard(parts.window))
     parts.sdlRenderer = SDL_CreateRenderer(parts.window, -1, SDL_RENDERER_ACCELERATED);
   if (parts.sdlRenderer && RasterisesOnTheCpu(parts.sdlRenderer)) {
     SDL_DestroyRenderer(parts.sdlRenderer);
@@ -499,6 +503,8 @@ struct GameWindow::Impl {
   SceneLook look;
   bool minimized = false;
   bool mustDraw = true;
+  /// The last frame drawn changed pixels.
+  bool drawing = false;
   bool quit = false;
   bool closed = false;
   double lastBatch = 0;
@@ -527,7 +533,9 @@ void GameWindow::Impl::Draw() {
   Scene* scene = engine.scene();
   int ow = 1, oh = 1;
   SDL_GetRendererOutputSize(parts.sdlRenderer, &ow, &oh);
-  const bool changed = scene ? look.Changed(*scene, {ow, oh}) : true;
+  // While the frames drawn keep changing pixels the look would only say so again: it is taken
+  // once a frame drawn on a surface that keeps its pixels changed none.
+  const bool changed = !scene || drawing || look.Changed(*scene, {ow, oh});
   const bool still = !changed && !mustDraw;
   if (still && Now() - lastDrawn < kStillRedrawSeconds) {
     result.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
@@ -544,6 +552,8 @@ void GameWindow::Impl::Draw() {
     const Renderer::FrameStats& drawn = parts.renderer->lastFrame();
     // A surface that keeps its pixels already shows a frame that redrew nothing.
     present = !parts.keepsPixels || drawn.wholeFrame || drawn.redrawnPixels > 0;
+    drawing = parts.keepsPixels && present;
+    if (drawing) look.Forget();
   } else {
     SDL_SetRenderDrawColor(parts.sdlRenderer, 0, 0, 0, 255);
     SDL_RenderClear(parts.sdlRenderer);
@@ -665,4 +675,42 @@ WindowResult RunWindow(Engine& engine, const WindowOptions& options) {
   return window->Close();
 }
 
+}  // namespace brickfield
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
+#endif
+
+namespace brickfield {
+namespace {
+
+// On X, GL draws on a graphics card only through a direct rendering extension: DRI2 or DRI3
+// for Mesa's drivers, NVIDIA's own for its driver. A display with none (a virtual one) runs
+// GL on the CPU, and finding that out by making an accelerated renderer costs more than the
+// rest of the start together.
+bool MayDrawOnAGraphicsCard(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(__linux__) && !defined(__EMSCRIPTEN__)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  // SDL has the library loaded already; asked through it, the program needs no link to it.
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) return true;
+  using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+  auto query = reinterpret_cast<QueryExtension>(dlsym(x11, "XQueryExtension"));
+  bool direct = query == nullptr;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (query && query(info.info.x11.display, extension, &opcode, &event, &error)) direct = true;
+  }
+  dlclose(x11);
+  return direct;
+#else
+  (void)window;
+  return true;
+#endif
+}
+
+}  // namespace
 }  // namespace brickfield

@@ -93,6 +93,9 @@ void DrawPass::OpaqueFill(const PixelRect& rect, Color c) {
 const DrawList& DrawPass::Build(Scene& scene, int width, int height, Color letterbox) {
   list_.Clear();
   stats_ = {};
+  // Labels not drawn for a while are forgotten: their objects may be gone.
+  if (++frame_ % 64 == 0)
+    std::erase_if(texts_, [&](const auto& kv) { return kv.second.frame + 64 < frame_; });
   const glm::vec2 screen = scene.input().screen().size();
   viewport_ = Viewport::Fit(screen, width, height);
   const Viewport& vp = viewport_;
@@ -377,20 +380,57 @@ void DrawPass::FillRounded(glm::vec2 tl, glm::vec2 br, float radius, Rgba8 c, gl
   list_.SetClip(screenRect_);
 }
 
+bool DrawPass::TextMemo::Same(const Text& t, glm::vec2 box, float k) const {
+  return text == t.text && fontSize == t.fontSize && minSize == t.resizeTextMinSize &&
+         maxSize == t.resizeTextMaxSize && bestFit == t.resizeTextForBestFit &&
+         style == t.fontStyle && horizontal == t.horizontalOverflow &&
+         vertical == t.verticalOverflow && lineSpacing == t.lineSpacing && this->box == box &&
+         this->k == k;
+}
+
+const DrawPass::TextMemo& DrawPass::TextLinesOf(const Text& text, glm::vec2 box, float k) {
+  TextMemo& m = texts_[&text];
+  m.frame = frame_;
+  if (m.valid && m.Same(text, box, k)) return m;
+  m.valid = true;
+  m.text = text.text;
+  m.fontSize = text.fontSize;
+  m.minSize = text.resizeTextMinSize;
+  m.maxSize = text.resizeTextMaxSize;
+  m.bestFit = text.resizeTextForBestFit;
+  m.style = text.fontStyle;
+  m.horizontal = text.horizontalOverflow;
+  m.vertical = text.verticalOverflow;
+  m.lineSpacing = text.lineSpacing;
+  m.box = box;
+  m.k = k;
+  const TextLayout& layout = text_.LayOut(text, box, k);
+  FontMetrics& metrics = text_.metrics();
+  FontMetrics::Face face;
+  m.lines.clear();
+  m.sizes.clear();
+  if (layout.lines.empty() || !metrics.FaceAt(layout.pixelSize, text.fontStyle, face)) return m;
+  m.pixelSize = layout.pixelSize;
+  m.lineHeight = layout.lineHeight;
+  m.faceHeight = face.height;
+  m.lines = layout.lines;
+  for (const std::string& line : m.lines)
+    m.sizes.push_back(line.empty() ? glm::ivec2(0)
+                                   : metrics.LineSize(line, layout.pixelSize, text.fontStyle));
+  return m;
+}
+
 void DrawPass::DrawText(const Canvas::DrawnGraphic& dg, glm::vec2 tl, glm::vec2 br, float k) {
   const auto& text = static_cast<const Text&>(*dg.graphic);
   if (text.text.empty()) return;
   const Rgba8 c = Rgba8::From(dg.DrawColor());
   if (c.a == 0) return;
   ++stats_.graphics;
-  const TextLayout& layout = text_.LayOut(text, br - tl, k);
+  const TextMemo& layout = TextLinesOf(text, br - tl, k);
   if (layout.lines.empty()) return;
   const auto [column, row] = Placement(dg.TextAlignment());
-  FontMetrics& metrics = text_.metrics();
-  FontMetrics::Face face;
-  if (!metrics.FaceAt(layout.pixelSize, text.fontStyle, face)) return;
   const float blockHeight = static_cast<float>(
-      layout.lineHeight * (static_cast<int>(layout.lines.size()) - 1) + face.height);
+      layout.lineHeight * (static_cast<int>(layout.lines.size()) - 1) + layout.faceHeight);
   const float top = row == 0   ? tl.y
                     : row == 1 ? tl.y + (br.y - tl.y - blockHeight) * 0.5f
                                : br.y - blockHeight;
@@ -399,7 +439,7 @@ void DrawPass::DrawText(const Canvas::DrawnGraphic& dg, glm::vec2 tl, glm::vec2 
   for (std::size_t i = 0; i < layout.lines.size(); ++i) {
     const std::string& line = layout.lines[i];
     if (line.empty()) continue;
-    const glm::ivec2 lineSize = metrics.LineSize(line, layout.pixelSize, text.fontStyle);
+    const glm::ivec2 lineSize = layout.sizes[i];
     if (lineSize.x <= 0 || lineSize.y <= 0) continue;
     const float w = static_cast<float>(lineSize.x);
     const float left = column == 0   ? tl.x

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <glm/glm.hpp>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/color.h"
@@ -69,6 +72,28 @@ class DrawPass {
   void FillRounded(glm::vec2 tl, glm::vec2 br, float radius, Rgba8 c, glm::vec2 lo, glm::vec2 hi);
   void DrawText(const Canvas::DrawnGraphic& dg, glm::vec2 tl, glm::vec2 br, float k);
 
+  /// A label's lines and their sizes, kept with what they were laid out from: most labels
+  /// are the same from frame to frame, and the layout's and the font's caches are looked up
+  /// by the whole text.
+  struct TextMemo {
+    bool Same(const Text& t, glm::vec2 box, float k) const;
+    bool valid = false;
+    std::int64_t frame = 0;
+    std::string text;
+    int fontSize = 0, minSize = 0, maxSize = 0;
+    bool bestFit = false;
+    Text::FontStyle style{};
+    Text::HorizontalWrapMode horizontal{};
+    Text::VerticalWrapMode vertical{};
+    float lineSpacing = 0.0f;
+    glm::vec2 box{0.0f};
+    float k = 0.0f;
+    int pixelSize = 0, lineHeight = 0, faceHeight = 0;
+    std::vector<std::string> lines;
+    std::vector<glm::ivec2> sizes;
+  };
+  const TextMemo& TextLinesOf(const Text& text, glm::vec2 box, float k);
+
   TextLayouter text_;
   DrawList list_;
   ShapeBatch batch_;
@@ -78,6 +103,8 @@ class DrawPass {
   std::vector<glm::vec2> poly_, clip_, scratch_;
   std::vector<WorldItem> items_;
   std::vector<Canvas::DrawnGraphic> graphics_;
+  std::unordered_map<const Text*, TextMemo> texts_;
+  std::int64_t frame_ = 0;
 };
 
 }  // namespace brickfield

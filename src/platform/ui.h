@@ -487,6 +487,15 @@ class LayoutGroup : public InterfaceComponent {
   virtual void SetLayoutVertical() {}
   /// One layout pass; does nothing without a RectTransform on the object.
   void Rebuild();
+  /// Rebuild, unless nothing a pass reads (the group's size and settings, and the children
+  /// it places with their rectangles and layout elements) changed since the last pass: a
+  /// pass over unchanged inputs writes what is already there. True when it laid out.
+  bool RebuildIfChanged();
+  /// Passes run so far.
+  std::uint64_t layoutPasses() const { return passes_; }
+  /// RebuildIfChanged of every enabled group under an active root canvas, outer groups
+  /// first: what hit tests need laid out, without walking the trees.
+  static void LayOutChanged(Scene& scene);
 
   /// The children of the last collection that still exist, in sibling order.
   const std::vector<RectTransform*>& rectChildren() const;
@@ -502,9 +511,19 @@ class LayoutGroup : public InterfaceComponent {
   /// 0, 0.5 or 1: the alignment's share of the free space before the content.
   float GetAlignmentOnAxis(int axis) const;
 
+  /// Appends the derived type's settings to a layout key. False for a type this does not
+  /// know the settings of, whose passes then always run.
+  virtual bool PutSettings(std::vector<unsigned char>& key) const;
+
  private:
+  /// What a pass reads, flat, into `key`; false when it cannot be known.
+  bool PutInputs(std::vector<unsigned char>& key) const;
+
   std::vector<Ref<RectTransform>> children_;
   mutable std::vector<RectTransform*> live_;
+  std::vector<unsigned char> inputs_;  // as the last pass left them
+  bool inputsKnown_ = false;
+  std::uint64_t passes_ = 0;
 };
 
 /// Shared by the horizontal and vertical groups: one row or column with spacing.
@@ -520,6 +539,7 @@ class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
 
  protected:
   void SetChildrenAlongAxis(int axis, bool isVertical);
+  bool PutSettings(std::vector<unsigned char>& key) const override;
 
  private:
   struct Sizes {
@@ -556,6 +576,9 @@ class GridLayoutGroup : public LayoutGroup {
 
   void SetLayoutHorizontal() override { SetCellsAlongAxis(0); }
   void SetLayoutVertical() override { SetCellsAlongAxis(1); }
+
+ protected:
+  bool PutSettings(std::vector<unsigned char>& key) const override;
 
  private:
   void SetCellsAlongAxis(int axis);

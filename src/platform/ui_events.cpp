@@ -52,7 +52,7 @@ template <class T>
 GameObject* FindHandler(GameObject* hit) {
   for (Transform* t = hit ? &hit->transform() : nullptr; t; t = t->parent())
     for (const auto& c : t->gameObject().components())
-      if (c->isActiveAndEnabled() && dynamic_cast<const T*>(c.get())) return &t->gameObject();
+      if (c->isActiveAndEnabled() && c->template As<T>()) return &t->gameObject();
   return nullptr;
 }
 
@@ -97,9 +97,8 @@ const std::vector<Canvas*>& EventSystem::Canvases() const {
   return canvases_;
 }
 
-void EventSystem::LayOut() const {
-  for (Canvas* c : Canvases()) c->UpdateLayout();
-}
+// The hit test's own walk syncs every rectangle; only the layout groups need a pass first.
+void EventSystem::LayOut() const { LayoutGroup::LayOutChanged(scene()); }
 
 template <class F>
 void EventSystem::WalkHits(glm::vec2 screenPoint, F&& onHit) const {

@@ -63,8 +63,7 @@ TextAnchor Canvas::DrawnGraphic::TextAlignment() const {
   const GameObject* owner = &control->gameObject();
   const Transform* parent = text->transform().parent();
   const bool caption = owner == &text->gameObject() || (parent && owner == &parent->gameObject());
-  return caption && dynamic_cast<const Button*>(control) ? TextAnchor::MiddleCenter
-                                                         : text->alignment;
+  return caption && control->As<Button>() ? TextAnchor::MiddleCenter : text->alignment;
 }
 
 }  // namespace brickfield

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <typeinfo>
 
+#include "platform/scene.h"
 #include "platform/ui.h"
 
 namespace brickfield {
@@ -11,8 +14,14 @@ namespace {
 template <class T>
 T* FirstEnabled(const GameObject& o) {
   for (const auto& c : o.components())
-    if (auto* t = dynamic_cast<T*>(c.get()); t && t->enabled()) return t;
+    if (auto* t = c->template As<T>(); t && t->enabled()) return t;
   return nullptr;
+}
+
+template <class T>
+void Put(std::vector<unsigned char>& key, const T& value) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+  key.insert(key.end(), bytes, bytes + sizeof value);
 }
 
 }  // namespace
@@ -58,10 +67,103 @@ const std::vector<RectTransform*>& LayoutGroup::rectChildren() const {
 
 void LayoutGroup::Rebuild() {
   if (!rectTransform()) return;
+  ++passes_;
   CalculateLayoutInputHorizontal();
   SetLayoutHorizontal();
   CalculateLayoutInputVertical();
   SetLayoutVertical();
+}
+
+bool LayoutGroup::PutSettings(std::vector<unsigned char>&) const { return false; }
+
+bool HorizontalOrVerticalLayoutGroup::PutSettings(std::vector<unsigned char>& key) const {
+  // A type derived further may read settings of its own.
+  if (typeid(*this) != typeid(HorizontalLayoutGroup) &&
+      typeid(*this) != typeid(VerticalLayoutGroup))
+    return false;
+  Put(key, spacing);
+  Put(key, childControlWidth);
+  Put(key, childControlHeight);
+  Put(key, childForceExpandWidth);
+  Put(key, childForceExpandHeight);
+  return true;
+}
+
+bool GridLayoutGroup::PutSettings(std::vector<unsigned char>& key) const {
+  if (typeid(*this) != typeid(GridLayoutGroup)) return false;
+  Put(key, cellSize);
+  Put(key, spacing);
+  Put(key, startCorner);
+  Put(key, startAxis);
+  Put(key, constraint);
+  Put(key, constraintCount);
+  return true;
+}
+
+bool LayoutGroup::PutInputs(std::vector<unsigned char>& key) const {
+  key.clear();
+  const RectTransform* self = rectTransform();
+  if (!self || !PutSettings(key)) return false;
+  Put(key, self);
+  Put(key, self->rect().size());
+  Put(key, padding);
+  Put(key, childAlignment);
+  for (const Transform* t : transform().children()) {
+    const GameObject& o = t->gameObject();
+    Put(key, &o);
+    Put(key, o.activeInHierarchy());
+    if (!o.activeInHierarchy()) continue;
+    const auto* rt = o.GetComponent<RectTransform>();
+    Put(key, rt);
+    if (!rt) continue;
+    const auto* e = FirstEnabled<LayoutElement>(o);
+    Put(key, e);
+    if (e) {
+      Put(key, e->ignoreLayout);
+      Put(key, e->minWidth);
+      Put(key, e->minHeight);
+      Put(key, e->preferredWidth);
+      Put(key, e->preferredHeight);
+      Put(key, e->flexibleWidth);
+      Put(key, e->flexibleHeight);
+    }
+    // What a pass writes is here too: code that moved a child since is undone by the next.
+    Put(key, glm::vec2(rt->anchorMin));
+    Put(key, glm::vec2(rt->anchorMax));
+    Put(key, glm::vec2(rt->pivot));
+    Put(key, glm::vec2(rt->sizeDelta));
+    Put(key, glm::vec2(rt->anchoredPosition));
+  }
+  return true;
+}
+
+bool LayoutGroup::RebuildIfChanged() {
+  static thread_local std::vector<unsigned char> now;
+  const bool known = PutInputs(now);
+  if (known && inputsKnown_ && now.size() == inputs_.size() &&
+      std::memcmp(now.data(), inputs_.data(), now.size()) == 0)
+    return false;
+  Rebuild();
+  inputsKnown_ = known && PutInputs(inputs_);
+  return true;
+}
+
+void LayoutGroup::LayOutChanged(Scene& scene) {
+  static thread_local std::vector<std::pair<int, LayoutGroup*>> groups;
+  groups.clear();
+  for (LayoutGroup* g : scene.FindObjectsOfType<LayoutGroup>()) {
+    if (!g->isActiveAndEnabled()) continue;
+    // Only the trees of active root canvases are laid out, as drawing and hit tests see them.
+    const Canvas* root = nullptr;
+    int depth = 0;
+    for (const Transform* t = &g->transform(); t; t = t->parent(), ++depth)
+      if (const Canvas* c = t->gameObject().GetComponent<Canvas>()) root = c;
+    if (root && root->isActiveAndEnabled()) groups.emplace_back(depth, g);
+  }
+  // An outer group sizes the inner ones: parents first, as a walk of the tree meets them.
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [depth, g] : groups) g->RebuildIfChanged();
 }
 
 void LayoutGroup::SetChildAlongAxis(RectTransform& child, int axis, float pos) {

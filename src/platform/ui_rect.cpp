@@ -206,7 +206,7 @@ float CanvasGroup::AlphaOf(const GameObject& object) {
   float alpha = 1.0f;
   for (const Transform* t = &object.transform(); t; t = t->parent())
     for (const auto& c : t->gameObject().components())
-      if (auto* g = dynamic_cast<const CanvasGroup*>(c.get()); g && g->enabled()) {
+      if (auto* g = c->As<CanvasGroup>(); g && g->enabled()) {
         alpha *= g->alpha;
         if (g->ignoreParentGroups) return alpha;
       }
@@ -216,7 +216,7 @@ float CanvasGroup::AlphaOf(const GameObject& object) {
 bool CanvasGroup::AllowsInteraction(const GameObject& object) {
   for (const Transform* t = &object.transform(); t; t = t->parent())
     for (const auto& c : t->gameObject().components())
-      if (auto* g = dynamic_cast<const CanvasGroup*>(c.get()); g && g->enabled()) {
+      if (auto* g = c->As<CanvasGroup>(); g && g->enabled()) {
         if (!g->interactable) return false;
         if (g->ignoreParentGroups) return true;
       }
@@ -226,7 +226,7 @@ bool CanvasGroup::AllowsInteraction(const GameObject& object) {
 bool CanvasGroup::AllowsRaycasts(const GameObject& object) {
   for (const Transform* t = &object.transform(); t; t = t->parent())
     for (const auto& c : t->gameObject().components())
-      if (auto* g = dynamic_cast<const CanvasGroup*>(c.get()); g && g->enabled()) {
+      if (auto* g = c->As<CanvasGroup>(); g && g->enabled()) {
         if (!g->blocksRaycasts) return false;
         if (g->ignoreParentGroups) return true;
       }

@@ -23,9 +23,10 @@ struct CanvasWalkFrame {
 };
 
 // Visits one root canvas's tree in drawing order (parent first, children in sibling order)
-// in a single pass: syncs each rectangle from what its parent hands down, runs layout
-// groups and tints when `layout`, and calls visit(graphic, worldRect, frame) with the
-// object's own frame (its groups and its nearest selectable taken into account).
+// in a single pass: syncs each rectangle from what its parent hands down, lays out the
+// groups whose inputs changed and refreshes tints when `layout`, and calls visit(graphic,
+// worldRect, frame) with the object's own frame (its groups and its nearest selectable taken into
+// account).
 template <class F>
 void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& canvasFrame,
                     bool layout, F& visit) {
@@ -41,7 +42,7 @@ void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& ca
   std::size_t count = 0;
   bool overflow = false;
   for (const auto& c : o.components()) {
-    auto* ui = dynamic_cast<InterfaceComponent*>(c.get());
+    auto* ui = c->As<InterfaceComponent>();
     if (!ui) continue;
     switch (ui->interfaceKind()) {
       case InterfaceComponent::Kind::RectTransform:
@@ -80,9 +81,17 @@ void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& ca
     own = rt->RectIn(parent.rect, driven);
   }
   const Transform& t = o.transform();
-  const glm::mat4 world = parent.world * glm::translate(glm::mat4(1.0f), t.localPosition()) *
-                          glm::toMat4(t.localRotation()) *
-                          glm::scale(glm::mat4(1.0f), t.localScale());
+  const glm::vec3 lp = t.localPosition();
+  glm::mat4 world;
+  if (t.localRotation() == glm::quat(1.0f, 0.0f, 0.0f, 0.0f) && t.localScale() == glm::vec3(1.0f)) {
+    // Most interface objects only move: the product with the identity parts, term for term.
+    world = parent.world;
+    world[3] =
+        parent.world[0] * lp.x + parent.world[1] * lp.y + parent.world[2] * lp.z + parent.world[3];
+  } else {
+    world = parent.world * glm::translate(glm::mat4(1.0f), lp) * glm::toMat4(t.localRotation()) *
+            glm::scale(glm::mat4(1.0f), t.localScale());
+  }
   const glm::vec3 scale = parent.scale * t.localScale();
   Rect worldRect{};
   if (rt) {
@@ -108,7 +117,7 @@ void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& ca
         if (ui->isActiveAndEnabled()) visit(*static_cast<Graphic*>(ui), worldRect, next);
         break;
       case InterfaceComponent::Kind::LayoutGroup:
-        if (layout && ui->isActiveAndEnabled()) static_cast<LayoutGroup*>(ui)->Rebuild();
+        if (layout && ui->isActiveAndEnabled()) static_cast<LayoutGroup*>(ui)->RebuildIfChanged();
         break;
       case InterfaceComponent::Kind::Selectable:
         if (layout) static_cast<Selectable*>(ui)->RefreshTint(interactable);
@@ -121,7 +130,7 @@ void WalkCanvasTree(GameObject& o, const CanvasWalkFrame& parent, const Rect& ca
     for (std::size_t i = 0; i < count; ++i) handle(found[i]);
   } else {
     for (const auto& c : o.components())
-      if (auto* ui = dynamic_cast<InterfaceComponent*>(c.get())) handle(ui);
+      if (auto* ui = c->As<InterfaceComponent>()) handle(ui);
   }
   for (Transform* child : t.children())
     WalkCanvasTree(child->gameObject(), next, canvasFrame, layout, visit);

@@ -697,6 +697,112 @@ TEST_F(UiTest, LayoutGroupBaseLetsADerivedGroupPlaceChildren) {
   EXPECT_EQ(columns.rectChildren().size(), 1u);  // a destroyed child is never handed out
 }
 
+/// Three rows of 40 stacked from the top of a 200 x 300 list: R0 at 260..300, R1 at
+/// 220..260, R2 at 180..220.
+void BuildRows(Scene& s, Transform& canvas) {
+  RectTransform& list = Box(s, "List", canvas, {0, 0, 200, 300});
+  auto& group = list.gameObject().AddComponent<VerticalLayoutGroup>();
+  group.childControlWidth = true;
+  group.childForceExpandHeight = false;
+  for (const char* n : {"R0", "R1", "R2"})
+    Box(s, n, list.transform(), {0, 0, 10, 40}).gameObject().AddComponent<Image>();
+}
+
+TEST_F(UiTest, LayoutRunsWhenWhatItReadsChangedBeforeTheNextPressOrDraw) {
+  struct Case {
+    const char* what;
+    std::function<void(Scene&)> write;
+    const char* row;  // a row that the write moves clear of where it was
+    Rect laidOut;
+  };
+  auto rt = [](Scene& s, const char* name) -> RectTransform& {
+    return *s.Find(name)->GetComponent<RectTransform>();
+  };
+  const std::vector<Case> cases = {
+      {"size",
+       [&](Scene& s) {
+         rt(s, "R0").sizeDelta = {10, 100};
+       },
+       "R2",
+       {0, 120, 200, 40}},
+      // The pass anchors each row to the top again.
+      {"anchors",
+       [&](Scene& s) {
+         rt(s, "R1").anchorMin = rt(s, "R1").anchorMax = {0, 0};
+       },
+       "R1",
+       {0, 220, 200, 40}},
+      // The pass places a child by its pivot, so a new pivot leaves it where it was.
+      {"pivot",
+       [&](Scene& s) {
+         rt(s, "R0").pivot = {1, 1};
+       },
+       "R0",
+       {0, 260, 200, 40}},
+      {"active", [](Scene& s) { s.Find("R0")->SetActive(false); }, "R2", {0, 220, 200, 40}},
+      {"parent",
+       [](Scene& s) { s.Find("R0")->transform().SetParent(&s.Find("Canvas")->transform()); },
+       "R2",
+       {0, 220, 200, 40}},
+      {"layout element",
+       [](Scene& s) { s.Find("R0")->AddComponent<LayoutElement>().ignoreLayout = true; },
+       "R2",
+       {0, 220, 200, 40}},
+      {"group settings",
+       [](Scene& s) { s.Find("List")->GetComponent<VerticalLayoutGroup>()->spacing = 50; },
+       "R2",
+       {0, 80, 200, 40}},
+  };
+  for (const Case& c : cases) {
+    for (const bool pressFirst : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (pressFirst ? ", press first" : ", draw first"));
+      Build(BuildRows);
+      const auto& group = *scene().Find("List")->GetComponent<VerticalLayoutGroup>();
+      Image& row = *scene().Find(c.row)->GetComponent<Image>();
+      auto drawnRect = [&] {
+        for (const Canvas::DrawnGraphic& dg : Canvas::DrawList(scene()))
+          if (dg.graphic == &row) return dg.rect;
+        return Rect{};
+      };
+      const Rect before = drawnRect();
+
+      // Nothing changed: neither a frame, nor drawing, nor a hit test lays out again.
+      const std::uint64_t passes = group.layoutPasses();
+      RunFrames(2);
+      drawnRect();
+      events().Raycast(before.center());
+      EXPECT_TRUE(events().Press(*scene().Find("R1")));
+      EXPECT_EQ(group.layoutPasses(), passes);
+
+      c.write(scene());
+      // Where the fields alone put it (no layout): the case must move it off that.
+      ASSERT_FALSE(RectOf(c.row).worldRect().Contains(c.laidOut.center())) << "moves nothing";
+      if (pressFirst) {
+        EXPECT_EQ(events().Raycast(c.laidOut.center()), &row);
+        ExpectRect(drawnRect(), c.laidOut, "drawn after the press");
+      } else {
+        ExpectRect(drawnRect(), c.laidOut, "drawn");
+        EXPECT_EQ(events().Raycast(c.laidOut.center()), &row);
+      }
+      EXPECT_EQ(group.layoutPasses(), passes + 1);
+    }
+  }
+}
+
+TEST_F(UiTest, AGroupOfADerivedTypeLaysOutEveryTime) {
+  // Its settings are its own, so an unchanged look at them proves nothing.
+  Build([](Scene& s, Transform& canvas) {
+    RectTransform& area = Box(s, "Area", canvas, {100, 100, 300, 200});
+    area.gameObject().AddComponent<Columns>();
+    Box(s, "K0", area.transform(), {0, 0, 1, 1});
+  });
+  const auto& columns = *scene().Find("Area")->GetComponent<Columns>();
+  Canvas::DrawList(scene());
+  const std::uint64_t passes = columns.layoutPasses();
+  Canvas::DrawList(scene());
+  EXPECT_EQ(columns.layoutPasses(), passes + 1);
+}
+
 // ---- graphics
 
 TEST_F(UiTest, GraphicsDrawByCanvasOrderThenParentBeforeChildren) {
