@@ -80,12 +80,13 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
       &ui.Label("SettingsNotationName", ct, Place::At({kCardW - kLeft - 300, y}, {300, kRowH}),
                 "standard", 30, colors::kText, TextAnchor::MiddleRight);
   y -= kRowH + 6;
-  constexpr float kGap = 10;
-  const float optionW = (kCardW - 2 * kLeft - 3 * kGap) / kNotationCount;
+  // The four samples need the card's whole width: the browser's font draws them wider.
+  constexpr float kGap = 6, kOptionsLeft = 16;
+  const float optionW = (kCardW - 2 * kOptionsLeft - 3 * kGap) / kNotationCount;
   for (int i = 0; i < kNotationCount; ++i) {
     Button& b = ui.MakeButton(
         idle_names::SettingsNotation(i), ct,
-        Place::At({kLeft + (optionW + kGap) * static_cast<float>(i), y}, {optionW, kRowH}),
+        Place::At({kOptionsLeft + (optionW + kGap) * static_cast<float>(i), y}, {optionW, kRowH}),
         colors::kRow,
         FormatAmount(kSampleAmount, static_cast<Notation>(i), Culture::Invariant(), true), 28);
     OnClick(b, page, "SetNotation", [p = &page, i] { p->SetNotation(i); });
