@@ -22,7 +22,7 @@ namespace colors = ui_colors;
 
 enum class Rule { FirstBall, FirstUpgrade, Tier, StageFlag, Prestiges, MoneyEarned, Blocks };
 
-struct Spec {
+struct Milestone {
   std::string id;
   std::string title;
   Rule rule;
@@ -32,8 +32,8 @@ struct Spec {
 // The stage milestones the game logs, as the stage numbers a player reads.
 constexpr int kStageMilestones[] = {1, 5, 10, 20, 50, 100};
 
-std::vector<Spec> Specs(std::size_t tiers) {
-  std::vector<Spec> s;
+std::vector<Milestone> Milestones(std::size_t tiers) {
+  std::vector<Milestone> s;
   s.push_back({"FirstBall", "Buy a ball", Rule::FirstBall});
   s.push_back({"FirstUpgrade", "Buy an upgrade", Rule::FirstUpgrade});
   for (std::size_t t = 2; t <= tiers; ++t)
@@ -54,15 +54,16 @@ std::vector<Spec> Specs(std::size_t tiers) {
   return s;
 }
 
-std::function<bool()> Condition(const Spec& spec, const IdleAssets& a, const idle_build::Built& k) {
+std::function<bool()> Condition(const Milestone& milestone, const IdleAssets& a,
+                                const idle_build::Built& k) {
   const Statistics* stats = k.statistics;
-  switch (spec.rule) {
+  switch (milestone.rule) {
     case Rule::FirstBall:
       return [f = a.firstBall] { return f->Value(); };
     case Rule::FirstUpgrade:
       return [f = a.firstUpgrade] { return f->Value(); };
     case Rule::Tier: {
-      const int t = static_cast<int>(spec.at);
+      const int t = static_cast<int>(milestone.at);
       // The first merge into tiers 2 to 4 is a milestone of its own; above, a ball held.
       BoolData* merged = t <= 4 ? a.merge[t - 1] : nullptr;
       TierArrowBase* tier = k.tiers[static_cast<std::size_t>(t - 1)];
@@ -70,18 +71,18 @@ std::function<bool()> Condition(const Spec& spec, const IdleAssets& a, const idl
     }
     case Rule::StageFlag: {
       BoolData* flags[] = {a.level1, a.level5, a.level10, a.level20, a.level50, a.level100};
-      return [f = flags[static_cast<std::size_t>(spec.at)]] { return f->Value(); };
+      return [f = flags[static_cast<std::size_t>(milestone.at)]] { return f->Value(); };
     }
     case Rule::Prestiges: {
-      const auto n = static_cast<std::int64_t>(spec.at);
+      const auto n = static_cast<std::int64_t>(milestone.at);
       return [stats, n, f = a.firstPrestige] {
         return stats->prestiges >= n || (n == 1 && f->Value());
       };
     }
     case Rule::MoneyEarned:
-      return [stats, at = spec.at] { return stats->moneyEarned >= at; };
+      return [stats, at = milestone.at] { return stats->moneyEarned >= at; };
     case Rule::Blocks:
-      return [stats, at = spec.at] { return static_cast<double>(stats->blocksBroken) >= at; };
+      return [stats, at = milestone.at] { return static_cast<double>(stats->blocksBroken) >= at; };
   }
   return {};
 }
@@ -194,7 +195,7 @@ std::string Duration(double seconds) {
 
 std::vector<std::string> IdleAchievementIds(const Balance& balance) {
   std::vector<std::string> ids;
-  for (const Spec& s : Specs(balance.tiers.size())) ids.push_back(s.id);
+  for (const Milestone& s : Milestones(balance.tiers.size())) ids.push_back(s.id);
   return ids;
 }
 
@@ -213,8 +214,8 @@ void BuildProgress(Scene& s, const IdleContent& c, Built& k) {
   k.statistics->_stage = a.stage;
   k.achievements = &o.AddComponent<Achievements>();
   k.achievements->_sessionStarts = a.achievementSessionStarts;
-  for (const Spec& spec : Specs(k.tiers.size()))
-    k.achievements->_list.push_back({spec.id, spec.title, Condition(spec, a, k)});
+  for (const Milestone& milestone : Milestones(k.tiers.size()))
+    k.achievements->_list.push_back({milestone.id, milestone.title, Condition(milestone, a, k)});
 }
 
 void BuildBulkBar(UiBuilder& ui, Built& k) {
