@@ -31,6 +31,7 @@
 #include "platform/stores.h"
 #include "platform/ui.h"
 #include "support/files.h"
+#include "support/level_driver.h"
 
 namespace brickfield {
 namespace {
@@ -276,21 +277,12 @@ class LevelExplains : public ::testing::Test {
   }
   Scene& scene() { return session_->scene(); }
   const LevelAssets& assets() { return session_->content().assets; }
-  std::string State() {
-    auto* game = scene().FindObjectOfType<Game>();
-    return game && game->_curState ? game->_curState->gameObject().name() : "";
-  }
+  std::string State() { return testing::LevelState(scene()); }
   bool RunUntil(const std::function<bool()>& done, double seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-      if (done()) return true;
-      session_->Frame();
-    }
-    return done();
+    return testing::RunFramesUntil(*session_, done, seconds);
   }
   bool Press(const std::string& name) {
-    GameObject* o = scene().Find(name);
-    auto* events = scene().FindObjectOfType<EventSystem>();
-    const bool taken = o && events && events->Press(*o);
+    const bool taken = testing::PressNamed(scene(), name);
     session_->Frame();
     return taken;
   }

@@ -25,6 +25,7 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "support/files.h"
+#include "support/level_driver.h"
 
 namespace brickfield {
 namespace {
@@ -58,17 +59,10 @@ class LevelModeE2E : public ::testing::Test {
 
   Scene& scene() { return session->scene(); }
   const LevelAssets& assets() { return session->content().assets; }
-  std::string State() {
-    auto* game = scene().FindObjectOfType<Game>();
-    return game && game->_curState ? game->_curState->gameObject().name() : "";
-  }
+  std::string State() { return testing::LevelState(scene()); }
   /// Runs frames until `done` holds; false when `seconds` of game time pass first.
   bool RunUntil(const std::function<bool()>& done, double seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-      if (done()) return true;
-      session->Frame();
-    }
-    return done();
+    return testing::RunFramesUntil(*session, done, seconds);
   }
   void RunSeconds(double seconds) {
     RunUntil([] { return false; }, seconds);
