@@ -24,6 +24,7 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "support/files.h"
+#include "support/idle_session.h"
 
 namespace brickfield {
 namespace {
@@ -52,12 +53,7 @@ HeadlessOptions Options(const DataDir& dir, std::uint64_t seed, bool bot = true)
 }
 
 std::unique_ptr<IdleSession> OpenGame(const HeadlessOptions& o) {
-  std::string error;
-  int code = 0;
-  auto game = IdleSession::Open(o, &error, &code);
-  EXPECT_TRUE(game) << error;
-  if (game) game->engine().log().SetVerbose(false);
-  return game;
+  return testing::OpenQuietGame(o);
 }
 
 Arrows& BallsOf(IdleSession& game) { return *game.engine().scene()->FindObjectOfType<Arrows>(); }

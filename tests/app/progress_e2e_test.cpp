@@ -23,6 +23,7 @@
 #include "platform/stores.h"
 #include "platform/ui.h"
 #include "support/files.h"
+#include "support/idle_session.h"
 
 namespace brickfield {
 namespace {
@@ -40,12 +41,7 @@ HeadlessOptions Options(const fs::path& dataDir, bool bot, const fs::path& asset
 }
 
 std::unique_ptr<IdleSession> OpenGame(const HeadlessOptions& o) {
-  std::string error;
-  int code = 0;
-  auto game = IdleSession::Open(o, &error, &code);
-  EXPECT_TRUE(game) << error;
-  if (game) game->engine().log().SetVerbose(false);
-  return game;
+  return testing::OpenQuietGame(o);
 }
 
 Scene& SceneOf(IdleSession& game) { return *game.engine().scene(); }

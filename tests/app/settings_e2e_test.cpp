@@ -23,6 +23,7 @@
 #include "platform/stores.h"
 #include "platform/ui.h"
 #include "support/files.h"
+#include "support/idle_session.h"
 
 namespace brickfield {
 namespace {
@@ -36,12 +37,7 @@ std::unique_ptr<IdleSession> OpenGame(const fs::path& dir, bool bot = false) {
   o.dataDir = dir.string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.bot = bot;
-  std::string error;
-  int code = 0;
-  auto game = IdleSession::Open(o, &error, &code);
-  EXPECT_TRUE(game) << error;
-  if (game) game->engine().log().SetVerbose(false);
-  return game;
+  return testing::OpenQuietGame(o);
 }
 
 Scene& SceneOf(IdleSession& game) { return *game.engine().scene(); }
