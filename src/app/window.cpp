@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "app/scene_look.h"
 #include "app/sdl_audio.h"
 #include "app/sdl_clipboard.h"
+#include "app/sdl_input.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -92,19 +92,6 @@ bool Named(const char* variable) {
   return v && *v;
 }
 
-int MouseButton(std::uint8_t sdlButton) {
-  switch (sdlButton) {
-    case SDL_BUTTON_LEFT:
-      return 0;
-    case SDL_BUTTON_RIGHT:
-      return 1;
-    case SDL_BUTTON_MIDDLE:
-      return 2;
-    default:
-      return -1;
-  }
-}
-
 /// Everything SDL made for one run of the window, released in reverse order.
 struct WindowParts {
   ~WindowParts() {
@@ -129,51 +116,6 @@ struct WindowParts {
   /// The engine given SDL's clipboard, which it must not keep past SDL's video.
   Engine* engine = nullptr;
   std::unique_ptr<SdlClipboard> clipboard;
-};
-
-/// Turns window positions into screen pixels and SDL fingers into small finger ids.
-class PointerMap {
- public:
-  PointerMap(SDL_Window* window, SDL_Renderer* renderer, glm::vec2 screen)
-      : window_(window), renderer_(renderer), screen_(screen) {}
-
-  /// A position in window coordinates (SDL's mouse units).
-  glm::vec2 FromWindow(float x, float y) const {
-    int ww = 1, wh = 1, ow = 1, oh = 1;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-    // High-density displays have more output pixels than window units.
-    const float sx = static_cast<float>(ow) / static_cast<float>(std::max(1, ww));
-    const float sy = static_cast<float>(oh) / static_cast<float>(std::max(1, wh));
-    return Viewport::Fit(screen_, ow, oh).ToScreen({x * sx, y * sy});
-  }
-  /// A touch position, in fractions of the window.
-  glm::vec2 FromTouch(float fx, float fy) const {
-    int ww = 1, wh = 1;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    return FromWindow(fx * static_cast<float>(ww), fy * static_cast<float>(wh));
-  }
-  /// Finger 0 is the mouse; real fingers take the lowest free id from 1.
-  int Finger(SDL_FingerID id, bool create) {
-    if (auto it = fingers_.find(id); it != fingers_.end()) return it->second;
-    if (!create) return -1;
-    int next = 1;
-    for (bool taken = true; taken; ++next) {
-      taken = false;
-      for (const auto& [sdl, mine] : fingers_)
-        if (mine == next) taken = true;
-      if (!taken) break;
-    }
-    fingers_[id] = next;
-    return next;
-  }
-  void Release(SDL_FingerID id) { fingers_.erase(id); }
-
- private:
-  SDL_Window* window_;
-  SDL_Renderer* renderer_;
-  glm::vec2 screen_;
-  std::map<SDL_FingerID, int> fingers_;
 };
 
 }  // namespace
@@ -310,7 +252,7 @@ struct Pumped {
 /// Moves SDL's events into the engine's input.
 class EventPump {
  public:
-  EventPump(Input& input, PointerMap& pointers) : input_(input), pointers_(pointers) {}
+  EventPump(Input& input, SdlPointerMap& pointers) : input_(input), pointers_(pointers) {}
 
   Pumped Pump() {
     Pumped out;
@@ -348,81 +290,14 @@ class EventPump {
             break;
         }
         break;
-      case SDL_MOUSEMOTION: {
-        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        out.input = true;
-        const glm::vec2 p =
-            pointers_.FromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
-        input_.SetMousePosition(p);
-        if (e.motion.state & SDL_BUTTON_LMASK) input_.TouchMove(0, p);
-        break;
-      }
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        if (e.button.which == SDL_TOUCH_MOUSEID) break;
-        const int button = MouseButton(e.button.button);
-        if (button < 0) break;
-        out.input = true;
-        const glm::vec2 p =
-            pointers_.FromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-        input_.SetMousePosition(p);
-        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        if (down)
-          input_.PressMouse(button);
-        else
-          input_.ReleaseMouse(button);
-        if (button == 0) {
-          if (down)
-            input_.TouchBegin(0, p);
-          else
-            input_.TouchEnd(0, p);
-        }
-        break;
-      }
-      case SDL_FINGERDOWN:
-      case SDL_FINGERMOTION:
-      case SDL_FINGERUP: {
-        if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-        const glm::vec2 p = pointers_.FromTouch(e.tfinger.x, e.tfinger.y);
-        const int finger = pointers_.Finger(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
-        if (finger < 0) break;
-        out.input = true;
-        if (e.type == SDL_FINGERDOWN) {
-          input_.TouchBegin(finger, p);
-        } else if (e.type == SDL_FINGERMOTION) {
-          input_.TouchMove(finger, p);
-        } else {
-          input_.TouchEnd(finger, p);
-          pointers_.Release(e.tfinger.fingerId);
-        }
-        break;
-      }
-      case SDL_KEYDOWN: {
-        out.input = true;
-        const int key = KeyFromSdl(e.key.keysym.sym);
-        if (key != KeyNone) input_.PressKey(key);
-        // Text fields read these two from the typed text.
-        if (key == KeyBackspace) input_.TypeText("\b");
-        if (key == KeyReturn) input_.TypeText("\n");
-        break;
-      }
-      case SDL_KEYUP: {
-        out.input = true;
-        const int key = KeyFromSdl(e.key.keysym.sym);
-        if (key != KeyNone) input_.ReleaseKey(key);
-        break;
-      }
-      case SDL_TEXTINPUT:
-        out.input = true;
-        input_.TypeText(e.text.text);
-        break;
       default:
+        if (MoveSdlInput(e, input_, pointers_)) out.input = true;
         break;
     }
   }
 
   Input& input_;
-  PointerMap& pointers_;
+  SdlPointerMap& pointers_;
 };
 
 /// Game frames are whole fixed frames of game time, due by the wall clock: the same frames
@@ -497,7 +372,7 @@ struct GameWindow::Impl {
   WindowResult result;
   WindowParts parts;
   InterruptGuard interrupts;
-  std::optional<PointerMap> pointers;
+  std::optional<SdlPointerMap> pointers;
   std::optional<EventPump> pump;
   std::optional<FramePacer> pacer;
   SceneLook look;

@@ -7,6 +7,7 @@
 
 #include "app/sdl_audio.h"
 #include "app/sdl_clipboard.h"
+#include "app/sdl_input.h"
 #include "app/window.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -17,19 +18,6 @@ namespace brickfield {
 namespace {
 
 constexpr std::size_t kCostWindow = 600;
-
-int MouseButton(std::uint8_t sdlButton) {
-  switch (sdlButton) {
-    case SDL_BUTTON_LEFT:
-      return 0;
-    case SDL_BUTTON_RIGHT:
-      return 1;
-    case SDL_BUTTON_MIDDLE:
-      return 2;
-    default:
-      return -1;
-  }
-}
 
 double Percentile95(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -76,6 +64,9 @@ std::unique_ptr<WebLoop> WebLoop::Open(Engine& engine, const Options& options, s
   if (SDL_GetRendererInfo(loop->sdlRenderer_, &info) == 0 && info.name)
     loop->rendererName_ = info.name;
   loop->renderer_ = std::make_unique<Renderer>(loop->sdlRenderer_, engine.log());
+  loop->pointers_.emplace(
+      loop->window_, loop->sdlRenderer_,
+      glm::vec2(static_cast<float>(options.screenWidth), static_cast<float>(options.screenHeight)));
   engine.input().screen().SetSize(options.screenWidth, options.screenHeight);
   loop->clipboard_ = std::make_unique<SdlClipboard>();
   engine.SetClipboard(loop->clipboard_.get());
@@ -117,31 +108,6 @@ glm::vec2 WebLoop::ToOutput(glm::vec2 screenPoint) const {
   return Viewport::Fit(screen, size.x, size.y).ToOutput(screenPoint);
 }
 
-glm::vec2 WebLoop::FromWindow(float x, float y) const {
-  int ww = 1, wh = 1;
-  SDL_GetWindowSize(window_, &ww, &wh);
-  const glm::ivec2 size = outputSize();
-  const float sx = static_cast<float>(size.x) / static_cast<float>(std::max(1, ww));
-  const float sy = static_cast<float>(size.y) / static_cast<float>(std::max(1, wh));
-  const glm::vec2 screen(static_cast<float>(options_.screenWidth),
-                         static_cast<float>(options_.screenHeight));
-  return Viewport::Fit(screen, size.x, size.y).ToScreen({x * sx, y * sy});
-}
-
-int WebLoop::Finger(SDL_FingerID id, bool create) {
-  if (auto it = fingers_.find(id); it != fingers_.end()) return it->second;
-  if (!create) return -1;
-  int next = 1;
-  for (bool taken = true; taken;) {
-    taken = false;
-    for (const auto& [sdl, mine] : fingers_)
-      if (mine == next) taken = true;
-    if (taken) ++next;
-  }
-  fingers_[id] = next;
-  return next;
-}
-
 void WebLoop::HandleEvent(const SDL_Event& e) {
   Input& input = engine_.input();
   switch (e.type) {
@@ -150,71 +116,8 @@ void WebLoop::HandleEvent(const SDL_Event& e) {
           e.window.event == SDL_WINDOWEVENT_EXPOSED)
         renderer_->Invalidate();
       break;
-    case SDL_MOUSEMOTION: {
-      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-      const glm::vec2 p =
-          FromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
-      input.SetMousePosition(p);
-      if (e.motion.state & SDL_BUTTON_LMASK) input.TouchMove(0, p);
-      break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      if (e.button.which == SDL_TOUCH_MOUSEID) break;
-      const int button = MouseButton(e.button.button);
-      if (button < 0) break;
-      const glm::vec2 p =
-          FromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-      input.SetMousePosition(p);
-      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      if (down)
-        input.PressMouse(button);
-      else
-        input.ReleaseMouse(button);
-      if (button == 0) {
-        if (down)
-          input.TouchBegin(0, p);
-        else
-          input.TouchEnd(0, p);
-      }
-      break;
-    }
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-      if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-      int ww = 1, wh = 1;
-      SDL_GetWindowSize(window_, &ww, &wh);
-      const glm::vec2 p =
-          FromWindow(e.tfinger.x * static_cast<float>(ww), e.tfinger.y * static_cast<float>(wh));
-      const int finger = Finger(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
-      if (finger < 0) break;
-      if (e.type == SDL_FINGERDOWN) {
-        input.TouchBegin(finger, p);
-      } else if (e.type == SDL_FINGERMOTION) {
-        input.TouchMove(finger, p);
-      } else {
-        input.TouchEnd(finger, p);
-        fingers_.erase(e.tfinger.fingerId);
-      }
-      break;
-    }
-    case SDL_KEYDOWN: {
-      const int key = KeyFromSdl(e.key.keysym.sym);
-      if (key != KeyNone) input.PressKey(key);
-      if (key == KeyBackspace) input.TypeText("\b");
-      if (key == KeyReturn) input.TypeText("\n");
-      break;
-    }
-    case SDL_KEYUP: {
-      const int key = KeyFromSdl(e.key.keysym.sym);
-      if (key != KeyNone) input.ReleaseKey(key);
-      break;
-    }
-    case SDL_TEXTINPUT:
-      input.TypeText(e.text.text);
-      break;
     default:
+      MoveSdlInput(e, input, *pointers_);
       break;
   }
 }

@@ -3,12 +3,13 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/renderer.h"
+#include "app/sdl_input.h"
 
 namespace brickfield {
 
@@ -64,8 +65,6 @@ class WebLoop {
  private:
   WebLoop(Engine& engine, const Options& options);
   void HandleEvent(const SDL_Event& e);
-  glm::vec2 FromWindow(float x, float y) const;
-  int Finger(SDL_FingerID id, bool create);
 
   Engine& engine_;
   Options options_;
@@ -76,7 +75,7 @@ class WebLoop {
   std::unique_ptr<SdlClipboard> clipboard_;
   bool audioTried_ = false;
   std::string rendererName_;
-  std::map<SDL_FingerID, int> fingers_;
+  std::optional<SdlPointerMap> pointers_;
   double lastStart_ = 0;
   std::int64_t frames_ = 0;
   std::vector<double> cost_, costWithPresent_;
