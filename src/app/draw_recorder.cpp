@@ -88,8 +88,14 @@ DrawRecorder::~DrawRecorder() {
   for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
 }
 
-void DrawRecorder::Retire(SDL_Texture* texture) {
+void DrawRecorder::Retire(SDL_Texture* texture, std::shared_ptr<const CpuPixels> pixels) {
   if (texture) retired_.push_back(texture);
+  if (pixels) retiredPixels_.push_back(std::move(pixels));
+}
+
+void DrawRecorder::DrawInto(SDL_Surface* surface) {
+  hasDirect_ = surface && surface->w == width_ && surface->h == height_ && !SDL_MUSTLOCK(surface) &&
+               SoftBlend::Matches(surface->format->format) && SoftBlend::TargetOf(surface, direct_);
 }
 
 void DrawRecorder::Begin(SDL_Renderer* r, int width, int height) {
@@ -97,6 +103,7 @@ void DrawRecorder::Begin(SDL_Renderer* r, int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
   hasClip_ = false;
+  hasDirect_ = false;
   calls_.clear();
   vertices_.clear();
   indices_.clear();
@@ -157,11 +164,12 @@ void DrawRecorder::Fill(const SDL_FRect& rect, SDL_Color color, SDL_BlendMode bl
 }
 
 void DrawRecorder::Copy(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* src,
-                        const SDL_FRect& dst, SDL_Color mods) {
+                        const SDL_FRect& dst, SDL_Color mods, const CpuPixels* pixels) {
   if (!texture || mods.a == 0) return;
   Call c{};
   c.kind = Kind::Copy;
   c.texture = texture;
+  c.pixels = pixels;
   c.color = mods;
   c.hasSrc = src != nullptr;
   if (src) c.src = *src;
@@ -211,6 +219,26 @@ void DrawRecorder::SetSdlClip(const SDL_Rect* clip) {
 
 void DrawRecorder::Issue(const Call& call, const SDL_Rect* within) {
   SDL_Rect clip{};
+  const bool opaqueFill = call.kind == Kind::Fill && call.blend == SDL_BLENDMODE_NONE;
+  if (hasDirect_ && (opaqueFill || (call.kind == Kind::Copy && call.pixels))) {
+    // The clip SDL would cut it to: the call's, the redrawn rectangle's, the output's.
+    SDL_Rect cut{0, 0, width_, height_};
+    if (call.hasClip && !Intersect(cut, call.clip, cut)) return;
+    if (within && !Intersect(cut, *within, cut)) return;
+    if (sdlPending_) SDL_RenderFlush(r_);
+    sdlPending_ = false;
+    if (opaqueFill) {
+      SoftBlend::Fill(direct_, cut, call.dst, call.color);
+      ++stats_.issued;
+      return;
+    }
+    if (SoftBlend::Copy(direct_, cut, *call.pixels, call.hasSrc ? &call.src : nullptr, call.dst,
+                        call.color)) {
+      ++stats_.issued;
+      return;
+    }
+  }
+  sdlPending_ = true;
   if (call.hasClip && within) {
     if (!Intersect(call.clip, *within, clip)) return;
     SetSdlClip(&clip);
@@ -322,6 +350,7 @@ void DrawRecorder::Finish(bool keepsPixels) {
   SetSdlClip(nullptr);
   for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
   retired_.clear();
+  retiredPixels_.clear();
 
   if (keepsPixels) {
     previous_.swap(current_);
