@@ -217,6 +217,19 @@ void DrawRecorder::SetSdlClip(const SDL_Rect* clip) {
   sdlClip_ = *clip;
 }
 
+bool DrawRecorder::Covers(const Call& call, const SDL_Rect& area) {
+  if (call.kind != Kind::Fill || call.blend != SDL_BLENDMODE_NONE) return false;
+  // The pixels SDL fills: the rectangle cut to whole pixels as its software renderer does,
+  // under the call's clip.
+  const SDL_FRect& f = call.dst;
+  if (!(std::abs(f.x) < 1e8f && std::abs(f.y) < 1e8f && f.w < 1e8f && f.h < 1e8f)) return false;
+  SDL_Rect filled{static_cast<int>(f.x), static_cast<int>(f.y), std::max(static_cast<int>(f.w), 1),
+                  std::max(static_cast<int>(f.h), 1)};
+  if (call.hasClip && !Intersect(filled, call.clip, filled)) return false;
+  return filled.x <= area.x && filled.y <= area.y && filled.x + filled.w >= area.x + area.w &&
+         filled.y + filled.h >= area.y + area.h;
+}
+
 void DrawRecorder::Issue(const Call& call, const SDL_Rect* within) {
   SDL_Rect clip{};
   const bool opaqueFill = call.kind == Kind::Fill && call.blend == SDL_BLENDMODE_NONE;
@@ -341,10 +354,38 @@ void DrawRecorder::Finish(bool keepsPixels) {
     for (const Call& c : calls_) Issue(c, nullptr);
   } else {
     stats_.rects = static_cast<int>(rects.size());
+    // The calls on each row of tiles, in order: a rectangle looks only at those of its rows.
+    rowCalls_.resize(static_cast<std::size_t>(rows));
+    for (std::vector<int>& row : rowCalls_) row.clear();
+    for (std::size_t i = 0; i < calls_.size(); ++i) {
+      const SDL_Rect& b = calls_[i].bounds;
+      for (int ty = b.y / kTile, last = (b.y + b.h - 1) / kTile; ty <= last; ++ty)
+        rowCalls_[static_cast<std::size_t>(ty)].push_back(static_cast<int>(i));
+    }
     for (const SDL_Rect& d : rects) {
       stats_.pixels += static_cast<std::int64_t>(d.w) * d.h;
-      for (const Call& c : calls_)
+      const int r0 = d.y / kTile, r1 = (d.y + d.h - 1) / kTile;
+      const std::vector<int>* order = &rowCalls_[static_cast<std::size_t>(r0)];
+      if (r1 > r0) {
+        merged_.clear();
+        for (int r = r0; r <= r1; ++r)
+          merged_.insert(merged_.end(), rowCalls_[static_cast<std::size_t>(r)].begin(),
+                         rowCalls_[static_cast<std::size_t>(r)].end());
+        std::sort(merged_.begin(), merged_.end());
+        merged_.erase(std::unique(merged_.begin(), merged_.end()), merged_.end());
+        order = &merged_;
+      }
+      // An opaque fill over the whole rectangle hides everything drawn there before it.
+      std::size_t first = 0;
+      for (std::size_t k = order->size(); k-- > 0;)
+        if (Covers(calls_[static_cast<std::size_t>((*order)[k])], d)) {
+          first = k;
+          break;
+        }
+      for (std::size_t k = first; k < order->size(); ++k) {
+        const Call& c = calls_[static_cast<std::size_t>((*order)[k])];
         if (Overlaps(c.bounds, d)) Issue(c, &d);
+      }
     }
   }
   SetSdlClip(nullptr);

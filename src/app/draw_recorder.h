@@ -98,6 +98,8 @@ class DrawRecorder {
 
   void Add(Call call, float x0, float y0, float x1, float y1);
   void Issue(const Call& call, const SDL_Rect* within);
+  /// Whether the call leaves no pixel of `area` as it was, whatever was there.
+  static bool Covers(const Call& call, const SDL_Rect& area);
   void SetSdlClip(const SDL_Rect* clip);
 
   SDL_Renderer* r_ = nullptr;
@@ -111,6 +113,8 @@ class DrawRecorder {
   std::vector<std::uint64_t> current_;
   std::vector<std::uint64_t> previous_;
   std::vector<std::uint8_t> changed_;
+  std::vector<std::vector<int>> rowCalls_;
+  std::vector<int> merged_;
   std::vector<SDL_Texture*> retired_;
   std::vector<std::shared_ptr<const CpuPixels>> retiredPixels_;
   SoftTarget direct_;

@@ -5,6 +5,10 @@
 #include <mutex>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brickfield {
 
 namespace {
@@ -12,7 +16,38 @@ namespace {
 // SDL's blend of a texture with per-pixel alpha and no tint: each channel, the alpha one
 // with 255 for the source, is (s * a >> 8) + (d * (255 - a) >> 8). Two channels at a time.
 void BlendRow(const std::uint32_t* src, std::uint32_t* dst, int n) {
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time in 16-bit lanes; fully clear and fully opaque ones picked after.
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(255);
+  const __m128i alphaByte = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i opaque = _mm_set1_epi32(255);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i a32 = _mm_srli_epi32(s, 24);
+    const __m128i clear = _mm_cmpeq_epi32(a32, zero);
+    if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i s1 = _mm_or_si128(s, alphaByte);
+    const __m128i sLo = _mm_unpacklo_epi8(s1, zero), sHi = _mm_unpackhi_epi8(s1, zero);
+    const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+    const __m128i rawLo = _mm_unpacklo_epi8(s, zero), rawHi = _mm_unpackhi_epi8(s, zero);
+    const __m128i aLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rawLo, 0xFF), 0xFF);
+    const __m128i aHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rawHi, 0xFF), 0xFF);
+    const __m128i lo =
+        _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sLo, aLo), 8),
+                      _mm_srli_epi16(_mm_mullo_epi16(dLo, _mm_sub_epi16(ones, aLo)), 8));
+    const __m128i hi =
+        _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sHi, aHi), 8),
+                      _mm_srli_epi16(_mm_mullo_epi16(dHi, _mm_sub_epi16(ones, aHi)), 8));
+    __m128i out = _mm_packus_epi16(lo, hi);
+    const __m128i full = _mm_cmpeq_epi32(a32, opaque);
+    out = _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(full, out));
+    out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+  }
+#endif
+  for (; i < n; ++i) {
     const std::uint32_t s = src[i];
     const std::uint32_t a = s >> 24;
     if (a == 0) continue;
