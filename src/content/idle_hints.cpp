@@ -21,9 +21,19 @@ namespace brickfield {
 void TierRowLook::LateUpdate() {
   const bool reachable = !_below || _below->_unlocked;
   const bool unlocked = _row && _row->_unlocked;
-  const int state = (reachable ? 1 : 0) | (unlocked ? 2 : 0);
+  // "merge" alone is the caption the panel writes when the merge can be done.
+  const bool mergeReady = unlocked && _mergeTarget && _row->_addButton &&
+                          _row->_addButton->interactable && _row->_priceAddT &&
+                          _row->_priceAddT->text == "merge";
+  const int state = (reachable ? 1 : 0) | (unlocked ? 2 : 0) | (mergeReady ? 4 : 0);
   if (state == shown_) return;
   shown_ = state;
+  if (_mergeTarget) {
+    _mergeTarget->gameObject().SetActive(mergeReady);
+    // The caption moves up to make room; UpperLeft is what a button centres.
+    if (_row && _row->_priceAddT)
+      _row->_priceAddT->alignment = mergeReady ? TextAnchor::UpperCenter : TextAnchor::UpperLeft;
+  }
   if (_group) {
     _group->alpha = reachable ? 1.0f : 0.0f;
     _group->interactable = reachable;

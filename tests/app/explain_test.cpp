@@ -166,6 +166,16 @@ TEST_F(IdleExplains, TierRowsBeyondTheNextInReachStayHiddenAndLockedRowsSayWhatA
   EXPECT_EQ(scene().Find("Tier2Name"), nullptr);
   EXPECT_EQ(TextOf(idle_names::TierCount(2)), "1");
   EXPECT_EQ(TextOf("Tier2AddButtonText"), "merge \n0/10");
+  EXPECT_EQ(scene().Find("Tier2MergeTarget"), nullptr);
+  // Once the merge can be done the button also names the tier it makes, and stops when the
+  // merge is made.
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(Press(idle_names::TierAdd(1)));
+  EXPECT_EQ(TextOf("Tier2AddButtonText"), "merge");
+  EXPECT_EQ(TextOf("Tier2MergeTarget"), "\u2192 Tier 2");
+  ASSERT_TRUE(Press(idle_names::TierAdd(2)));
+  EXPECT_EQ(TextOf(idle_names::TierCount(2)), "2");
+  EXPECT_EQ(TextOf("Tier2AddButtonText"), "merge \n0/10");
+  EXPECT_EQ(scene().Find("Tier2MergeTarget"), nullptr);
 }
 
 TEST_F(IdleExplains, ThePrestigePreviewIsWhatAPrestigeThenGives) {
