@@ -250,10 +250,9 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
       // Until the row unlocks, its unlock button takes the merge button's place.
       add.gameObject().SetActive(false);
       follow._targets.push_back(&add.gameObject());
-      mergeTarget = &ui.Label(n + "MergeTarget", add.transform(),
-                              Place::At({3, 0}, {buttonW - 6, buttonH / 2 + 2}),
-                              "\u2192 Tier " + std::to_string(t), kFont, colors::kText,
-                              TextAnchor::MiddleCenter);
+      mergeTarget = &ui.Label(
+          n + "MergeTarget", add.transform(), Place::At({3, 0}, {buttonW - 6, buttonH / 2 + 2}),
+          "\u2192 Tier " + std::to_string(t), kFont, colors::kText, TextAnchor::MiddleCenter);
       mergeTarget->gameObject().SetActive(false);
     }
     if (t == 1)
