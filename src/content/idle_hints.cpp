@@ -66,11 +66,23 @@ void OfflineDetails::LateUpdate() {
   const auto minutes = [](float m) {
     return std::to_string(static_cast<long long>(std::floor(std::max(0.0f, m))));
   };
+  const float owed = _offline->OwedFromEarlier();
+  const bool onlyOwed = owed > 0 && _offline->_reward <= owed;
   if (_awayText)
-    _awayText->text = "away " + minutes(_offline->_rewardMinutes) + " min, cap " +
-                      minutes(_offline->CapMinutes()) + " min";
-  if (_amountText)
-    _amountText->text = "+" + NumberConverter::ConvertShort(scene(), _offline->_reward);
+    _awayText->text = onlyOwed ? std::string("not collected last time")
+                               : "away " + minutes(_offline->_rewardMinutes) + " min, cap " +
+                                     minutes(_offline->CapMinutes()) + " min";
+  if (_amountText) {
+    // Only what the card's own figure does not say already.
+    std::string amount;
+    if (owed > 0 && !onlyOwed) {
+      amount = "incl. " + NumberConverter::ConvertShort(scene(), owed) + " from last time";
+    } else if (!onlyOwed) {
+      amount = NumberConverter::ConvertShort(scene(), _offline->_reward);
+      amount = _offline->_moneyText && _offline->_moneyText->text == amount ? "" : "+" + amount;
+    }
+    _amountText->text = amount;
+  }
 }
 
 void EnhancementInfo::Start() { Show(); }

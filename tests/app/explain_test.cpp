@@ -215,11 +215,27 @@ TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText
     float damage;
     const char* away;
     const char* amount;
+    float owed = 0;
   };
-  // 30 minutes bought; the clock at 10:40 on 2026-12-24.
+  // 30 minutes bought; the clock at 10:40 on 2026-12-24. The amount line says only what the
+  // card's whole-number figure does not.
   const Case cases[] = {
-      {"25 minutes", {2026, 12, 24, 10, 15}, 30, 12.5f, "away 25 min, cap 30 min", "+18750"},
+      {"25 minutes", {2026, 12, 24, 10, 15}, 30, 12.5f, "away 25 min, cap 30 min", ""},
       {"another day", {2026, 12, 23, 10, 15}, 30, 1000.0f, "away 30 min, cap 30 min", "+1.8M"},
+      {"only what was not collected last time",
+       {2026, 12, 24, 10, 40},
+       30,
+       12.5f,
+       "not collected last time",
+       "",
+       22680},
+      {"25 minutes and what was not collected",
+       {2026, 12, 24, 10, 15},
+       30,
+       12.5f,
+       "away 25 min, cap 30 min",
+       "incl. 5000 from last time",
+       5000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,6 +246,7 @@ TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText
       s.saves().Save(OfflineReward::kAllDamageId, c.damage);
       s.saves().Save("IdleGainsMinuteslevel", 3);
       s.saves().Save("IdleGainsMinutescount", static_cast<float>(c.minutes));
+      if (c.owed > 0) s.saves().Save(OfflineReward::kOwedId, c.owed);
     });
     GameObject* panel = scene().Find(idle_names::kOfflinePanel);
     ASSERT_NE(panel, nullptr);
