@@ -190,7 +190,9 @@ int RunLevelMode(const LevelModeOptions& options) {
     session->Start();
     const int code = options.runWindow(*session);
     session->Stop();
-    return code;
+    // Errors logged while playing, or by the last commit and the close, fail the run.
+    if (code != 0) return code;
+    return session->errors() == 0 ? 0 : 1;
   }
   // A long run's information lines would drown the results; errors still print.
   session->engine().log().SetVerbose(false);
