@@ -57,7 +57,10 @@ void PrestigePreview::LateUpdate() {
   if (_gainText && _prestige->_factorDamagePrestige) {
     const float gain =
         (_prestige->FactorAfterReset() - _prestige->_factorDamagePrestige->Count()) * 100;
-    _gainText->text = "prestige now: +" + FormatGeneral(gain, scene().culture()) + " % damage";
+    // Below the sparks a prestige needs, the figure is what has been gathered so far.
+    _gainText->text =
+        std::string(_prestige->_canResetGame ? "prestige now: +" : "sparks so far: +") +
+        FormatGeneral(gain, scene().culture()) + " % damage";
   }
 }
 

@@ -205,6 +205,17 @@ TEST_F(IdleExplains, ThePrestigePreviewIsWhatAPrestigeThenGives) {
     game_->Stop();
     game_.reset();
   }
+  // Too few sparks for a prestige: the same figure, said as what has been gathered.
+  dir_ = std::make_unique<TempDir>("explain_prestige");
+  Open([&](Storage& s) {
+    s.prefs().SetInt(idle_keys::kCountSpark, 3);
+    s.prefs().SetInt(idle_keys::kAllCountSpark, 3);
+  });
+  ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kPrestigeTab]));
+  EXPECT_EQ(TextOf("PrestigeGain").rfind("sparks so far: +", 0), 0u) << TextOf("PrestigeGain");
+  Press(idle_names::kPrestige);
+  Frames(3);
+  EXPECT_EQ(assets().countSpark->Count(), 3) << "no prestige below its sparks";
 }
 
 TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText) {
