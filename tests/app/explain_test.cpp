@@ -21,6 +21,7 @@
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
 #include "framework/ships.h"
+#include "framework/worlds.h"
 #include "game/enhancement.h"
 #include "game/hints.h"
 #include "game/offline_reward.h"
@@ -377,6 +378,32 @@ TEST_F(LevelExplains, AnUnaffordableUpgradeIsDisabledAndSaysWhatIsMissing) {
   }
   ASSERT_TRUE(Press(names::kShipUnlock));
   EXPECT_TRUE(ship->Unlocked());
+}
+
+TEST_F(LevelExplains, AClosedWorldSaysHowManyStarsItStillNeeds) {
+  Open(false);
+  const WorldData& world = *assets().worlds[1];
+  ASSERT_FALSE(world.WorldIsOpen());
+  const int price = world.PriceUnlock();
+  ASSERT_GT(price, 1);
+  auto* unlock = scene().Find(names::WorldUnlock(2))->GetComponent<Button>();
+  struct Case {
+    int stars;
+    bool usable;
+    std::string missing;
+  };
+  const Case cases[] = {{0, false, "need " + std::to_string(price) + "\u2605 more"},
+                        {price - 1, false, "need 1\u2605 more"},
+                        {price, true, ""}};
+  for (const Case& c : cases) {
+    assets().stars->SetCount(c.stars);
+    session_->Frame();
+    EXPECT_EQ(unlock->interactable, c.usable) << c.stars;
+    EXPECT_EQ(TextOf("StarsMissing"), c.missing) << c.stars;
+  }
+  ASSERT_TRUE(Press(names::WorldUnlock(2)));
+  EXPECT_TRUE(world.WorldIsOpen());
+  EXPECT_EQ(assets().stars->Count(), 0);
 }
 
 TEST_F(LevelExplains, TheBriefingNamesTheControlsAndTheRewardAWinPays) {
