@@ -69,7 +69,36 @@ void BlendRow(const std::uint32_t* src, std::uint32_t* dst, int n) {
 // with none.
 template <bool kAlpha>
 void TintedRow(const std::uint32_t* src, std::uint32_t* dst, int n, SDL_Color m) {
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Two pixels per register in 16-bit lanes. Premultiplying by an opaque alpha changes
+  // nothing, and x / 255 == (x + 1 + (x >> 8)) >> 8 for every product of two bytes.
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), full = _mm_set1_epi16(255);
+  const __m128i tint = _mm_setr_epi16(m.b, m.g, m.r, m.a, m.b, m.g, m.r, m.a);
+  // The alpha lane is multiplied by 255: it stays the tinted alpha.
+  const __m128i alphaLane = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
+  const __m128i colourLanes = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+  const __m128i keep = _mm_set1_epi32(kAlpha ? -1 : 0x00FFFFFF);
+  auto div255 = [&](__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+  };
+  auto blend = [&](__m128i s, __m128i d) {
+    const __m128i t = div255(_mm_mullo_epi16(s, tint));
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xFF), 0xFF);
+    const __m128i by = _mm_or_si128(_mm_and_si128(a, colourLanes), alphaLane);
+    const __m128i p = div255(_mm_mullo_epi16(t, by));
+    return _mm_add_epi16(p, div255(_mm_mullo_epi16(_mm_sub_epi16(full, a), d)));
+  };
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i lo = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_and_si128(_mm_packus_epi16(lo, hi), keep));
+  }
+#endif
+  for (; i < n; ++i) {
     const std::uint32_t s = src[i];
     std::uint32_t sA = (s >> 24) * m.a / 255u;
     const std::uint32_t d = dst[i];
