@@ -1,9 +1,11 @@
 #include "platform/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,12 +171,42 @@ Culture Culture::FromProcessLocale() {
   return c;
 }
 
+namespace {
+
+// Captions redraw the same figures frame after frame: the last texts, by value, precision
+// and separator. Only the decimal separator reaches the text.
+struct RecentText {
+  std::uint64_t bits = 0;
+  int precision = 0;  // 0: empty slot
+  char separator = 0;
+  std::string text;
+};
+
+const std::string& Remembered(double value, int precision, const Culture& culture) {
+  thread_local std::array<RecentText, 64> recent;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint64_t mixed = (bits ^ (bits >> 29) ^ static_cast<std::uint64_t>(precision)) *
+                              0x9E3779B97F4A7C15ull;
+  RecentText& slot = recent[mixed >> 58];
+  if (slot.precision != precision || slot.bits != bits ||
+      slot.separator != culture.decimalSeparator) {
+    slot.text = Format(value, precision, culture);
+    slot.bits = bits;
+    slot.precision = precision;
+    slot.separator = culture.decimalSeparator;
+  }
+  return slot.text;
+}
+
+}  // namespace
+
 std::string FormatGeneral(float value, const Culture& culture) {
-  return Format(static_cast<double>(value), 7, culture);
+  return Remembered(static_cast<double>(value), 7, culture);
 }
 
 std::string FormatGeneral(double value, const Culture& culture) {
-  return Format(value, 15, culture);
+  return Remembered(value, 15, culture);
 }
 
 double RoundHalfEven(double value, int decimals) {

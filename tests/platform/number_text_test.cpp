@@ -182,6 +182,18 @@ TEST(Culture, FromProcessLocaleReadsTheNumericLocale) {
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
+// Texts are remembered by value: the separator and the precision must still tell them apart.
+TEST(FormatGeneral, RepeatedValuesKeepTheirCultureAndPrecision) {
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(FormatGeneral(1.5f), "1.5");
+    EXPECT_EQ(FormatGeneral(1.5f, kComma), "1,5");
+    EXPECT_EQ(FormatGeneral(0.1f), "0.1");
+    EXPECT_EQ(FormatGeneral(0.1), "0.1");
+    EXPECT_EQ(FormatGeneral(static_cast<double>(0.1f)), "0.100000001490116");
+    EXPECT_EQ(FormatGeneral(-1.5f), "-1.5");
+  }
+}
+
 // The fast digit printer must give printf's characters wherever the texts use it: the
 // guard widths of both precisions and the long exact widths that settle a hidden half.
 std::string Printed(bool viaPrintf, double a, int fraction) {
