@@ -186,8 +186,8 @@ const std::string& Remembered(double value, int precision, const Culture& cultur
   thread_local std::array<RecentText, 64> recent;
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
-  const std::uint64_t mixed = (bits ^ (bits >> 29) ^ static_cast<std::uint64_t>(precision)) *
-                              0x9E3779B97F4A7C15ull;
+  const std::uint64_t mixed =
+      (bits ^ (bits >> 29) ^ static_cast<std::uint64_t>(precision)) * 0x9E3779B97F4A7C15ull;
   RecentText& slot = recent[mixed >> 58];
   if (slot.precision != precision || slot.bits != bits ||
       slot.separator != culture.decimalSeparator) {
