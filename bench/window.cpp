@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -391,14 +392,18 @@ BENCHMARK(BM_StartToFirstFrame)
 /// content and the save, opening the window) to its first frame shown, measured on the
 /// steady clock the program prints it by. `cpu_ms` is the program's CPU to that frame,
 /// `exit_ms` the rest of the run (closing, committing the stores). A save made by the first
-/// run is continued by the others, as a player's is.
+/// run is continued by the others, as a player's is. BRICKFIELD_PROGRAM in the environment
+/// measures another build's program instead.
 void BM_ProgramStartToFirstFrame(benchmark::State& state) {
   if (!Available(state)) return;
   const DisplayHeld held;
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "brickfield_bench_program_start";
   std::filesystem::remove_all(dir);
-  const std::string program = BRICKFIELD_PROGRAM, dataDir = dir.string();
+  // Another build's program can be measured side by side with this one's.
+  const char* other = std::getenv("BRICKFIELD_PROGRAM");
+  const std::string program = other && *other ? other : BRICKFIELD_PROGRAM;
+  const std::string dataDir = dir.string();
   for (auto _ : state) {
     int out[2];
     if (pipe(out) != 0) {
