@@ -36,8 +36,9 @@ struct WindowOptions {
   bool audio = true;
   RendererOptions renderer;
 
-  /// Given the SDL audio device once it is open, and null before it closes: wire it to the
-  /// engine's audio device here. Without it nothing is heard.
+  /// Given the SDL audio device once it is open (it opens once the first frame is shown, or
+  /// minimised before that), and null before it closes: wire it to the engine's audio device
+  /// here. Without it nothing is heard.
   std::function<void(AudioDevice*)> attachAudio;
   /// The window was minimised; the stores are committed right after.
   std::function<void()> onMinimize;
