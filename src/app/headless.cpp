@@ -8,7 +8,6 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "app/bot.h"
 #include "app/renderer.h"
 #include "app/report.h"
+#include "app/stop_signals.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "game/ball_movement.h"
@@ -137,34 +137,6 @@ bool HashTable(sqlite3* db, const char* sql, Fnv1a& hash) {
   sqlite3_finalize(stmt);
   return rc == SQLITE_DONE;
 }
-
-// Set from the signal handler, read once a frame: the only state a handler may touch.
-volatile std::sig_atomic_t gStopSignal = 0;
-
-extern "C" void OnStopSignal(int signal) { gStopSignal = signal; }
-
-// A polite kill (or the terminal closing) ends the run as its last frame would: the
-// stores are committed and the summary printed. The previous handlers come back after.
-class StopSignals {
- public:
-  StopSignals() {
-    gStopSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
-  }
-  ~StopSignals() {
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
-    gStopSignal = 0;
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
-  struct sigaction old_[std::size(kSignals)]{};
-};
 
 }  // namespace
 
@@ -342,7 +314,7 @@ void IdleSession::Run(double seconds, const std::function<void()>& afterFrame) {
   const auto frames = static_cast<std::int64_t>(std::llround(seconds / kFrame));
   const auto begin = std::chrono::steady_clock::now();
   if (trace_) trace_->FramesBegin(static_cast<double>(frames_) / 60.0);
-  for (std::int64_t i = 0; i < frames && gStopSignal == 0; ++i) {
+  for (std::int64_t i = 0; i < frames && StopSignals::Received() == 0; ++i) {
     Frame();
     if (afterFrame) afterFrame();
     if (realtimeFactor_ > 0) {
@@ -465,9 +437,9 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
     }
   }
   game->Stop();
-  if (gStopSignal != 0)
+  if (StopSignals::Received() != 0)
     std::fprintf(stderr, "brickfield: stopped by signal %d after %.0f s of game time; saved\n",
-                 static_cast<int>(gStopSignal), summary.simulatedSeconds);
+                 StopSignals::Received(), summary.simulatedSeconds);
   // The final commit comes last and can fail too: what it logged counts.
   summary.errors = game->Summarize().errors + outputErrors;
   std::fprintf(out, "%s\n", options.json ? summary.Json().c_str() : summary.Line().c_str());

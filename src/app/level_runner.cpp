@@ -7,6 +7,7 @@
 
 #include "app/bot.h"
 #include "app/renderer.h"
+#include "app/stop_signals.h"
 #include "content/level_scene.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
@@ -190,14 +191,17 @@ int RunLevelMode(const LevelModeOptions& options) {
     session->Start();
     const int code = options.runWindow(*session);
     session->Stop();
-    return code;
+    // Errors logged while playing, or by the last commit and the close, fail the run.
+    if (code != 0) return code;
+    return session->errors() == 0 ? 0 : 1;
   }
   // A long run's information lines would drown the results; errors still print.
   session->engine().log().SetVerbose(false);
+  StopSignals signals;
   session->Start();
   const auto frames =
       static_cast<std::int64_t>(std::llround(options.seconds / LevelSession::kFrame));
-  for (std::int64_t i = 0; i < frames; ++i) {
+  for (std::int64_t i = 0; i < frames && StopSignals::Received() == 0; ++i) {
     session->Frame();
     if (options.levels > 0 && session->finished() >= options.levels) break;
   }
@@ -221,6 +225,8 @@ int RunLevelMode(const LevelModeOptions& options) {
   }
   LevelSummary summary = session->Summarize();
   session->Stop();
+  if (StopSignals::Received() != 0)
+    std::cerr << "brickfield: stopped by signal " << StopSignals::Received() << "; saved\n";
   // The final commit and the close come last and can fail too: what they logged counts.
   summary.errors = session->errors() + outputErrors;
   out << summary.Line() << std::endl;

@@ -21,9 +21,19 @@ namespace brickfield {
 void TierRowLook::LateUpdate() {
   const bool reachable = !_below || _below->_unlocked;
   const bool unlocked = _row && _row->_unlocked;
-  const int state = (reachable ? 1 : 0) | (unlocked ? 2 : 0);
+  // "merge" alone is the caption the panel writes when the merge can be done.
+  const bool mergeReady = unlocked && _mergeTarget && _row->_addButton &&
+                          _row->_addButton->interactable && _row->_priceAddT &&
+                          _row->_priceAddT->text == "merge";
+  const int state = (reachable ? 1 : 0) | (unlocked ? 2 : 0) | (mergeReady ? 4 : 0);
   if (state == shown_) return;
   shown_ = state;
+  if (_mergeTarget) {
+    _mergeTarget->gameObject().SetActive(mergeReady);
+    // The caption moves up to make room; UpperLeft is what a button centres.
+    if (_row && _row->_priceAddT)
+      _row->_priceAddT->alignment = mergeReady ? TextAnchor::UpperCenter : TextAnchor::UpperLeft;
+  }
   if (_group) {
     _group->alpha = reachable ? 1.0f : 0.0f;
     _group->interactable = reachable;
@@ -47,7 +57,10 @@ void PrestigePreview::LateUpdate() {
   if (_gainText && _prestige->_factorDamagePrestige) {
     const float gain =
         (_prestige->FactorAfterReset() - _prestige->_factorDamagePrestige->Count()) * 100;
-    _gainText->text = "prestige now: +" + FormatGeneral(gain, scene().culture()) + " % damage";
+    // Below the sparks a prestige needs, the figure is what has been gathered so far.
+    _gainText->text =
+        std::string(_prestige->_canResetGame ? "prestige now: +" : "sparks so far: +") +
+        FormatGeneral(gain, scene().culture()) + " % damage";
   }
 }
 
@@ -56,11 +69,23 @@ void OfflineDetails::LateUpdate() {
   const auto minutes = [](float m) {
     return std::to_string(static_cast<long long>(std::floor(std::max(0.0f, m))));
   };
+  const float owed = _offline->OwedFromEarlier();
+  const bool onlyOwed = owed > 0 && _offline->_reward <= owed;
   if (_awayText)
-    _awayText->text = "away " + minutes(_offline->_rewardMinutes) + " min, cap " +
-                      minutes(_offline->CapMinutes()) + " min";
-  if (_amountText)
-    _amountText->text = "+" + NumberConverter::ConvertShort(scene(), _offline->_reward);
+    _awayText->text = onlyOwed ? std::string("not collected last time")
+                               : "away " + minutes(_offline->_rewardMinutes) + " min, cap " +
+                                     minutes(_offline->CapMinutes()) + " min";
+  if (_amountText) {
+    // Only what the card's own figure does not say already.
+    std::string amount;
+    if (owed > 0 && !onlyOwed) {
+      amount = "incl. " + NumberConverter::ConvertShort(scene(), owed) + " from last time";
+    } else if (!onlyOwed) {
+      amount = NumberConverter::ConvertShort(scene(), _offline->_reward);
+      amount = _offline->_moneyText && _offline->_moneyText->text == amount ? "" : "+" + amount;
+    }
+    _amountText->text = amount;
+  }
 }
 
 void EnhancementInfo::Start() { Show(); }

@@ -20,6 +20,7 @@ class FloatData;
 
 /// One tier row: while locked its name says what a merge into it makes; the row stays
 /// hidden until the tier below has held a ball, so only the next tier in reach shows.
+/// Unlocked, its merge button names the tier it makes once the merge can be done.
 class TierRowLook : public Component {
  public:
   int _tier = 1;
@@ -28,6 +29,8 @@ class TierRowLook : public Component {
   ArrowsTierUI* _below = nullptr;
   Text* _name = nullptr;
   CanvasGroup* _group = nullptr;
+  /// Under the merge button's caption; none for the first row.
+  Text* _mergeTarget = nullptr;
 
  protected:
   void LateUpdate() override;

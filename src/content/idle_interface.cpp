@@ -245,10 +245,15 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     TwoLineCaption(add);
     row._addButton = &add;
     row._priceAddT = UiBuilder::Caption(add);
+    Text* mergeTarget = nullptr;
     if (t > 1) {
       // Until the row unlocks, its unlock button takes the merge button's place.
       add.gameObject().SetActive(false);
       follow._targets.push_back(&add.gameObject());
+      mergeTarget = &ui.Label(
+          n + "MergeTarget", add.transform(), Place::At({3, 0}, {buttonW - 6, buttonH / 2 + 2}),
+          "\u2192 Tier " + std::to_string(t), kFont, colors::kText, TextAnchor::MiddleCenter);
+      mergeTarget->gameObject().SetActive(false);
     }
     if (t == 1)
       OnClick(add, *k.bulk, "BuyBalls", [b = k.bulk] { b->BuyBalls(1); });
@@ -274,6 +279,7 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     look._below = t > 1 ? tiersUI._tiersUI[static_cast<std::size_t>(t - 2)] : nullptr;
     look._name = &name;
     look._group = &group;
+    look._mergeTarget = mergeTarget;
   }
 }
 

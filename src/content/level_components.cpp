@@ -248,9 +248,9 @@ void AffordHint::LateUpdate() {
     _missingText->text = "";
   else if (_strictlyAbove)
     // The price itself is not enough here: say so rather than a figure one above it.
-    _missingText->text = "need more than " + std::to_string(price) + "$";
+    _missingText->text = "need more than " + std::to_string(price) + _unit;
   else
-    _missingText->text = "need " + std::to_string(needed - money) + "$ more";
+    _missingText->text = "need " + std::to_string(needed - money) + _unit + " more";
 }
 
 // ---- IdleNudge

@@ -184,8 +184,8 @@ class LevelHud : public Component {
   void Update() override;
 };
 
-/// Keeps a purchase button usable only while the money pays for it, and says what is
-/// missing when it does not.
+/// Keeps a purchase button usable only while the money (or the stars) pays for it, and
+/// says what is missing when it does not.
 class AffordHint : public Component {
  public:
   IntData* _money = nullptr;
@@ -195,6 +195,8 @@ class AffordHint : public Component {
   std::function<int()> _price;
   /// The purchase needs more money than the price, not just as much.
   bool _strictlyAbove = false;
+  /// What the price is counted in, as the missing amount is written.
+  std::string _unit = "$";
 
  protected:
   void LateUpdate() override;

@@ -240,6 +240,17 @@ void BuildMenu(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k) 
     ui.Label("PriceHint", unlock.transform(), Place::At({0, 66}, {260, 40}), "OPEN FOR", kFont,
              colors::kText);
     worldUi._priceUnlock = &price;
+    // How many stars are missing, as the hangar says what money is.
+    auto& afford = unlock.gameObject().AddComponent<AffordHint>();
+    afford._money = a.stars;
+    afford._button = &unlock;
+    afford._unit = "\u2605";
+    afford._missingText = &ui.Label("StarsMissing", cover.transform(), Place::At({0, 4}, {660, 42}),
+                                    "", kFont, colors::kRedLight);
+    afford._price = [&world]() -> int {
+      const WorldData* d = world.WData();
+      return d && !d->WorldIsOpen() ? d->PriceUnlock() : -1;
+    };
     k.wire.OnClick(unlock, worldUi, "TryUnlockWorld", [&worldUi] { worldUi.TryUnlockWorld(); });
   }
 

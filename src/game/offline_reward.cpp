@@ -56,6 +56,7 @@ void OfflineReward::Start() {
   // still the player's. The date is stored with it in the same commit, so the minutes just
   // counted are not counted again by a start that follows a crash.
   if (const float owed = LoadOwed(); owed > 0) {
+    owedFromEarlier_ = owed;
     _reward = _reward + owed;
     show = true;
   }

@@ -58,6 +58,8 @@ class OfflineReward : public Component {
   /// The most minutes this start could pay (the enhancement's count and the bonus
   /// minutes, before the bonus is used up).
   float CapMinutes() const { return capMinutes_; }
+  /// What earlier starts showed and nobody collected; already part of `_reward`.
+  float OwedFromEarlier() const { return owedFromEarlier_; }
 
  protected:
   void Start() override;
@@ -73,6 +75,7 @@ class OfflineReward : public Component {
 
   bool paid_ = false;
   float capMinutes_ = 0;
+  float owedFromEarlier_ = 0;
 };
 
 }  // namespace brickfield

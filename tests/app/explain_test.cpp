@@ -21,6 +21,7 @@
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
 #include "framework/ships.h"
+#include "framework/worlds.h"
 #include "game/enhancement.h"
 #include "game/hints.h"
 #include "game/offline_reward.h"
@@ -166,6 +167,16 @@ TEST_F(IdleExplains, TierRowsBeyondTheNextInReachStayHiddenAndLockedRowsSayWhatA
   EXPECT_EQ(scene().Find("Tier2Name"), nullptr);
   EXPECT_EQ(TextOf(idle_names::TierCount(2)), "1");
   EXPECT_EQ(TextOf("Tier2AddButtonText"), "merge \n0/10");
+  EXPECT_EQ(scene().Find("Tier2MergeTarget"), nullptr);
+  // Once the merge can be done the button also names the tier it makes, and stops when the
+  // merge is made.
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(Press(idle_names::TierAdd(1)));
+  EXPECT_EQ(TextOf("Tier2AddButtonText"), "merge");
+  EXPECT_EQ(TextOf("Tier2MergeTarget"), "\u2192 Tier 2");
+  ASSERT_TRUE(Press(idle_names::TierAdd(2)));
+  EXPECT_EQ(TextOf(idle_names::TierCount(2)), "2");
+  EXPECT_EQ(TextOf("Tier2AddButtonText"), "merge \n0/10");
+  EXPECT_EQ(scene().Find("Tier2MergeTarget"), nullptr);
 }
 
 TEST_F(IdleExplains, ThePrestigePreviewIsWhatAPrestigeThenGives) {
@@ -195,6 +206,17 @@ TEST_F(IdleExplains, ThePrestigePreviewIsWhatAPrestigeThenGives) {
     game_->Stop();
     game_.reset();
   }
+  // Too few sparks for a prestige: the same figure, said as what has been gathered.
+  dir_ = std::make_unique<TempDir>("explain_prestige");
+  Open([&](Storage& s) {
+    s.prefs().SetInt(idle_keys::kCountSpark, 3);
+    s.prefs().SetInt(idle_keys::kAllCountSpark, 3);
+  });
+  ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kPrestigeTab]));
+  EXPECT_EQ(TextOf("PrestigeGain").rfind("sparks so far: +", 0), 0u) << TextOf("PrestigeGain");
+  Press(idle_names::kPrestige);
+  Frames(3);
+  EXPECT_EQ(assets().countSpark->Count(), 3) << "no prestige below its sparks";
 }
 
 TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText) {
@@ -205,11 +227,27 @@ TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText
     float damage;
     const char* away;
     const char* amount;
+    float owed = 0;
   };
-  // 30 minutes bought; the clock at 10:40 on 2026-12-24.
+  // 30 minutes bought; the clock at 10:40 on 2026-12-24. The amount line says only what the
+  // card's whole-number figure does not.
   const Case cases[] = {
-      {"25 minutes", {2026, 12, 24, 10, 15}, 30, 12.5f, "away 25 min, cap 30 min", "+18750"},
+      {"25 minutes", {2026, 12, 24, 10, 15}, 30, 12.5f, "away 25 min, cap 30 min", ""},
       {"another day", {2026, 12, 23, 10, 15}, 30, 1000.0f, "away 30 min, cap 30 min", "+1.8M"},
+      {"only what was not collected last time",
+       {2026, 12, 24, 10, 40},
+       30,
+       12.5f,
+       "not collected last time",
+       "",
+       22680},
+      {"25 minutes and what was not collected",
+       {2026, 12, 24, 10, 15},
+       30,
+       12.5f,
+       "away 25 min, cap 30 min",
+       "incl. 5000 from last time",
+       5000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,6 +258,7 @@ TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText
       s.saves().Save(OfflineReward::kAllDamageId, c.damage);
       s.saves().Save("IdleGainsMinuteslevel", 3);
       s.saves().Save("IdleGainsMinutescount", static_cast<float>(c.minutes));
+      if (c.owed > 0) s.saves().Save(OfflineReward::kOwedId, c.owed);
     });
     GameObject* panel = scene().Find(idle_names::kOfflinePanel);
     ASSERT_NE(panel, nullptr);
@@ -339,6 +378,32 @@ TEST_F(LevelExplains, AnUnaffordableUpgradeIsDisabledAndSaysWhatIsMissing) {
   }
   ASSERT_TRUE(Press(names::kShipUnlock));
   EXPECT_TRUE(ship->Unlocked());
+}
+
+TEST_F(LevelExplains, AClosedWorldSaysHowManyStarsItStillNeeds) {
+  Open(false);
+  const WorldData& world = *assets().worlds[1];
+  ASSERT_FALSE(world.WorldIsOpen());
+  const int price = world.PriceUnlock();
+  ASSERT_GT(price, 1);
+  auto* unlock = scene().Find(names::WorldUnlock(2))->GetComponent<Button>();
+  struct Case {
+    int stars;
+    bool usable;
+    std::string missing;
+  };
+  const Case cases[] = {{0, false, "need " + std::to_string(price) + "\u2605 more"},
+                        {price - 1, false, "need 1\u2605 more"},
+                        {price, true, ""}};
+  for (const Case& c : cases) {
+    assets().stars->SetCount(c.stars);
+    session_->Frame();
+    EXPECT_EQ(unlock->interactable, c.usable) << c.stars;
+    EXPECT_EQ(TextOf("StarsMissing"), c.missing) << c.stars;
+  }
+  ASSERT_TRUE(Press(names::WorldUnlock(2)));
+  EXPECT_TRUE(world.WorldIsOpen());
+  EXPECT_EQ(assets().stars->Count(), 0);
 }
 
 TEST_F(LevelExplains, TheBriefingNamesTheControlsAndTheRewardAWinPays) {

@@ -573,6 +573,22 @@ TEST_F(HostileSaves, ACheckpointFailingAtCloseGivesExitCodeOne) {
   }
 }
 
+// One value of the stores as the file holds it now, or "" when it is not there.
+std::string Stored(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 1000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+      out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
 TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheRunCleanly) {
   for (int sig : {SIGTERM, SIGHUP}) {
     const fs::path dir = Copy("signal");
@@ -602,20 +618,34 @@ TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheRunCleanly) {
   }
 }
 
-// One value of the stores as the file holds it now, or "" when it is not there.
-std::string Stored(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::string out;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 1000);
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
-      out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    sqlite3_finalize(stmt);
+// The level mode's headless run listens for the same signals: the money of the levels
+// flown so far is saved and the summary printed.
+TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheLevelRunCleanly) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const fs::path dir = Copy("level signal", "levels");
+    // The last run's output must not be taken for this one's.
+    fs::remove(root_->path() / "stdout");
+    Game game(root_->path(), {"--mode", "levels", "--headless", "--bot", "--seconds", "1000000",
+                              "--data-dir", dir.string()});
+    const auto deadline = Clock::now() + kWatchdog;
+    // Stdout is a file: the result lines show that levels are being flown.
+    while (ReadBytes(root_->path() / "stdout").find(": won") == std::string::npos &&
+           Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(game.pid(), sig);
+    const Outcome o = game.Wait();
+    EXPECT_FALSE(o.timedOut);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("stopped by signal"), std::string::npos) << o.err;
+    const auto summary = o.out.rfind("levels played");
+    ASSERT_NE(summary, std::string::npos) << "the summary is printed: " << o.out;
+    const auto money = o.out.find("; money ", summary);
+    ASSERT_NE(money, std::string::npos) << o.out;
+    EXPECT_EQ(Stored(dir / "save.db", "SELECT value FROM prefs WHERE key = 'ShipMoney'"),
+              o.out.substr(money + 8, o.out.find(',', money) - money - 8))
+        << "the money at the stop is saved";
   }
-  sqlite3_close(db);
-  return out;
 }
 
 // The window listens for the same signals: what the timers have not saved yet (the

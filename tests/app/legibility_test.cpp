@@ -287,6 +287,9 @@ TEST_F(IdleTextRules, EveryTabAndOverlayReadsAtTheSmallScreenSize) {
   Press(idle_names::kTabButtons[idle_names::kBallsTab]);
   CheckHiddenPanels(
       scene(), screen_->renderer(), "idle", [this] { Frames(2); }, findings_);
+  // Pages are drawn one at a time, so this comes after the hidden ones are shown over it.
+  for (int i = 0; i < 7; ++i) Press(idle_names::TierAdd(1));
+  Check("a merge that can be done");
   EXPECT_TRUE(findings_.problems.empty()) << findings_.problems.size() << " texts fail:\n"
                                           << findings_.Report();
 }

@@ -345,6 +345,34 @@ TEST_F(LevelModeE2E, ThePadPointerShowsWhileThePadIsOutOfSight) {
   EXPECT_EQ(scene().Find("PadPointer"), nullptr) << "the pad is in view";
 }
 
+// The window run reports what went wrong while it was open, as the headless run does.
+TEST_F(LevelModeE2E, AWindowRunWithAnErrorGivesExitCodeOne) {
+  struct Case {
+    const char* name;
+    bool logError;
+    int windowCode;
+    int expected;
+  };
+  const Case cases[] = {
+      {"a clean run", false, 0, 0},
+      {"an error while open", true, 0, 1},
+      {"no window", false, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LevelModeOptions o = Headless(true);
+    o.headless = false;
+    std::ostringstream out;
+    o.out = &out;
+    o.runWindow = [&c](Session& session) {
+      session.engine().log().SetVerbose(false);
+      if (c.logError) session.engine().log().Error("a store could not be written");
+      return c.windowCode;
+    };
+    EXPECT_EQ(RunLevelMode(o), c.expected);
+  }
+}
+
 TEST_F(LevelModeE2E, AScreenshotIsWrittenFromTheLastFrame) {
   TempDir dir("levelmode");
   LevelModeOptions o = Headless(true);
