@@ -1,17 +1,46 @@
 #include "platform/number_text.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
+#include "platform/number_text_internal.h"
+
 namespace brickfield {
 
+namespace number_text_internal {
+
+int PrintScientificPrintf(double a, int fraction, char* out, std::size_t size) {
+  return std::snprintf(out, size, "%.*e", fraction, a);
+}
+
+int PrintScientific(double a, int fraction, char* out, std::size_t size) {
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 15000
+  // This library has no floating-point to_chars.
+  return PrintScientificPrintf(a, fraction, out, size);
+#else
+  // Correctly rounded like glibc's printf, without its arbitrary-precision arithmetic.
+  const std::to_chars_result r =
+      std::to_chars(out, out + size - 1, a, std::chars_format::scientific, fraction);
+  if (r.ec != std::errc()) return PrintScientificPrintf(a, fraction, out, size);
+  *r.ptr = '\0';
+  return static_cast<int>(r.ptr - out);
+#endif
+}
+
+}  // namespace number_text_internal
+
 namespace {
+
+using number_text_internal::PrintScientific;
 
 // A single-byte separator is taken as it is; multi-byte ones (a no-break space in many
 // UTF-8 locales) cannot be held in a char, so they fall back to the nearest plain form.
@@ -34,7 +63,7 @@ Digits RoundToSignificant(double a, int precision) {
   // may hide a value on either side of the half, so that case is printed exactly.
   constexpr int kGuard = 20;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", precision - 1 + kGuard, a);
+  PrintScientific(a, precision - 1 + kGuard, buf, sizeof buf);
   // buf: "d.ddd...e±XX"
   char mant[48];
   int n = 0;
@@ -62,7 +91,7 @@ Digits RoundToSignificant(double a, int precision) {
       const int significant = exponent + 1 + (e2 < 53 ? 53 - e2 : 0);
       const int digits = std::min(std::max(significant, precision + 1), 770);
       char exact[800];
-      std::snprintf(exact, sizeof exact, "%.*e", digits, a);
+      PrintScientific(a, digits, exact, sizeof exact);
       int seen = 0;
       for (const char* q = exact; *q != 'e'; ++q) {
         if (*q == '.') continue;
@@ -142,12 +171,42 @@ Culture Culture::FromProcessLocale() {
   return c;
 }
 
+namespace {
+
+// Captions redraw the same figures frame after frame: the last texts, by value, precision
+// and separator. Only the decimal separator reaches the text.
+struct RecentText {
+  std::uint64_t bits = 0;
+  int precision = 0;  // 0: empty slot
+  char separator = 0;
+  std::string text;
+};
+
+const std::string& Remembered(double value, int precision, const Culture& culture) {
+  thread_local std::array<RecentText, 64> recent;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint64_t mixed =
+      (bits ^ (bits >> 29) ^ static_cast<std::uint64_t>(precision)) * 0x9E3779B97F4A7C15ull;
+  RecentText& slot = recent[mixed >> 58];
+  if (slot.precision != precision || slot.bits != bits ||
+      slot.separator != culture.decimalSeparator) {
+    slot.text = Format(value, precision, culture);
+    slot.bits = bits;
+    slot.precision = precision;
+    slot.separator = culture.decimalSeparator;
+  }
+  return slot.text;
+}
+
+}  // namespace
+
 std::string FormatGeneral(float value, const Culture& culture) {
-  return Format(static_cast<double>(value), 7, culture);
+  return Remembered(static_cast<double>(value), 7, culture);
 }
 
 std::string FormatGeneral(double value, const Culture& culture) {
-  return Format(value, 15, culture);
+  return Remembered(value, 15, culture);
 }
 
 double RoundHalfEven(double value, int decimals) {

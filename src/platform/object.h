@@ -393,8 +393,9 @@ inline bool Component::isActiveAndEnabled() const {
   return enabled_ && !destroyed() && object_->activeInHierarchy();
 }
 
+// Inlined: interface walks ask it of every component they pass.
 template <class T>
-T* Component::As() {
+[[gnu::always_inline]] inline T* Component::As() {
   using U = std::remove_cv_t<T>;
   if (!casts_) return dynamic_cast<U*>(this);  // not added to an object yet
   if constexpr (std::is_base_of_v<Component, U>)

@@ -182,9 +182,10 @@ float Rigidbody2D::rotation() const {
 
 void Rigidbody2D::AddForce(glm::vec2 force, ForceMode2D mode) {
   if (!body_ || def_.bodyType != RigidbodyType2D::Dynamic || !Finite(force)) return;
-  if (mode == ForceMode2D::Force)
+  if (mode == ForceMode2D::Force) {
     body_->ApplyForceToCenter(ToB2(force), true);
-  else
+    physics_->forcesPending_ = true;
+  } else
     body_->ApplyLinearImpulseToCenter(ToB2(force), true);
 }
 
@@ -195,9 +196,10 @@ void Rigidbody2D::AddRelativeForce(glm::vec2 force, ForceMode2D mode) {
 
 void Rigidbody2D::AddTorque(float torque, ForceMode2D mode) {
   if (!body_ || def_.bodyType != RigidbodyType2D::Dynamic || !Finite(torque)) return;
-  if (mode == ForceMode2D::Force)
+  if (mode == ForceMode2D::Force) {
     body_->ApplyTorque(torque, true);
-  else
+    physics_->forcesPending_ = true;
+  } else
     body_->ApplyAngularImpulse(torque, true);
 }
 

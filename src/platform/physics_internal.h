@@ -84,6 +84,8 @@ struct Physics2D::Impl final : b2ContactListener, b2ContactFilter {
   explicit Impl(Physics2D& o) : owner(o), world(b2Vec2(0.0f, 0.0f)) {
     world.SetContactListener(this);
     world.SetContactFilter(this);
+    // Clearing walks every body each step; Physics2D::Step clears only after a force.
+    world.SetAutoClearForces(false);
     events.reserve(256);
     dispatching.reserve(256);
     scratch.contacts.reserve(b2_maxManifoldPoints);

@@ -253,6 +253,10 @@ void Physics2D::Step(float dt) {
   impl_->stepping = true;
   impl_->world.Step(dt, kVelocityIterations, kPositionIterations);
   impl_->stepping = false;
+  if (forcesPending_) {
+    impl_->world.ClearForces();
+    forcesPending_ = false;
+  }
 
   for (Rigidbody2D* rb : bodies_) {
     b2Body* b = rb->body_;

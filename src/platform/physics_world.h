@@ -114,6 +114,8 @@ class Physics2D {
   std::vector<Collider2D*> colliders_;
   std::vector<Collider2D*> scratchColliders_;
   bool dispatching_ = false;
+  // A force was applied since the last step; Box2D's own clearing is off.
+  bool forcesPending_ = false;
 };
 
 }  // namespace brickfield

@@ -317,9 +317,18 @@ void Scene::UpdateActiveFlags(GameObject& o, bool parentActive) {
       }
     }
   }
-  // A callback above may have changed the flag again; children follow what holds now.
-  const auto children = o.transform_.children_;
-  for (Transform* ch : children) UpdateActiveFlags(ch->gameObject(), o.activeInHierarchy_);
+  // A callback above may have changed the flag again; children follow what holds now. The
+  // children as they stand here, in a list kept per depth so that a page switch allocates
+  // nothing (indexed: deeper levels may grow the outer list).
+  const std::size_t depth = activeDepth_++;
+  struct Leave {
+    std::size_t& depth;
+    ~Leave() { --depth; }
+  } leave{activeDepth_};
+  if (activeSnapshots_.size() <= depth) activeSnapshots_.emplace_back();
+  activeSnapshots_[depth] = o.transform_.children_;
+  for (std::size_t i = 0; i < activeSnapshots_[depth].size(); ++i)
+    UpdateActiveFlags(activeSnapshots_[depth][i]->gameObject(), o.activeInHierarchy_);
 }
 
 void Scene::RunPendingStarts() {

@@ -196,6 +196,9 @@ class Scene {
 
   Engine& engine_;
   std::string name_;
+  // UpdateActiveFlags's copies of the children, one per depth of the walk.
+  std::vector<std::vector<Transform*>> activeSnapshots_;
+  std::size_t activeDepth_ = 0;
   int building_ = 0;
   bool tearingDown_ = false;
   std::vector<GameObject*> builtObjects_;

@@ -4,9 +4,14 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
+
+#include "platform/number_text_internal.h"
 
 namespace brickfield {
 namespace {
@@ -175,6 +180,92 @@ TEST(Culture, FromProcessLocaleReadsTheNumericLocale) {
   EXPECT_EQ(c.decimalSeparator, '.');
   EXPECT_EQ(c.groupSeparator, ',');  // "C" defines none
   std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// Texts are remembered by value: the separator and the precision must still tell them apart.
+TEST(FormatGeneral, RepeatedValuesKeepTheirCultureAndPrecision) {
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(FormatGeneral(1.5f), "1.5");
+    EXPECT_EQ(FormatGeneral(1.5f, kComma), "1,5");
+    EXPECT_EQ(FormatGeneral(0.1f), "0.1");
+    EXPECT_EQ(FormatGeneral(0.1), "0.1");
+    EXPECT_EQ(FormatGeneral(static_cast<double>(0.1f)), "0.100000001490116");
+    EXPECT_EQ(FormatGeneral(-1.5f), "-1.5");
+  }
+}
+
+// The fast digit printer must give printf's characters wherever the texts use it: the
+// guard widths of both precisions and the long exact widths that settle a hidden half.
+std::string Printed(bool viaPrintf, double a, int fraction) {
+  char buf[1024];
+  if (viaPrintf)
+    number_text_internal::PrintScientificPrintf(a, fraction, buf, sizeof buf);
+  else
+    number_text_internal::PrintScientific(a, fraction, buf, sizeof buf);
+  return buf;
+}
+
+constexpr int kFractions[] = {0, 6, 14, 26, 34, 60, 340, 770};
+
+TEST(PrintScientific, MatchesPrintfOnHardValues) {
+  const double values[] = {
+      0.0,
+      -0.0,
+      0.5,
+      2.5,
+      0.125,
+      1234568.5,
+      -1234568.5,
+      9.995,
+      9.995e-5,
+      9.995e20,
+      9.9999995,
+      999999.97f,
+      0.1,
+      0.1f,
+      1.1f,
+      1e7,
+      1e-5,
+      1e15,
+      1e16,
+      123456789012345.5,
+      std::nextafter(0.5, 0.0),
+      std::nextafter(0.5, 1.0),
+      std::nextafter(2.5, 3.0),
+      1.0 / 3.0,
+      2.0 / 3.0,
+      std::numeric_limits<double>::denorm_min(),
+      std::numeric_limits<double>::min(),
+      std::nextafter(std::numeric_limits<double>::min(), 0.0),  // the largest denormal
+      std::numeric_limits<double>::max(),
+      -std::numeric_limits<double>::max(),
+      std::numeric_limits<float>::denorm_min(),
+      std::numeric_limits<float>::min(),
+      std::numeric_limits<float>::max(),
+      std::ldexp(1.0, 1023),
+      std::ldexp(1.0, -1074),
+      std::ldexp(1.0, 63),
+      9007199254740993.0,  // 2^53 + 1 rounds to 2^53
+  };
+  for (const double v : values)
+    for (const int f : kFractions) EXPECT_EQ(Printed(false, v, f), Printed(true, v, f)) << v;
+}
+
+TEST(PrintScientific, MatchesPrintfOnSeededBitPatterns) {
+  std::mt19937_64 rng(20261225);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = rng();
+    double d = 0;
+    float f = 0;
+    const auto low = static_cast<std::uint32_t>(bits);
+    std::memcpy(&d, &bits, sizeof d);
+    std::memcpy(&f, &low, sizeof f);
+    for (const double v : {d, static_cast<double>(f)}) {
+      if (!std::isfinite(v)) continue;
+      for (const int fraction : {26, 34})
+        ASSERT_EQ(Printed(false, v, fraction), Printed(true, v, fraction)) << v;
+    }
+  }
 }
 
 }  // namespace

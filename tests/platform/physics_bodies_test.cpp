@@ -67,6 +67,37 @@ TEST_F(PhysicsTest, DynamicBodiesFollowForces) {
   }
 }
 
+// A force acts for the one step after it was applied, then it is spent.
+TEST_F(PhysicsTest, ForcesActForOneStepOnly) {
+  struct Case {
+    const char* label;
+    std::function<void(Rigidbody2D&)> act;
+  };
+  const Case cases[] = {
+      {"force",
+       [](Rigidbody2D& rb) {
+         rb.AddForce({10, 0});
+       }},
+      {"torque", [](Rigidbody2D& rb) { rb.AddTorque(10); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Empty();
+    GameObject& o = Body("body", {0, 0}, {.mass = 2, .angularDrag = 0});
+    o.AddComponent<BoxCollider2D>(glm::vec2(1.0f));
+    auto& rb = *o.GetComponent<Rigidbody2D>();
+    physics().SyncTransforms();
+    c.act(rb);
+    RunFrames(1);
+    const glm::vec2 v = rb.velocity();
+    const float w = rb.angularVelocity();
+    EXPECT_TRUE(v.x > 0.0f || w > 0.0f);
+    RunFrames(3);
+    ExpectNear(rb.velocity(), v, 1e-6f);
+    EXPECT_NEAR(rb.angularVelocity(), w, 1e-4f);
+  }
+}
+
 TEST_F(PhysicsTest, MovePositionReachesTheTargetInOneStepAndKeepsTheVelocity) {
   for (auto type : {RigidbodyType2D::Kinematic, RigidbodyType2D::Dynamic}) {
     SCOPED_TRACE(type == RigidbodyType2D::Dynamic ? "dynamic" : "kinematic");
