@@ -1,18 +1,27 @@
 // What the window costs the machine: the CPU share of the game process on a still screen
 // (the level mode's menu) and minimised, how often the loop wakes, and the time from
-// opening a session to its first frame on the display. Run under a display (xvfb-run).
-// Figures only; nothing is judged.
+// opening a session, or from launching the program, to its first frame on the display. Run
+// under a display (xvfb-run). Figures only; nothing is judged.
 
 #include "app/window.h"
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/headless.h"
 #include "app/level_runner.h"
@@ -96,6 +105,32 @@ bool Available(benchmark::State& state) {
   state.SkipWithError("no display: run under xvfb-run");
   return false;
 }
+
+/// A connection to the display held for as long as it lives, as a desktop's window manager
+/// holds one. A bare X server (xvfb-run) resets itself whenever its last client leaves, and
+/// the next client to connect waits for that (about 35 ms): starts measured one after the
+/// other would measure the server's reset rather than the start.
+class DisplayHeld {
+ public:
+  DisplayHeld() {
+    x11_ = dlopen("libX11.so.6", RTLD_LAZY);
+    if (!x11_) return;
+    auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11_, "XOpenDisplay"));
+    close_ = reinterpret_cast<int (*)(void*)>(dlsym(x11_, "XCloseDisplay"));
+    if (open && close_) display_ = open(nullptr);
+  }
+  ~DisplayHeld() {
+    if (display_) close_(display_);
+    if (x11_) dlclose(x11_);
+  }
+  DisplayHeld(const DisplayHeld&) = delete;
+  DisplayHeld& operator=(const DisplayHeld&) = delete;
+
+ private:
+  void* x11_ = nullptr;
+  void* display_ = nullptr;
+  int (*close_)(void*) = nullptr;
+};
 
 /// The level mode's menu standing still in a 720 x 1280 window for five seconds (after a
 /// second to settle): nothing moves, so nothing needs drawing.
@@ -286,8 +321,16 @@ BENCHMARK(BM_MinimisedIdleGame)
 /// From opening the idle game's session (content, stores, scene) to its first frame shown
 /// in the window: with the renderer chosen as the program does (0: an accelerated one tried
 /// first, dropped when its GL draws on the CPU), or SDL's software renderer asked for (1).
+/// The sound is asked for as the program does. Besides the session's share and the window's,
+/// the window's steps: the display opened, the window made, the renderer made, the first
+/// frame (the engine's frame and its drawing) and its present.
 void BM_StartToFirstFrame(benchmark::State& state) {
   if (!Available(state)) return;
+  const DisplayHeld held;
+  constexpr int kSteps = 7;
+  const char* const kNames[kSteps] = {"session_ms",  "window_ms", "display_ms", "create_ms",
+                                      "renderer_ms", "frame_ms",  "present_ms"};
+  double sums[kSteps] = {};
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "brickfield_bench_window_start";
   std::filesystem::remove_all(dir);
@@ -309,9 +352,10 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     WindowOptions w;
     w.windowWidth = 720;
     w.windowHeight = 1280;
-    w.audio = false;
     w.maxFrames = 1;
     w.softwareRenderer = state.range(0) != 0;
+    Engine& engine = game->engine();
+    w.attachAudio = [&engine](AudioDevice* d) { engine.SetAudioDevice(d); };
     w.onPresent = [&](std::int64_t) { firstFrame = WallSeconds(); };
     const WindowResult r = RunWindow(game->engine(), w);
     if (r.status != WindowStatus::Closed) {
@@ -319,10 +363,21 @@ void BM_StartToFirstFrame(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(firstFrame - start);
-    state.counters["window_ms"] = 1e3 * r.firstFrameSeconds;
-    state.counters["session_ms"] = 1e3 * (firstFrame - start - r.firstFrameSeconds);
+    const WindowResult::StartSteps& at = r.start;
+    const double steps[] = {firstFrame - start - r.firstFrameSeconds,
+                            r.firstFrameSeconds,
+                            at.display,
+                            at.window - at.display,
+                            at.renderer - at.window,
+                            at.drawn - at.renderer,
+                            r.firstFrameSeconds - at.drawn};
+    for (int i = 0; i < kSteps; ++i) sums[i] += steps[i];
+    state.SetLabel(r.rendererName);
     game->Stop();
   }
+  for (int i = 0; i < kSteps; ++i)
+    state.counters[kNames[i]] =
+        benchmark::Counter(1e3 * sums[i], benchmark::Counter::kAvgIterations);
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_StartToFirstFrame)
@@ -330,6 +385,70 @@ BENCHMARK(BM_StartToFirstFrame)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// What a player waits for: from launching the program (loading its libraries, reading the
+/// content and the save, opening the window) to its first frame shown, measured on the
+/// steady clock the program prints it by. `cpu_ms` is the program's CPU to that frame,
+/// `exit_ms` the rest of the run (closing, committing the stores). A save made by the first
+/// run is continued by the others, as a player's is. BRICKFIELD_PROGRAM in the environment
+/// measures another build's program instead.
+void BM_ProgramStartToFirstFrame(benchmark::State& state) {
+  if (!Available(state)) return;
+  const DisplayHeld held;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "brickfield_bench_program_start";
+  std::filesystem::remove_all(dir);
+  // Another build's program can be measured side by side with this one's.
+  const char* other = std::getenv("BRICKFIELD_PROGRAM");
+  const std::string program = other && *other ? other : BRICKFIELD_PROGRAM;
+  const std::string dataDir = dir.string();
+  for (auto _ : state) {
+    int out[2];
+    if (pipe(out) != 0) {
+      state.SkipWithError("cannot make a pipe");
+      break;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {program, "--data-dir", dataDir, "--frames", "1"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const double launched = WallSeconds();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string printed;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+      printed.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (spawned == 0) wait4(pid, &status, 0, &usage);
+    const double ended = WallSeconds();
+    double shownAt = 0, cpuMs = 0;
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(printed.c_str(), "first frame shown at %lf s of the steady clock, after %lf",
+                    &shownAt, &cpuMs) != 2) {
+      state.SkipWithError(("the program did not show a frame: " + printed).c_str());
+      break;
+    }
+    state.SetIterationTime(shownAt - launched);
+    state.counters["cpu_ms"] = cpuMs;
+    state.counters["exit_ms"] = 1e3 * (ended - shownAt);
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ProgramStartToFirstFrame)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,8 @@
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -29,24 +32,42 @@ int RunDemo(brickfield::HeadlessOptions options, const std::string& why) {
 }
 
 // Either session in a window: sound attached while it is open, a pause saved on minimise
-// and on quit. Returns the window's status, having said why when it is not Closed.
+// and on quit. Returns the window's status, having said why when it is not Closed. With
+// `frames`, the window closes after that many and says when the first was shown, on the
+// clock a launcher can read too: what starting costs.
 brickfield::WindowStatus RunInWindow(brickfield::Session& session, const std::string& title,
-                                     std::string* why) {
+                                     std::int64_t frames, std::string* why) {
   brickfield::WindowOptions window;
   window.title = title;
+  window.maxFrames = frames;
   brickfield::Engine& engine = session.engine();
   window.attachAudio = [&engine](brickfield::AudioDevice* d) { engine.SetAudioDevice(d); };
   window.onMinimize = [&session] { session.SaveForPause(); };
   window.onQuit = [&session] { session.SaveForPause(); };
   window.onFrame = [&session](std::int64_t) { session.AfterFrame(); };
+  double shownAt = 0, cpuToShown = 0;
+  if (frames > 0)
+    window.onPresent = [&](std::int64_t) {
+      if (shownAt > 0) return;
+      shownAt = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+      timespec cpu{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+      cpuToShown = static_cast<double>(cpu.tv_sec) + 1e-9 * static_cast<double>(cpu.tv_nsec);
+    };
   const brickfield::WindowResult result = brickfield::RunWindow(engine, window);
   if (why) *why = result.message;
+  if (frames > 0 && result.status == brickfield::WindowStatus::Closed)
+    std::printf("first frame shown at %.6f s of the steady clock, after %.3f ms of CPU\n", shownAt,
+                1e3 * cpuToShown);
   return result.status;
 }
 
 // The idle game in a window; without one, the headless demo.
-int RunIdleWindow(const brickfield::HeadlessOptions& options) {
+int RunIdleWindow(const brickfield::HeadlessOptions& options, std::int64_t frames) {
   if (!brickfield::DisplayNamed()) return RunDemo(options, "no display (DISPLAY is not set)");
+  // Before the session, whose stores start a thread.
+  auto display = brickfield::EarlyDisplay::Open();
   std::string error;
   int code = 0;
   brickfield::HeadlessOptions drawn = options;
@@ -58,16 +79,17 @@ int RunIdleWindow(const brickfield::HeadlessOptions& options) {
   }
   game->Start();
   std::string why;
-  if (RunInWindow(*game, "Brickfield", &why) != brickfield::WindowStatus::Closed) {
+  if (RunInWindow(*game, "Brickfield", frames, &why) != brickfield::WindowStatus::Closed) {
     game->Stop();
     game.reset();
+    display.reset();
     return RunDemo(options, why.empty() ? "no window could be opened" : why);
   }
   game->Stop();
   return game->errors() == 0 ? 0 : 1;
 }
 
-int RunLevels(const brickfield::HeadlessOptions& options, bool headless) {
+int RunLevels(const brickfield::HeadlessOptions& options, bool headless, std::int64_t frames) {
   brickfield::LevelModeOptions levels;
   levels.dataDir = options.dataDir;
   levels.assetsDir = options.assetsDir;
@@ -82,13 +104,15 @@ int RunLevels(const brickfield::HeadlessOptions& options, bool headless) {
   levels.headless = headless || !brickfield::DisplayNamed();
   if (levels.headless && !headless)
     std::fprintf(stderr, "brickfield: no display; running the level mode headless\n");
-  levels.runWindow = [](brickfield::Session& session) {
+  levels.runWindow = [frames](brickfield::Session& session) {
     std::string why;
-    const auto status = RunInWindow(session, "Brickfield: levels", &why);
+    const auto status = RunInWindow(session, "Brickfield: levels", frames, &why);
     if (status != brickfield::WindowStatus::Closed)
       std::fprintf(stderr, "brickfield: %s\n", why.c_str());
     return status == brickfield::WindowStatus::Closed ? 0 : 2;
   };
+  // Before the session, whose stores start a thread.
+  const auto display = levels.headless ? nullptr : brickfield::EarlyDisplay::Open();
   return brickfield::RunLevelMode(levels);
 }
 
@@ -130,6 +154,11 @@ int main(int argc, char** argv) {
                  "(to show a page in --screenshot)");
   app.add_option("--realtime-factor", options.realtimeFactor,
                  "Run game time at most this many times as fast as wall time (0: unpaced)")
+      ->check(CLI::NonNegativeNumber);
+  std::int64_t frames = 0;
+  app.add_option("--frames", frames,
+                 "In a window: close after this many frames and print when the first was shown "
+                 "(to measure the start)")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--trace-commits", options.traceCommits,
                  "Write the figures of every commit of the stores to FILE, one JSON line each");
@@ -180,7 +209,7 @@ int main(int argc, char** argv) {
     }
     return brickfield::RunImportSave(dir, *importFile, log, ranges);
   }
-  if (mode == "levels") return RunLevels(options, headless);
+  if (mode == "levels") return RunLevels(options, headless, frames);
   if (headless) return brickfield::RunHeadless(options, stdout);
-  return RunIdleWindow(options);
+  return RunIdleWindow(options, frames);
 }

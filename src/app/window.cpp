@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,26 @@ bool Named(const char* variable) {
   return v && *v;
 }
 
+// Read when SDL's video starts, whoever starts it first.
+void SetVideoHints() {
+  // Ctrl+C is ours (a flag), and touches stay touches: no mouse made from them, no touches
+  // made from the mouse, which is a finger already.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+}
+
+constexpr Uint32 kVideo = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+
+/// Leaves SDL running while the caller still uses another part of it: only a full quit lets
+/// SDL close its desktop-bus connection.
+void QuitVideo() {
+  SDL_QuitSubSystem(kVideo);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 /// Everything SDL made for one run of the window, released in reverse order.
 struct WindowParts {
   ~WindowParts() {
@@ -101,10 +122,7 @@ struct WindowParts {
     renderer.reset();
     if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
     if (window) SDL_DestroyWindow(window);
-    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    // Only a full quit lets SDL close its desktop-bus connection; leave SDL running when
-    // the caller still uses another part of it.
-    if (video && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    if (video) QuitVideo();
   }
   bool video = false;
   SDL_Window* window = nullptr;
@@ -123,6 +141,15 @@ struct WindowParts {
 bool DisplayNamed() {
   return Named("DISPLAY") || Named("WAYLAND_DISPLAY") || Named("SDL_VIDEODRIVER");
 }
+
+std::unique_ptr<EarlyDisplay> EarlyDisplay::Open() {
+  if (!DisplayNamed()) return nullptr;
+  SetVideoHints();
+  if (SDL_InitSubSystem(kVideo) != 0) return nullptr;
+  return std::unique_ptr<EarlyDisplay>(new EarlyDisplay());
+}
+
+EarlyDisplay::~EarlyDisplay() { QuitVideo(); }
 
 int KeyFromSdl(std::int32_t key) {
   switch (key) {
@@ -161,24 +188,18 @@ int KeyFromSdl(std::int32_t key) {
 
 namespace {
 
-/// Opens the display, the window, its renderer and the sound. False with the status and
-/// message set when any cannot be had.
+/// Opens the display, the window and its renderer, noting in `result.start` when each was
+/// had by `elapsed`. False with the status and message set when any cannot be had.
 bool OpenWindow(Engine& engine, const WindowOptions& options, glm::vec2 screen, WindowParts& parts,
-                WindowResult& result) {
-  // Ctrl+C is ours (a flag), and touches stay touches: no mouse made from them, no touches
-  // made from the mouse, which is a finger already.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+                WindowResult& result, const std::function<double()>& elapsed) {
+  SetVideoHints();
+  if (SDL_InitSubSystem(kVideo) != 0) {
     result.status = WindowStatus::NoDisplay;
     result.message = std::string("cannot open the display: ") + SDL_GetError();
     return false;
   }
   parts.video = true;
+  result.start.display = elapsed();
 
   int width = options.windowWidth, height = options.windowHeight;
   if (width <= 0 || height <= 0) {
@@ -199,6 +220,7 @@ bool OpenWindow(Engine& engine, const WindowOptions& options, glm::vec2 screen, 
     return false;
   }
   SDL_SetWindowMinimumSize(parts.window, 90, 160);
+  result.start.window = elapsed();
   parts.clipboard = std::make_unique<SdlClipboard>();
   parts.engine = &engine;
   engine.SetClipboard(parts.clipboard.get());
@@ -226,16 +248,20 @@ bool OpenWindow(Engine& engine, const WindowOptions& options, glm::vec2 screen, 
     result.rendererName = info.name;
     parts.keepsPixels = result.rendererName == "software";
   }
-
-  if (options.audio && options.attachAudio) {
-    std::string why;
-    parts.audio = SdlAudioDevice::Open(&why);
-    if (parts.audio)
-      options.attachAudio(parts.audio.get());
-    else
-      engine.log().Info("playing without sound: " + why);
-  }
+  result.start.renderer = elapsed();
   return true;
+}
+
+// After the first frame is shown: finding and opening the sound device (a sound server's
+// round trips, or probing the sound cards) is no part of what the player waits for.
+void OpenSound(Engine& engine, const WindowOptions& options, WindowParts& parts) {
+  if (!options.audio || !options.attachAudio) return;
+  std::string why;
+  parts.audio = SdlAudioDevice::Open(&why);
+  if (parts.audio)
+    options.attachAudio(parts.audio.get());
+  else
+    engine.log().Info("playing without sound: " + why);
 }
 
 /// What the pump found in SDL's queue.
@@ -377,6 +403,7 @@ struct GameWindow::Impl {
   std::optional<FramePacer> pacer;
   SceneLook look;
   bool minimized = false;
+  bool soundTried = false;
   bool mustDraw = true;
   /// The last frame drawn changed pixels.
   bool drawing = false;
@@ -399,6 +426,8 @@ void GameWindow::Impl::Play() {
     result.updateCpuSeconds += ThreadCpuSeconds() - cpuStart;
     if (options.onFrame) options.onFrame(result.frames);
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) break;
+    // The first frame is shown as soon as it is ready; the rest owed follow at once.
+    if (result.framesPresented == 0 && !minimized) break;
   }
 }
 
@@ -436,6 +465,7 @@ void GameWindow::Impl::Draw() {
   }
   ++result.framesDrawn;
   result.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
+  if (result.framesDrawn == 1) result.start.drawn = (Now() - opened) / rate;
   if (!present) return;
   SDL_RenderPresent(parts.sdlRenderer);
   ++result.framesPresented;
@@ -472,7 +502,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(Engine& engine, const WindowOptions
   std::unique_ptr<GameWindow> window(new GameWindow());
   window->impl_ = std::make_unique<Impl>(engine, options, screen);
   Impl& m = *window->impl_;
-  if (!OpenWindow(engine, m.options, screen, m.parts, m.result)) {
+  if (!OpenWindow(engine, m.options, screen, m.parts, m.result,
+                  [&m] { return (m.Now() - m.opened) / m.rate; })) {
     m.closed = true;  // nothing ran: no quit hook, no commit
     return fail(std::move(m.result));
   }
@@ -504,6 +535,10 @@ bool GameWindow::Step() {
     m.Play();
   }
   if (!m.minimized && m.result.frames > before) m.Draw();
+  if (!m.soundTried && (m.result.framesPresented > 0 || m.minimized) && !m.Stopping()) {
+    m.soundTried = true;
+    OpenSound(m.engine, m.options, m.parts);
+  }
   return !m.Stopping();
 }
 

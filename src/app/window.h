@@ -36,8 +36,9 @@ struct WindowOptions {
   bool audio = true;
   RendererOptions renderer;
 
-  /// Given the SDL audio device once it is open, and null before it closes: wire it to the
-  /// engine's audio device here. Without it nothing is heard.
+  /// Given the SDL audio device once it is open (it opens once the first frame is shown, or
+  /// minimised before that), and null before it closes: wire it to the engine's audio device
+  /// here. Without it nothing is heard.
   std::function<void(AudioDevice*)> attachAudio;
   /// The window was minimised; the stores are committed right after.
   std::function<void()> onMinimize;
@@ -76,12 +77,37 @@ struct WindowResult {
   std::int64_t wakeups = 0;
   /// From the call to the first frame shown.
   double firstFrameSeconds = 0.0;
+  /// Where the start went, each from the call: the display open (SDL's video), the window
+  /// made, its renderer chosen and made, and the first frame drawn but not yet shown. The
+  /// sound opens after the first frame is shown.
+  struct StartSteps {
+    double display = 0.0;
+    double window = 0.0;
+    double renderer = 0.0;
+    double drawn = 0.0;
+  } start;
   /// CPU time of this thread in the engine's frames and in drawing them: the frame cost
   /// without the wait for the display or for the next frame slot.
   double updateCpuSeconds = 0.0;
   double drawCpuSeconds = 0.0;
   /// The SDL renderer that drew ("software", "opengl", ...).
   std::string rendererName;
+};
+
+/// SDL's video held open from before the window, which then finds the display open. Opened
+/// before the process starts any thread (the stores start one), the start is several
+/// milliseconds faster: libX11 reads its compose table a character at a time, and each read
+/// takes a lock once a process has threads.
+class EarlyDisplay {
+ public:
+  /// Null without a display or when SDL's video cannot start; the window then says why.
+  static std::unique_ptr<EarlyDisplay> Open();
+  ~EarlyDisplay();
+  EarlyDisplay(const EarlyDisplay&) = delete;
+  EarlyDisplay& operator=(const EarlyDisplay&) = delete;
+
+ private:
+  EarlyDisplay() = default;
 };
 
 /// Whether a window could be shown at all: a display named in the environment (DISPLAY or

@@ -148,7 +148,9 @@ TEST(Unwired, ARequiredReferenceLeftOutOfTheLevelModeIsReportedOnceAtStart) {
       return !session->scene().FindObjectsOfType<ships::TransportShip>().empty();
     };
     for (int i = 0; i < 60 || (c.flies && i < 3600 && !flying()); ++i) session->Frame();
-    if (c.flies) ASSERT_TRUE(flying());
+    if (c.flies) {
+      ASSERT_TRUE(flying());
+    }
     ASSERT_EQ(engine.log().ErrorCount(), 1);
     EXPECT_TRUE(engine.log().ContainsError(c.line)) << engine.log().lines().back().text;
   }

@@ -407,5 +407,58 @@ TEST_F(WindowTest, ClipsPlayThroughTheAttachedSdlDevice) {
   EXPECT_NEAR(loudest, 0.5f, 0.01f);
 }
 
+TEST_F(WindowTest, TheSoundOpensOnceTheFirstFrameIsShownAndTheStartIsTimedInSteps) {
+  std::int64_t presented = 0, framesRun = 0;
+  struct Attached {
+    AudioDevice* device;
+    std::int64_t presented, frames;
+  };
+  std::vector<Attached> attached;
+  options.attachAudio = [&](AudioDevice* d) { attached.push_back({d, presented, framesRun}); };
+  options.onPresent = [&](std::int64_t) { ++presented; };
+  options.onFrame = [&](std::int64_t frame) {
+    framesRun = frame;
+    if (frame == 10) PushQuit();
+  };
+  WindowResult r;
+  Start(r);
+  if (IsSkipped()) return;
+  ASSERT_EQ(r.status, WindowStatus::Closed) << r.message;
+  ASSERT_EQ(attached.size(), 2u);
+  ASSERT_NE(attached[0].device, nullptr);
+  // Shown first, and the first frame alone: the second is played with the sound on.
+  EXPECT_EQ(attached[0].presented, 1);
+  EXPECT_EQ(attached[0].frames, 1);
+  EXPECT_EQ(attached[1].device, nullptr);
+
+  const WindowResult::StartSteps& at = r.start;
+  EXPECT_GT(at.display, 0.0);
+  EXPECT_LE(at.display, at.window);
+  EXPECT_LE(at.window, at.renderer);
+  EXPECT_LE(at.renderer, at.drawn);
+  EXPECT_LE(at.drawn, r.firstFrameSeconds);
+}
+
+TEST_F(WindowTest, AWindowOpenedWhileTheDisplayIsHeldLeavesSdlToTheHolder) {
+  std::unique_ptr<EarlyDisplay> display;
+  // The server of the test before may still be resetting.
+  for (int attempt = 0; attempt < 20 && !display; ++attempt) {
+    display = EarlyDisplay::Open();
+    if (!display) SDL_Delay(100);
+  }
+  if (!display) GTEST_SKIP() << "the display cannot be opened";
+  options.onFrame = [&](std::int64_t frame) {
+    if (frame == 3) PushQuit();
+  };
+  WindowResult r;
+  Start(r);
+  if (IsSkipped()) return;
+  ASSERT_EQ(r.status, WindowStatus::Closed) << r.message;
+  EXPECT_EQ(r.frames, 3);
+  EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the window's close took the display away";
+  display.reset();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+}
+
 }  // namespace
 }  // namespace brickfield
