@@ -251,17 +251,18 @@ std::unique_ptr<IdleSession> OpenFullField(benchmark::State& state,
 /// The real idle game's frame on the software renderer at 720 x 1280 at a full field, with
 /// a frame of play (untimed) before each drawing: drawn in part (0) as in the window, or
 /// whole (1) as after a resize or on a new output.
-void BM_DrawIdleGame(benchmark::State& state) {
+void DrawIdleGame(benchmark::State& state, std::uint32_t format) {
   const bool whole = state.range(0) != 0;
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "brickfield_bench_drawing_idle";
   auto game = OpenFullField(state, dir, 5, state.range(1) != 0);
   if (!game) return;
   Scene& scene = *game->engine().scene();
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, format);
   SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
   {
     Renderer renderer(sdl, game->engine().log());
+    renderer.DrawsOn(surface);
     renderer.Draw(scene);
     std::int64_t pixels = 0;
     int wholeFrames = 0;
@@ -285,12 +286,24 @@ void BM_DrawIdleGame(benchmark::State& state) {
   game.reset();
   std::filesystem::remove_all(dir);
 }
+void BM_DrawIdleGame(benchmark::State& state) { DrawIdleGame(state, SDL_PIXELFORMAT_ARGB8888); }
 BENCHMARK(BM_DrawIdleGame)
     ->ArgNames({"whole", "effects"})
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+/// The same on a surface of the format a window on a 24-bit X display has (no alpha), which
+/// the software renderer draws into in the window.
+void BM_DrawIdleGameWindowFormat(benchmark::State& state) {
+  DrawIdleGame(state, SDL_PIXELFORMAT_RGB888);
+}
+BENCHMARK(BM_DrawIdleGameWindowFormat)
+    ->ArgNames({"whole", "effects"})
+    ->Args({0, 0})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond);
 
 /// A font that measures without a font engine, for timing the pass alone.

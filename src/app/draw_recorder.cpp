@@ -88,8 +88,14 @@ DrawRecorder::~DrawRecorder() {
   for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
 }
 
-void DrawRecorder::Retire(SDL_Texture* texture) {
+void DrawRecorder::Retire(SDL_Texture* texture, std::shared_ptr<const CpuPixels> pixels) {
   if (texture) retired_.push_back(texture);
+  if (pixels) retiredPixels_.push_back(std::move(pixels));
+}
+
+void DrawRecorder::DrawInto(SDL_Surface* surface) {
+  hasDirect_ = surface && surface->w == width_ && surface->h == height_ && !SDL_MUSTLOCK(surface) &&
+               SoftBlend::Matches(surface->format->format) && SoftBlend::TargetOf(surface, direct_);
 }
 
 void DrawRecorder::Begin(SDL_Renderer* r, int width, int height) {
@@ -97,6 +103,7 @@ void DrawRecorder::Begin(SDL_Renderer* r, int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
   hasClip_ = false;
+  hasDirect_ = false;
   calls_.clear();
   vertices_.clear();
   indices_.clear();
@@ -157,11 +164,12 @@ void DrawRecorder::Fill(const SDL_FRect& rect, SDL_Color color, SDL_BlendMode bl
 }
 
 void DrawRecorder::Copy(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* src,
-                        const SDL_FRect& dst, SDL_Color mods) {
+                        const SDL_FRect& dst, SDL_Color mods, const CpuPixels* pixels) {
   if (!texture || mods.a == 0) return;
   Call c{};
   c.kind = Kind::Copy;
   c.texture = texture;
+  c.pixels = pixels;
   c.color = mods;
   c.hasSrc = src != nullptr;
   if (src) c.src = *src;
@@ -209,8 +217,41 @@ void DrawRecorder::SetSdlClip(const SDL_Rect* clip) {
   sdlClip_ = *clip;
 }
 
+bool DrawRecorder::Covers(const Call& call, const SDL_Rect& area) {
+  if (call.kind != Kind::Fill || call.blend != SDL_BLENDMODE_NONE) return false;
+  // The pixels SDL fills: the rectangle cut to whole pixels as its software renderer does,
+  // under the call's clip.
+  const SDL_FRect& f = call.dst;
+  if (!(std::abs(f.x) < 1e8f && std::abs(f.y) < 1e8f && f.w < 1e8f && f.h < 1e8f)) return false;
+  SDL_Rect filled{static_cast<int>(f.x), static_cast<int>(f.y), std::max(static_cast<int>(f.w), 1),
+                  std::max(static_cast<int>(f.h), 1)};
+  if (call.hasClip && !Intersect(filled, call.clip, filled)) return false;
+  return filled.x <= area.x && filled.y <= area.y && filled.x + filled.w >= area.x + area.w &&
+         filled.y + filled.h >= area.y + area.h;
+}
+
 void DrawRecorder::Issue(const Call& call, const SDL_Rect* within) {
   SDL_Rect clip{};
+  const bool opaqueFill = call.kind == Kind::Fill && call.blend == SDL_BLENDMODE_NONE;
+  if (hasDirect_ && (opaqueFill || (call.kind == Kind::Copy && call.pixels))) {
+    // The clip SDL would cut it to: the call's, the redrawn rectangle's, the output's.
+    SDL_Rect cut{0, 0, width_, height_};
+    if (call.hasClip && !Intersect(cut, call.clip, cut)) return;
+    if (within && !Intersect(cut, *within, cut)) return;
+    if (sdlPending_) SDL_RenderFlush(r_);
+    sdlPending_ = false;
+    if (opaqueFill) {
+      SoftBlend::Fill(direct_, cut, call.dst, call.color);
+      ++stats_.issued;
+      return;
+    }
+    if (SoftBlend::Copy(direct_, cut, *call.pixels, call.hasSrc ? &call.src : nullptr, call.dst,
+                        call.color)) {
+      ++stats_.issued;
+      return;
+    }
+  }
+  sdlPending_ = true;
   if (call.hasClip && within) {
     if (!Intersect(call.clip, *within, clip)) return;
     SetSdlClip(&clip);
@@ -313,15 +354,44 @@ void DrawRecorder::Finish(bool keepsPixels) {
     for (const Call& c : calls_) Issue(c, nullptr);
   } else {
     stats_.rects = static_cast<int>(rects.size());
+    // The calls on each row of tiles, in order: a rectangle looks only at those of its rows.
+    rowCalls_.resize(static_cast<std::size_t>(rows));
+    for (std::vector<int>& row : rowCalls_) row.clear();
+    for (std::size_t i = 0; i < calls_.size(); ++i) {
+      const SDL_Rect& b = calls_[i].bounds;
+      for (int ty = b.y / kTile, last = (b.y + b.h - 1) / kTile; ty <= last; ++ty)
+        rowCalls_[static_cast<std::size_t>(ty)].push_back(static_cast<int>(i));
+    }
     for (const SDL_Rect& d : rects) {
       stats_.pixels += static_cast<std::int64_t>(d.w) * d.h;
-      for (const Call& c : calls_)
+      const int r0 = d.y / kTile, r1 = (d.y + d.h - 1) / kTile;
+      const std::vector<int>* order = &rowCalls_[static_cast<std::size_t>(r0)];
+      if (r1 > r0) {
+        merged_.clear();
+        for (int r = r0; r <= r1; ++r)
+          merged_.insert(merged_.end(), rowCalls_[static_cast<std::size_t>(r)].begin(),
+                         rowCalls_[static_cast<std::size_t>(r)].end());
+        std::sort(merged_.begin(), merged_.end());
+        merged_.erase(std::unique(merged_.begin(), merged_.end()), merged_.end());
+        order = &merged_;
+      }
+      // An opaque fill over the whole rectangle hides everything drawn there before it.
+      std::size_t first = 0;
+      for (std::size_t k = order->size(); k-- > 0;)
+        if (Covers(calls_[static_cast<std::size_t>((*order)[k])], d)) {
+          first = k;
+          break;
+        }
+      for (std::size_t k = first; k < order->size(); ++k) {
+        const Call& c = calls_[static_cast<std::size_t>((*order)[k])];
         if (Overlaps(c.bounds, d)) Issue(c, &d);
+      }
     }
   }
   SetSdlClip(nullptr);
   for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
   retired_.clear();
+  retiredPixels_.clear();
 
   if (keepsPixels) {
     previous_.swap(current_);

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "app/soft_blend.h"
 
 namespace brickfield {
 
@@ -46,18 +49,23 @@ class DrawRecorder {
 
   /// Starts a frame on `r`, whose output is `width` × `height` pixels.
   void Begin(SDL_Renderer* r, int width, int height);
+  /// The surface a software `r` draws on, when its blends may be done here (SoftBlend):
+  /// copies that carry their pixels are then blended straight into it.
+  void DrawInto(SDL_Surface* surface);
   /// The clip of the calls that follow; null clips to the output.
   void SetClip(const SDL_Rect* clip);
   void Fill(const SDL_FRect& rect, SDL_Color color, SDL_BlendMode blend);
   /// A copy of `texture` (all of it when `src` is null), tinted by `mods` (colour and alpha
-  /// modulation). `content` names what the texture shows.
+  /// modulation). `content` names what the texture shows. `pixels`, when given, are the
+  /// texture's own (it blends): they must live until Finish.
   void Copy(SDL_Texture* texture, std::uint64_t content, const SDL_Rect* src, const SDL_FRect& dst,
-            SDL_Color mods = {255, 255, 255, 255});
+            SDL_Color mods = {255, 255, 255, 255}, const CpuPixels* pixels = nullptr);
   /// Untextured triangles, blended.
   void Geometry(const SDL_Vertex* vertices, int vertexCount, const int* indices, int indexCount);
 
-  /// Destroys a texture once the frame's calls no longer name it: at the end of Finish.
-  void Retire(SDL_Texture* texture);
+  /// Destroys a texture, and frees its pixels, once the frame's calls no longer name them:
+  /// at the end of Finish.
+  void Retire(SDL_Texture* texture, std::shared_ptr<const CpuPixels> pixels = nullptr);
   /// Draws the frame: everything when `keepsPixels` is false or the output is new, else only
   /// what changed since the last frame drawn with `keepsPixels`. Then frees what was retired.
   void Finish(bool keepsPixels);
@@ -79,6 +87,7 @@ class DrawRecorder {
     bool hasSrc;
     bool hasClip;
     SDL_Texture* texture;
+    const CpuPixels* pixels;
     SDL_Rect src;
     SDL_FRect dst;
     SDL_Rect clip;
@@ -89,6 +98,8 @@ class DrawRecorder {
 
   void Add(Call call, float x0, float y0, float x1, float y1);
   void Issue(const Call& call, const SDL_Rect* within);
+  /// Whether the call leaves no pixel of `area` as it was, whatever was there.
+  static bool Covers(const Call& call, const SDL_Rect& area);
   void SetSdlClip(const SDL_Rect* clip);
 
   SDL_Renderer* r_ = nullptr;
@@ -102,7 +113,14 @@ class DrawRecorder {
   std::vector<std::uint64_t> current_;
   std::vector<std::uint64_t> previous_;
   std::vector<std::uint8_t> changed_;
+  std::vector<std::vector<int>> rowCalls_;
+  std::vector<int> merged_;
   std::vector<SDL_Texture*> retired_;
+  std::vector<std::shared_ptr<const CpuPixels>> retiredPixels_;
+  SoftTarget direct_;
+  bool hasDirect_ = false;
+  // SDL may hold calls queued: they go before anything drawn here.
+  bool sdlPending_ = false;
   int previousWidth_ = 0;
   int previousHeight_ = 0;
   // What SDL's clip is set to, to skip repeated settings.

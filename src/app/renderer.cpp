@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <unordered_map>
 #include <utility>
@@ -74,8 +75,8 @@ class ShapeTextures {
   /// The software renderer draws into a surface that keeps its pixels between frames.
   bool software() const { return software_; }
   void Release() {
-    for (auto& [diameter, texture] : discs_)
-      if (texture) SDL_DestroyTexture(texture);
+    for (auto& [diameter, disc] : discs_)
+      if (disc.texture) SDL_DestroyTexture(disc.texture);
     discs_.clear();
     for (auto& [key, pane] : panes_)
       if (pane.texture) SDL_DestroyTexture(pane.texture);
@@ -89,19 +90,27 @@ class ShapeTextures {
     return HashBytes(&key, sizeof key, kDiscSeed);
   }
 
+  struct DiscTexture {
+    SDL_Texture* texture = nullptr;
+    /// Its pixels, on the software renderer.
+    std::shared_ptr<const CpuPixels> pixels;
+  };
+
   /// A disc of diameter `d` in its own colour: an untinted copy is the software renderer's
   /// fast path.
-  SDL_Texture* Disc(int d, SDL_Color color) {
+  const DiscTexture* Disc(int d, SDL_Color color) {
     if (d < 1 || d > DrawList::kMaxDisc) return nullptr;
     const std::uint64_t key = (static_cast<std::uint64_t>(d) << 32) | Packed(color);
-    if (auto it = discs_.find(key); it != discs_.end()) return it->second;
+    if (auto it = discs_.find(key); it != discs_.end())
+      return it->second.texture ? &it->second : nullptr;
     if (discs_.size() >= kMaxDiscs) {
       // Copies of this frame may still name them.
-      for (auto& [k, texture] : discs_)
-        if (texture) out_->Retire(texture);
+      for (auto& [k, disc] : discs_)
+        if (disc.texture) out_->Retire(disc.texture, std::move(disc.pixels));
       discs_.clear();
     }
-    SDL_Texture*& t = discs_[key];
+    DiscTexture& made = discs_[key];
+    SDL_Texture*& t = made.texture;
     t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, d, d);
     if (!t) return nullptr;
     // White with the covered fraction of each pixel as alpha (4 x 4 samples): smooth edges,
@@ -123,7 +132,9 @@ class ShapeTextures {
       }
     SDL_UpdateTexture(t, nullptr, pixels.data(), d * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    return t;
+    if (software_)
+      made.pixels = std::make_shared<const CpuPixels>(CpuPixels{d, d, std::move(pixels)});
+    return &made;
   }
 
   /// A box that stays the same from frame to frame, as a copy of a texture of its own
@@ -190,7 +201,7 @@ class ShapeTextures {
   DrawRecorder* out_ = nullptr;
   std::int64_t paneArea_ = 0;
   bool software_ = false;
-  std::unordered_map<std::uint64_t, SDL_Texture*> discs_;
+  std::unordered_map<std::uint64_t, DiscTexture> discs_;
   std::unordered_map<std::uint64_t, PaneTexture> panes_;
   std::unordered_map<std::uint64_t, std::int64_t> paneCandidates_;
   std::int64_t frame_ = 0;
@@ -203,6 +214,8 @@ class TtfFont : public FontMetrics {
     SDL_Texture* texture = nullptr;
     /// What it shows, for the recorder.
     std::uint64_t id = 0;
+    /// Its pixels, when kept for blending on the CPU.
+    std::shared_ptr<const CpuPixels> pixels;
   };
 
   TtfFont(Log& log, std::string path, std::size_t lineEntries, DrawRecorder& out)
@@ -211,7 +224,7 @@ class TtfFont : public FontMetrics {
         fonts_(48, [](TTF_Font*& f) { TTF_CloseFont(f); }),
         sizes_(4096, nullptr),
         // Copies of this frame may still name an evicted line.
-        lines_(lineEntries, [&out](Line& l) { out.Retire(l.texture); }) {
+        lines_(lineEntries, [&out](Line& l) { out.Retire(l.texture, std::move(l.pixels)); }) {
     ttf_ = TTF_Init() == 0;
   }
   ~TtfFont() override {
@@ -260,8 +273,9 @@ class TtfFont : public FontMetrics {
     return sizes_.Insert(key, {w, h});
   }
 
-  /// The line as a white texture, from the cache when it was drawn before.
-  const Line* Rasterise(SDL_Renderer* r, std::string_view text, int px, int style,
+  /// The line as a white texture, from the cache when it was drawn before; with its pixels
+  /// too when `keepPixels`.
+  const Line* Rasterise(SDL_Renderer* r, std::string_view text, int px, int style, bool keepPixels,
                         int& rasterised) {
     const std::string& key = LineKey(key_, text, px, style);
     if (const Line* l = lines_.Find(key)) return l;
@@ -270,7 +284,18 @@ class TtfFont : public FontMetrics {
     const std::string line(text);
     SDL_Surface* s = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
     if (!s) return nullptr;
-    Line made{SDL_CreateTextureFromSurface(r, s), HashBytes(key.data(), key.size(), kLineSeed)};
+    Line made{SDL_CreateTextureFromSurface(r, s), HashBytes(key.data(), key.size(), kLineSeed), {}};
+    if (keepPixels && s->format->format == SDL_PIXELFORMAT_ARGB8888 && SDL_MUSTLOCK(s) == 0) {
+      auto pixels = std::make_shared<CpuPixels>();
+      pixels->w = s->w;
+      pixels->h = s->h;
+      pixels->argb.resize(static_cast<std::size_t>(s->w) * s->h);
+      for (int y = 0; y < s->h; ++y)
+        std::memcpy(pixels->argb.data() + static_cast<std::size_t>(y) * s->w,
+                    static_cast<const char*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch,
+                    static_cast<std::size_t>(s->w) * 4);
+      made.pixels = std::move(pixels);
+    }
     SDL_FreeSurface(s);
     if (!made.texture) return nullptr;
     SDL_SetTextureBlendMode(made.texture, SDL_BLENDMODE_BLEND);
@@ -327,6 +352,8 @@ struct Renderer::Impl {
   DrawPass pass;
   ShapeTextures shapes;
   std::vector<SDL_Vertex> vertices;
+  /// What a software renderer made on a surface draws on (SDL does not say).
+  SDL_Surface* surface = nullptr;
 };
 
 void Renderer::Impl::Submit(const DrawList& list, FrameStats& stats) {
@@ -347,17 +374,18 @@ void Renderer::Impl::Submit(const DrawList& list, FrameStats& stats) {
       case DrawCommand::Kind::Copy: {
         const SDL_FRect dst{c.dst.x, c.dst.y, c.dst.w, c.dst.h};
         if (c.image == DrawImage::TextLine) {
-          const TtfFont::Line* line =
-              font.Rasterise(r, list.TextOf(c), c.size, c.style, stats.textRasterised);
-          if (line) out.Copy(line->texture, line->id, nullptr, dst, ToSdl(c.color));
+          const TtfFont::Line* line = font.Rasterise(r, list.TextOf(c), c.size, c.style,
+                                                     shapes.software(), stats.textRasterised);
+          if (line)
+            out.Copy(line->texture, line->id, nullptr, dst, ToSdl(c.color), line->pixels.get());
           break;
         }
         const SDL_Color disc = ToSdl(c.imageColor);
-        SDL_Texture* t = shapes.Disc(c.size, disc);
+        const ShapeTextures::DiscTexture* t = shapes.Disc(c.size, disc);
         if (!t) break;
         const SDL_Rect src{c.rect.x, c.rect.y, c.rect.w, c.rect.h};
-        out.Copy(t, ShapeTextures::DiscId(c.size, disc), c.hasSrc ? &src : nullptr, dst,
-                 ToSdl(c.color));
+        out.Copy(t->texture, ShapeTextures::DiscId(c.size, disc), c.hasSrc ? &src : nullptr, dst,
+                 ToSdl(c.color), t->pixels.get());
         break;
       }
       case DrawCommand::Kind::Triangles: {
@@ -408,6 +436,10 @@ void Renderer::Draw(Scene& scene) {
 
   m.out.Begin(m.r, outW, outH);
   m.shapes.Begin(m.r, &m.out);
+  if (m.shapes.software()) {
+    SDL_Window* window = SDL_RenderGetWindow(m.r);
+    m.out.DrawInto(m.surface ? m.surface : window ? SDL_GetWindowSurface(window) : nullptr);
+  }
   m.Submit(list, stats_);
   m.out.Finish(m.shapes.software());
   const DrawRecorder::Stats& issued = m.out.stats();
@@ -418,6 +450,8 @@ void Renderer::Draw(Scene& scene) {
 }
 
 void Renderer::Invalidate() { impl_->out.Invalidate(); }
+
+void Renderer::DrawsOn(SDL_Surface* surface) { impl_->surface = surface; }
 
 bool RenderSceneToSurface(Scene& scene, SDL_Surface* surface, std::string* error,
                           const RendererOptions& options) {
@@ -432,6 +466,7 @@ bool RenderSceneToSurface(Scene& scene, SDL_Surface* surface, std::string* error
   }
   {
     Renderer renderer(sr, scene.log(), options);
+    renderer.DrawsOn(surface);
     renderer.Draw(scene);
     SDL_RenderFlush(sr);
   }

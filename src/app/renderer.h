@@ -76,6 +76,10 @@ class Renderer {
   void Draw(Scene& scene);
   /// The next frame is drawn whole: the output's pixels were lost or drawn over.
   void Invalidate();
+  /// The surface that the software renderer given was made on (SDL_CreateSoftwareRenderer),
+  /// which must outlive the renderer: blends can then be done straight into it. A window's
+  /// software renderer needs no telling.
+  void DrawsOn(SDL_Surface* surface);
   /// The fit of the last frame's screen into the output.
   const Viewport& viewport() const { return viewport_; }
   /// The fit of a screen into the renderer's current output size.

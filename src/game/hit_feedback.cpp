@@ -195,6 +195,10 @@ void HitFeedback::LateUpdate() {
   }
   streaking_ = true;
   std::size_t used = 0;
+  // The streaks share one parent: its inverse once a frame, not once a streak.
+  const Transform* parent =
+      _streaks.empty() || !_streaks[0] ? nullptr : _streaks[0]->transform().parent();
+  const glm::mat4 toParent = parent ? glm::inverse(parent->localToWorldMatrix()) : glm::mat4(1.0f);
   for (const TierArrowBase* tier : _arrows->_tierArrowBases) {
     for (const Arrow* ball : tier->AllArrows()) {
       const int copies = std::clamp(_streakCopies, 1, 2);
@@ -212,7 +216,12 @@ void HitFeedback::LateUpdate() {
       for (int i = 1; i <= copies; ++i) {
         const float fade = i == 1 ? 0.5f : 0.3f;
         SpriteRenderer& s = *_streaks[used++];
-        s.transform().SetPosition(at + back * (diameter * _streakGap * static_cast<float>(i)));
+        const glm::vec3 p = at + back * (diameter * _streakGap * static_cast<float>(i));
+        Transform& st = s.transform();
+        if (st.parent() == parent)
+          st.SetLocalPosition(parent ? glm::vec3(toParent * glm::vec4(p, 1.0f)) : p);
+        else
+          st.SetPosition(p);
         s.size = glm::vec2(diameter * (i == 1 ? _streakScale : _streakScale * 0.7f));
         s.color = Color::Lerp(_fieldColor, look->color, fade);
         s.color.a = 1;

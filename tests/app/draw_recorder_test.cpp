@@ -67,12 +67,15 @@ Difference Compare(const std::vector<std::uint32_t>& a, const std::vector<std::u
   return d;
 }
 
-/// Draws the engine's scene frame after frame through two renderers: one drawing only what
-/// changed, one told to draw everything each time. `step` moves the scene between frames.
-/// Returns the frames drawn in part; fails on the first frame whose pixels differ.
+/// Draws the engine's scene frame after frame through three renderers: two drawing only what
+/// changed, one of them blending on the CPU straight into its surface, and one told to draw
+/// everything each time through SDL alone. `step` moves the scene between frames. Returns
+/// the frames drawn in part; fails on the first frame whose pixels differ.
 int DrawBothWays(Engine& engine, int w, int h, int frames, const std::function<void(int)>& step) {
-  Target part(w, h), whole(w, h);
+  Target part(w, h), direct(w, h), whole(w, h);
   Renderer partly(part.sdl.get(), engine.log());
+  Renderer directly(direct.sdl.get(), engine.log());
+  directly.DrawsOn(direct.surface.get());
   Renderer wholly(whole.sdl.get(), engine.log());
   int partial = 0;
   for (int frame = 0; frame < frames; ++frame) {
@@ -81,15 +84,22 @@ int DrawBothWays(Engine& engine, int w, int h, int frames, const std::function<v
     Scene& scene = *engine.scene();
     partly.Draw(scene);
     SDL_RenderFlush(part.sdl.get());
+    directly.Draw(scene);
+    SDL_RenderFlush(direct.sdl.get());
     wholly.Invalidate();
     wholly.Draw(scene);
     SDL_RenderFlush(whole.sdl.get());
     EXPECT_TRUE(wholly.lastFrame().wholeFrame);
     if (!partly.lastFrame().wholeFrame) ++partial;
-    const Difference d = Compare(part.Pixels(), whole.Pixels());
+    const std::vector<std::uint32_t> reference = whole.Pixels();
+    Difference d = Compare(part.Pixels(), reference);
     EXPECT_EQ(d.pixels, 0) << "frame " << frame << ": worst channel difference " << d.worst << ", "
                            << partly.lastFrame().redrawnRects << " rectangles redrawn";
-    if (d.pixels) break;
+    const Difference e = Compare(direct.Pixels(), reference);
+    EXPECT_EQ(e.pixels, 0) << "frame " << frame << ", blended on the CPU: worst channel difference "
+                           << e.worst << ", " << directly.lastFrame().redrawnRects
+                           << " rectangles redrawn";
+    if (d.pixels || e.pixels) break;
   }
   return partial;
 }
@@ -253,6 +263,8 @@ TEST_F(DrawnInPartTest, AMovingSceneDrawnInPartMatchesItDrawnWhole) {
 TEST(DrawnInPart, TheRealGameDrawnInPartMatchesItDrawnWhole) {
   testing::TempDir dir("drawn_in_part");
   HeadlessOptions o;
+  // The hit effects too: tinted, fading text over moving balls.
+  o.effects = true;
   o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   std::string error;
