@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "content/idle_builders.h"
 #include "framework/data_variables.h"
@@ -160,11 +162,17 @@ void BuildHints(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, 
   // What each pickup gives, under it while it floats.
   const BonusesBalance& b = c.balance.bonuses;
   const auto whole = [](float v) { return std::to_string(static_cast<int>(std::lround(v))); };
+  // Appended rather than "literal" + string: GCC 12 warns falsely on the latter's insert.
+  const auto join = [](std::initializer_list<std::string_view> parts) {
+    std::string s;
+    for (std::string_view p : parts) s += p;
+    return s;
+  };
   const std::string captions[] = {
-      "+" + std::to_string(b.crystalCount) + " crystals",
-      "+1 ball for " + whole(b.ballSeconds) + " s",
-      "\u00d72 money and\ndamage for " + whole(b.doubleMinutes) + " min",
-      "+" + std::to_string(b.offlineMinutes) + " min away"};
+      join({"+", std::to_string(b.crystalCount), " crystals"}),
+      join({"+1 ball for ", whole(b.ballSeconds), " s"}),
+      join({"\u00d72 money and\ndamage for ", whole(b.doubleMinutes), " min"}),
+      join({"+", std::to_string(b.offlineMinutes), " min away"})};
   GameObject* pickups[] = {k.crystal->_bonusGO.get(), k.ballBonus->_bonusGO.get(),
                            k.doubleBonus->_bonusGO.get(), k.afkBonus->_bonusGO.get()};
   for (int i = 0; i < 4; ++i) {
