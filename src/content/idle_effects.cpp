@@ -44,16 +44,21 @@ void BuildHitEffects(UiBuilder& ui, Transform& root, const IdleContent& c, Built
 
   // Drawn over the field and under the panels: this node follows the field's overlay.
   GameObject& layer = ui.Node("HitAmounts", root, Place::Fill());
-  for (int i = 0; i < kFloatingAmounts; ++i) {
-    Text& t = ui.Label("HitAmount" + std::to_string(i + 1), layer.transform(),
-                       Place::At({0, 0}, {240, 40}), "", 28, colors::kGold);
+  auto amountText = [&](const std::string& name, Color color) -> Text& {
+    Text& t = ui.Label(name, layer.transform(), Place::At({0, 0}, {240, 40}), "", 28, color);
     t.fontStyle = Text::FontStyle::Bold;
     t.raycastTarget = false;
     t.horizontalOverflow = Text::HorizontalWrapMode::Overflow;
-    RectTransform* rt = t.rectTransform();
-    rt->pivot = {0.5f, 0.5f};
+    t.rectTransform()->pivot = {0.5f, 0.5f};
     t.gameObject().SetActive(false);
-    fx._amounts.push_back({&t, rt, {0, 0}, -1});
+    return t;
+  };
+  for (int i = 0; i < kFloatingAmounts; ++i) {
+    const std::string name = "HitAmount" + std::to_string(i + 1);
+    // Made first, so drawn under the amount: gold alone is lost on the light top rows.
+    Text& shadow = amountText(name + "Shadow", colors::kBackground);
+    Text& t = amountText(name, colors::kGold);
+    fx._amounts.push_back({&t, t.rectTransform(), &shadow, {0, 0}, -1});
   }
 
   for (int i = 0; i < kFlashes; ++i) {

@@ -52,6 +52,30 @@ void HitFeedback::OnHit(const BlockHit& hit) {
     ShowFlash(hit);
 }
 
+namespace {
+
+// Canvas pixels the shadow lies from its amount; canvas y runs up.
+constexpr glm::vec2 kShadowOffset{3.0f, -3.0f};
+// The shadow's share of its amount's opacity.
+constexpr float kShadowAlpha = 0.85f;
+
+void ShowAmountObjects(HitFeedback::FloatingAmount& a, bool on) {
+  if (a.text) a.text->gameObject().SetActive(on);
+  if (a.shadow) a.shadow->gameObject().SetActive(on);
+}
+
+void MoveAmount(HitFeedback::FloatingAmount& a, glm::vec2 at) {
+  if (a.rect) a.rect->anchoredPosition = at;
+  if (a.shadow) a.shadow->rectTransform()->anchoredPosition = at + kShadowOffset;
+}
+
+void FadeAmount(HitFeedback::FloatingAmount& a, float alpha) {
+  if (a.text) a.text->color.a = alpha;
+  if (a.shadow) a.shadow->color.a = alpha * kShadowAlpha;
+}
+
+}  // namespace
+
 void HitFeedback::ShowAmount(const BlockHit& hit) {
   if (_amounts.empty()) return;
   const float now = scene().time().time();
@@ -70,12 +94,13 @@ void HitFeedback::ShowAmount(const BlockHit& hit) {
   slot->age = 0;
   const float aside = _amountJitter * (static_cast<float>(NextRandom() % 2001) / 1000.0f - 1.0f);
   slot->origin = glm::clamp(ToCanvas(hit.point) + glm::vec2(aside, 0.0f), _amountLo, _amountHi);
-  slot->rect->anchoredPosition = slot->origin;
+  MoveAmount(*slot, slot->origin);
   std::string& caption = slot->text->text;
   caption.assign(1, '+');
   caption += NumberConverter::Convert(scene(), hit.earned);
-  slot->text->color.a = 1;
-  slot->text->gameObject().SetActive(true);
+  if (slot->shadow) slot->shadow->text = caption;
+  FadeAmount(*slot, 1);
+  ShowAmountObjects(*slot, true);
 }
 
 void HitFeedback::ShowFlash(const BlockHit& hit) {
@@ -136,7 +161,7 @@ std::uint32_t HitFeedback::NextRandom() {
 
 void HitFeedback::HideAll() {
   for (FloatingAmount& a : _amounts) {
-    if (a.age >= 0 && a.text) a.text->gameObject().SetActive(false);
+    if (a.age >= 0) ShowAmountObjects(a, false);
     a.age = -1;
   }
   for (Flash& f : _flashes) {
@@ -158,13 +183,13 @@ void HitFeedback::Update() {
     a.age += dt;
     if (a.age >= _amountSeconds) {
       a.age = -1;
-      if (a.text) a.text->gameObject().SetActive(false);
+      ShowAmountObjects(a, false);
       continue;
     }
     const float k = a.age / _amountSeconds;
-    if (a.rect) a.rect->anchoredPosition = a.origin + glm::vec2(0.0f, _amountRise * k);
+    MoveAmount(a, a.origin + glm::vec2(0.0f, _amountRise * k));
     // Fully visible for the first half, then fading.
-    if (a.text) a.text->color.a = std::clamp(2.0f * (1.0f - k), 0.0f, 1.0f);
+    FadeAmount(a, std::clamp(2.0f * (1.0f - k), 0.0f, 1.0f));
   }
   for (Flash& f : _flashes) {
     if (f.age < 0) continue;

@@ -48,6 +48,9 @@ class HitFeedback : public Component {
   struct FloatingAmount {
     Text* text = nullptr;
     RectTransform* rect = nullptr;
+    /// The same text in a dark colour drawn under it, a little down and to the right, so
+    /// the amount reads over the light blocks as well as over the field; optional.
+    Text* shadow = nullptr;
     /// Canvas pixels where it started.
     glm::vec2 origin{0.0f};
     /// Seconds since it started; negative when unused.

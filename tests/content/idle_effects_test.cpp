@@ -131,6 +131,12 @@ TEST_F(IdleEffectsTest, FloatingAmountsShowWhatTheirHitsEarnedAsTheMoneyLabelWri
       if (a.age < 0) continue;
       ASSERT_TRUE(a.text->gameObject().activeInHierarchy());
       EXPECT_TRUE(earned.count(a.text->text)) << a.text->text;
+      // Its shadow shows the same text with it, under it.
+      ASSERT_NE(a.shadow, nullptr);
+      EXPECT_TRUE(a.shadow->gameObject().activeInHierarchy());
+      EXPECT_EQ(a.shadow->text, a.text->text);
+      EXPECT_LT(a.shadow->gameObject().transform().GetSiblingIndex(),
+                a.text->gameObject().transform().GetSiblingIndex());
       ++checked;
     }
   }
@@ -166,8 +172,10 @@ TEST_F(IdleEffectsTest, ReduceEffectsTakesTheVisualsOffAtOnceAndKeepsTheClick) {
     ASSERT_EQ(fx->LiveFlashes(), 0);
     ASSERT_EQ(fx->_bursts->particleCount(), 0);
   }
-  for (const HitFeedback::FloatingAmount& a : fx->_amounts)
+  for (const HitFeedback::FloatingAmount& a : fx->_amounts) {
     EXPECT_FALSE(a.text->gameObject().activeSelf());
+    EXPECT_FALSE(a.shadow && a.shadow->gameObject().activeSelf());
+  }
   for (const HitFeedback::Flash& f : fx->_flashes) EXPECT_FALSE(f.sprite->enabled());
   EXPECT_NE(std::find(played.begin(), played.end(), "hit"), played.end());
 
