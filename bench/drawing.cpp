@@ -18,6 +18,7 @@
 #include "app/level_runner.h"
 #include "app/renderer.h"
 #include "app/window.h"
+#include "bench/idle_bench.h"
 #include "content/idle_scene.h"
 #include "game/balls.h"
 #include "platform/draw_pass.h"
@@ -225,25 +226,8 @@ BENCHMARK(BM_DrawFrameInWindow)
 std::unique_ptr<IdleSession> OpenFullField(benchmark::State& state,
                                            const std::filesystem::path& dir, double seconds,
                                            bool effects = false) {
-  std::filesystem::remove_all(dir);
-  HeadlessOptions o;
-  o.effects = effects;
-  o.dataDir = dir.string();
-  o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
-  std::string error;
-  int code = 0;
-  auto game = IdleSession::Open(o, &error, &code);
-  if (!game) {
-    state.SkipWithError(error.c_str());
-    return nullptr;
-  }
-  game->engine().log().SetVerbose(false);
-  PrefStore& prefs = game->engine().prefs();
-  for (int tier = 1; tier <= 8; ++tier) {
-    prefs.SetInt(idle_names::TierObject(tier) + "count", 12);
-    prefs.SetInt(idle_names::TierObject(tier) + "allCount", 12);
-  }
-  game->Start();
+  auto game = bench::OpenIdleGame(state, dir, 12, effects);
+  if (!game) return nullptr;
   game->Run(seconds);
   return game;
 }

@@ -27,6 +27,7 @@
 #include "app/level_runner.h"
 #include "app/renderer.h"
 #include "app/scene_look.h"
+#include "bench/idle_bench.h"
 #include "content/idle_scene.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -183,23 +184,8 @@ BENCHMARK(BM_StillMenuLook)->Unit(benchmark::kMicrosecond);
 void BM_FullFieldLook(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "brickfield_bench_window_look";
-  std::filesystem::remove_all(dir);
-  HeadlessOptions o;
-  o.dataDir = dir.string();
-  o.assetsDir = kAssets;
-  std::string error;
-  int code = 0;
-  auto game = IdleSession::Open(o, &error, &code);
-  if (!game) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  game->engine().log().SetVerbose(false);
-  for (int tier = 1; tier <= 8; ++tier) {
-    game->engine().prefs().SetInt(idle_names::TierObject(tier) + "count", 12);
-    game->engine().prefs().SetInt(idle_names::TierObject(tier) + "allCount", 12);
-  }
-  game->Start();
+  auto game = bench::OpenIdleGame(state, dir, 12);
+  if (!game) return;
   game->Run(3);
   SceneLook look;
   int changed = 0;
@@ -224,23 +210,8 @@ void BM_FullFieldInWindow(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "brickfield_bench_window_full";
   for (auto _ : state) {
-    std::filesystem::remove_all(dir);
-    HeadlessOptions o;
-    o.dataDir = dir.string();
-    o.assetsDir = kAssets;
-    std::string error;
-    int code = 0;
-    auto game = IdleSession::Open(o, &error, &code);
-    if (!game) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    game->engine().log().SetVerbose(false);
-    for (int tier = 1; tier <= 8; ++tier) {
-      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "count", 12);
-      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "allCount", 12);
-    }
-    game->Start();
+    auto game = bench::OpenIdleGame(state, dir, 12);
+    if (!game) break;
     game->Run(3);  // the balls spread out
     WindowOptions w;
     w.windowWidth = 720;
@@ -271,24 +242,8 @@ void BM_MinimisedIdleGame(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "brickfield_bench_window_minimised";
   for (auto _ : state) {
-    std::filesystem::remove_all(dir);
-    HeadlessOptions o;
-    o.dataDir = dir.string();
-    o.assetsDir = kAssets;
-    std::string error;
-    int code = 0;
-    auto game = IdleSession::Open(o, &error, &code);
-    if (!game) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    game->engine().log().SetVerbose(false);
-    const int balls = static_cast<int>(state.range(0));
-    for (int tier = 1; balls > 0 && tier <= 8; ++tier) {
-      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "count", balls);
-      game->engine().prefs().SetInt(idle_names::TierObject(tier) + "allCount", balls);
-    }
-    game->Start();
+    auto game = bench::OpenIdleGame(state, dir, static_cast<int>(state.range(0)));
+    if (!game) break;
     WindowOptions w;
     w.windowWidth = 720;
     w.windowHeight = 1280;
