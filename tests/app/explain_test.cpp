@@ -300,12 +300,7 @@ namespace names = level_names;
 class LevelExplains : public ::testing::Test {
  protected:
   void Open(bool bot) {
-    LevelModeOptions o;
-    o.assetsDir = BRICKFIELD_ASSETS_DIR;
-    o.headless = true;
-    o.bot = bot;
-    o.seed = 7;
-    o.inMemory = true;
+    const LevelModeOptions o = testing::HeadlessLevelOptions(bot);
     std::string error;
     session_ = LevelSession::Open(o, &error);
     ASSERT_TRUE(session_) << error;

@@ -299,12 +299,7 @@ TEST_F(IdleTextRules, EveryTabAndOverlayReadsAtTheSmallScreenSize) {
 class LevelTextRules : public ::testing::Test {
  protected:
   void SetUp() override {
-    LevelModeOptions o;
-    o.assetsDir = BRICKFIELD_ASSETS_DIR;
-    o.headless = true;
-    o.bot = true;
-    o.seed = 7;
-    o.inMemory = true;
+    const LevelModeOptions o = testing::HeadlessLevelOptions(true);
     std::string error;
     session_ = LevelSession::Open(o, &error);
     ASSERT_TRUE(session_) << error;

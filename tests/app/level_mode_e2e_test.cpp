@@ -34,15 +34,7 @@ namespace names = level_names;
 
 using testing::TempDir;
 
-LevelModeOptions Headless(bool bot) {
-  LevelModeOptions o;
-  o.assetsDir = BRICKFIELD_ASSETS_DIR;
-  o.headless = true;
-  o.bot = bot;
-  o.seed = 7;
-  o.inMemory = true;
-  return o;
-}
+LevelModeOptions Headless(bool bot) { return testing::HeadlessLevelOptions(bot); }
 
 /// The level mode on an in-memory engine, stepped frame by frame; presses go through the
 /// event system as a finger's would.

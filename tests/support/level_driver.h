@@ -13,6 +13,18 @@
 
 namespace brickfield::testing {
 
+/// The level mode headless on in-memory stores with the shipped content and seed 7; the
+/// pilot flies when `bot`.
+inline LevelModeOptions HeadlessLevelOptions(bool bot) {
+  LevelModeOptions o;
+  o.assetsDir = BRICKFIELD_ASSETS_DIR;
+  o.headless = true;
+  o.bot = bot;
+  o.seed = 7;
+  o.inMemory = true;
+  return o;
+}
+
 /// The name of the level mode's current state object ("Menu", "Hangar", ...), or "".
 inline std::string LevelState(Scene& scene) {
   auto* game = scene.FindObjectOfType<Game>();
