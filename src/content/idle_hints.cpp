@@ -20,8 +20,18 @@
 
 namespace brickfield {
 
+// The tier below alone is not enough: a merge can leave it empty, and after a restart its
+// row stays locked while the tiers above it hold balls.
+bool TierRowLook::Reachable() const {
+  if (_tier <= 1 || !_panel) return true;
+  const auto& rows = _panel->_tiersUI;
+  for (std::size_t i = static_cast<std::size_t>(_tier - 2); i < rows.size(); ++i)
+    if (rows[i] && rows[i]->_unlocked) return true;
+  return false;
+}
+
 void TierRowLook::LateUpdate() {
-  const bool reachable = !_below || _below->_unlocked;
+  const bool reachable = Reachable();
   const bool unlocked = _row && _row->_unlocked;
   // "merge" alone is the caption the panel writes when the merge can be done.
   const bool mergeReady = unlocked && _mergeTarget && _row->_addButton &&

@@ -11,6 +11,7 @@
 namespace brickfield {
 
 class ArrowsTierUI;
+class ArrowsTiersUI;
 class CanvasGroup;
 class Enhancement;
 class OfflineReward;
@@ -19,14 +20,15 @@ class Text;
 class FloatData;
 
 /// One tier row: while locked its name says what a merge into it makes; the row stays
-/// hidden until the tier below has held a ball, so only the next tier in reach shows.
-/// Unlocked, its merge button names the tier it makes once the merge can be done.
+/// hidden until the tier below or a higher one has held a ball, so the rows show up to one
+/// beyond the highest tier reached. Unlocked, its merge button names the tier it makes once
+/// the merge can be done.
 class TierRowLook : public Component {
  public:
   int _tier = 1;
   ArrowsTierUI* _row = nullptr;
-  /// The row of the tier below; none for the first row.
-  ArrowsTierUI* _below = nullptr;
+  /// The panel of all rows; without it the row is always in reach.
+  const ArrowsTiersUI* _panel = nullptr;
   Text* _name = nullptr;
   CanvasGroup* _group = nullptr;
   /// Under the merge button's caption; none for the first row.
@@ -36,6 +38,8 @@ class TierRowLook : public Component {
   void LateUpdate() override;
 
  private:
+  bool Reachable() const;
+
   int shown_ = -1;
 };
 

@@ -276,7 +276,7 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     auto& look = rowO.AddComponent<TierRowLook>();
     look._tier = t;
     look._row = &row;
-    look._below = t > 1 ? tiersUI._tiersUI[static_cast<std::size_t>(t - 2)] : nullptr;
+    look._panel = &tiersUI;
     look._name = &name;
     look._group = &group;
     look._mergeTarget = mergeTarget;

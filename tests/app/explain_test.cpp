@@ -179,6 +179,36 @@ TEST_F(IdleExplains, TierRowsBeyondTheNextInReachStayHiddenAndLockedRowsSayWhatA
   EXPECT_EQ(scene().Find("Tier2MergeTarget"), nullptr);
 }
 
+TEST_F(IdleExplains, ATierAboveOneMergedAwayStaysInReachAfterARestart) {
+  Open();
+  // Ten merges fill tier 2, the eleventh empties it into tier 3; two balls are left in tier 1.
+  for (int merge = 1; merge <= 11; ++merge) {
+    SCOPED_TRACE(merge);
+    Rich();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(Press(idle_names::TierAdd(1)));
+    ASSERT_TRUE(Press(merge == 1 ? idle_names::TierUnlock(2) : idle_names::TierAdd(2)));
+  }
+  ASSERT_TRUE(Press(idle_names::TierUnlock(3)));
+  Rich();
+  ASSERT_TRUE(Press(idle_names::TierAdd(1)));
+  ASSERT_TRUE(Press(idle_names::TierAdd(1)));
+  ASSERT_EQ(TextOf(idle_names::TierCount(2)), "0");
+
+  Reopen();
+  auto shown = [&](int tier) {
+    const auto* group = scene().Find(idle_names::TierRow(tier))->GetComponent<CanvasGroup>();
+    return group->alpha > 0 && group->blocksRaycasts;
+  };
+  // Up to one beyond tier 3, the emptied tier 2 among them.
+  for (int t = 1; t <= 4; ++t) EXPECT_TRUE(shown(t)) << "tier " << t;
+  EXPECT_FALSE(shown(5));
+  EXPECT_EQ(TextOf("Tier2Name"), "10 \u00d7 Tier 1 \u2192 Tier 2");
+  EXPECT_EQ(TextOf(idle_names::TierCount(3)), "1");
+  Rich();
+  ASSERT_TRUE(Press(idle_names::TierUpgrade(3)));
+  EXPECT_EQ(TextOf("Tier3Level"), "level 2");
+}
+
 TEST_F(IdleExplains, ThePrestigePreviewIsWhatAPrestigeThenGives) {
   struct Case {
     int sparks;

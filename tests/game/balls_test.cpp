@@ -142,7 +142,8 @@ TEST_F(BallsTest, DamageOfAllBallsIsRoundedProduct) {
   t._addDamageFactors = {1.3f};
   EXPECT_EQ(t.GetDamageAllArrows(), 0.0f);
   for (int i = 0; i < 7; ++i) t.AddArrow({}, arrows, false);
-  EXPECT_FLOAT_EQ(t.GetDamageAllArrows(), 9.1f);
+  // Exactly: the plain product is 9.0999994, within a few units of the last place.
+  EXPECT_EQ(t.GetDamageAllArrows(), 9.1f);
 }
 
 TEST_F(BallsTest, CheckCanAddStopsAtTheMaximumOrWhenClosed) {
@@ -375,6 +376,15 @@ TEST_F(BallsTest, UpgradeRaisesEveryBallAtOnceAndLeavesTheAddPrice) {
   EXPECT_EQ(upgraded.size(), 1u);
 }
 
+TEST_F(BallsTest, ALevelUpAnnouncesTheNewLevel) {
+  Build(1);
+  std::vector<int> levels;
+  Tier(1).onUpgradeArrow.Add([&](int level) { levels.push_back(level); });
+  Tier(1).UpgradeArrows();
+  Tier(1).UpgradeArrows();
+  EXPECT_EQ(levels, (std::vector<int>{2, 3}));
+}
+
 TEST_F(BallsTest, MergeOfTenTier2BallsIntoTier3) {
   Build(3);
   arrows->_freePos = {0, 4, 0};
@@ -401,6 +411,32 @@ TEST_F(BallsTest, MergeOfTenTier2BallsIntoTier3) {
   arrows->Merge(3);
   EXPECT_EQ(Tier(3).GetCount(), 2);
   EXPECT_EQ(analytics().Count("merge_3"), 1);
+}
+
+TEST_F(BallsTest, AFirstMergeIntoEachOfTheFirstTiersIsLoggedOnceUnderItsFlag) {
+  Build(5);
+  struct Case {
+    int tier;
+    const char* event;  // none beyond the fourth tier
+  };
+  const Case cases[] = {{2, "merge_2"}, {3, "merge_3"}, {4, "merge_4"}, {5, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tier);
+    const std::size_t logged = analytics().events.size();
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 10; ++i) Tier(c.tier - 1).AddArrow({}, arrows, true);
+      arrows->Merge(c.tier);
+    }
+    EXPECT_EQ(Tier(c.tier).GetCount(), 2);
+    if (c.event) {
+      EXPECT_EQ(analytics().events.size(), logged + 1);
+      EXPECT_EQ(analytics().Count(c.event), 1);
+      EXPECT_TRUE(eco.merge[c.tier - 1]->Value());
+    } else {
+      EXPECT_EQ(analytics().events.size(), logged);
+    }
+  }
+  EXPECT_FALSE(eco.merge[0]->Value()) << "no merge into tier 1 was made";
 }
 
 TEST_F(BallsTest, SpeedEnhancementFollowsItsUpgradesWhileEnabled) {
@@ -484,6 +520,32 @@ TEST_F(BallsTest, HitCreditsDamageTimesFactorTimesEnhancement) {
   // The hit that empties the block says so.
   EXPECT_TRUE(ball->DamageArea(&block->transform()));
   EXPECT_FLOAT_EQ(eco.prestige->Count(), 21.6f);
+}
+
+TEST_F(BallsTest, EarningsAreTheFactorTimesTheDamageThenTimesTheEnhancement) {
+  Build(1);
+  eco.factorEarn->_count = 1.5f;
+  eco.credits->_count = 40;
+  // 8.25 x 1.4 is 11.5500002 in floats and rounds up; 1.5 x (5.5 x 1.4) would round down.
+  EXPECT_EQ(arrows->AddDamage(5.5f), 11.55f);
+  EXPECT_EQ(eco.uncollected->Count(), 11.6f);
+  EXPECT_EQ(eco.prestige->Count(), 11.6f);
+}
+
+TEST_F(BallsTest, AnEmptyingHitReportsTheBlocksHealthBeforeTheMoney) {
+  Build(1);
+  Area& block = testing::MakeBlock(scene(), "Block", {5, 0}, {1, 1}, 4, kinds.block);
+  Arrow* ball = Tier(1).AddArrow({}, arrows, false);
+  ball->SetDamage(4);
+  std::vector<std::string> order;
+  Health& health = *block.Health();
+  health.onEmptyHealth.Add([&] { order.push_back("empty"); });
+  health.onChangeHealth.Add([&](int) { order.push_back("health"); });
+  health.onPercentHealth.Add([&](float) { order.push_back("percent"); });
+  eco.uncollected->onChanged.Add([&](float) { order.push_back("money"); });
+  ball->onDamage.Add([&] { order.push_back("damage"); });
+  EXPECT_TRUE(ball->DamageArea(&block.transform()));
+  EXPECT_EQ(order, (std::vector<std::string>{"empty", "health", "percent", "money", "damage"}));
 }
 
 // ---- Speed-up

@@ -180,6 +180,35 @@ TEST_F(BonusesTest, DoubleBonusCountsDownItsMinutesAndStopsAtZero) {
   EXPECT_FLOAT_EQ(ball->_damage, 1.0f);
 }
 
+TEST_F(BonusesTest, ACountdownTicksOnlyOnceItsIntervalIsPassed) {
+  // Quarter-second frames land exactly on the end of the interval.
+  dt = 0.25f;
+  struct Case {
+    const char* kind;
+    BonusBase* (*of)(const IdleScene&);
+    int intervalFrames;
+  };
+  const Case cases[] = {
+      {"ball", [](const IdleScene& s) -> BonusBase* { return s.ballBonus; }, 4},
+      {"crystals", [](const IdleScene& s) -> BonusBase* { return s.crystal; }, 240},
+      {"double", [](const IdleScene& s) -> BonusBase* { return s.twice; }, 240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    IdleScene& s = StartBonuses();
+    s.bonuses->_commonChance = -1000;
+    RunFrames(2);
+    BonusBase& b = *c.of(s);
+    b.Drop();
+    b.Apply();
+    const float rest = b._restTime;
+    RunFrames(c.intervalFrames);
+    EXPECT_EQ(b._restTime, rest) << "at the interval itself";
+    RunFrames(1);
+    EXPECT_EQ(b._restTime, rest - 1);
+  }
+}
+
 TEST_F(BonusesTest, RunningBonusesSurviveARestart) {
   IdleScene& s = StartBonuses();
   s.bonuses->_commonChance = -1000;

@@ -120,6 +120,21 @@ TEST_F(MoneyTest, UncollectedMoneyIsSavedWhenTheReloadTimePasses) {
   EXPECT_EQ(m._countSaveUncollectedMoneyEvent, 2);
 }
 
+TEST_F(MoneyTest, TheTimedSaveComesOnlyOnceTheReloadTimeIsPassed) {
+  // Quarter-second frames land exactly on the 20 seconds.
+  dt = 0.25f;
+  Money& m = LoadMoney(20);
+  uncollected.SetCount(7.5f);
+  RunFrames(80);
+  ASSERT_EQ(Now(), 20.0f);
+  EXPECT_EQ(m._countSaveUncollectedMoneyEvent, 0);
+  EXPECT_FALSE(prefs().HasKey("uncollectedMoney"));
+  RunFrames(1);
+  EXPECT_EQ(m._countSaveUncollectedMoneyEvent, 1);
+  EXPECT_EQ(m._lastTime, 20.25f);
+  EXPECT_EQ(prefs().GetFloat("uncollectedMoney"), 7.5f);
+}
+
 TEST_F(MoneyTest, ChangingTheSpendableMoneySavesAndRestartsTheTimer) {
   prefs().SetFloat("money", 1000.0f);
   Money& m = LoadMoney(20);

@@ -110,6 +110,32 @@ TEST_F(EnhancementShopTest, ButtonFollowsTheNewPriceAfterAPurchase) {
   EXPECT_FALSE(row._buyButton->interactable);
 }
 
+TEST_F(EnhancementShopTest, TheBuyButtonTakesCrystalsEqualToThePrice) {
+  // The first level of the damage enhancement costs 15.
+  struct Case {
+    int crystalls;
+    bool buyable;
+  };
+  const Case cases[] = {{14, false}, {15, true}, {0, false}, {15, true}, {16, true}, {14, false}};
+  IdleScene& s = StartShop();
+  GameObject& panel = s.enhancementsUI->gameObject();
+  EnhancementUI& row = *s.shopRows[kDamage].row;
+  ASSERT_EQ(row._price, 15.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crystalls);
+    // Followed while shown...
+    crystalls().SetCount(c.crystalls);
+    EXPECT_EQ(row._buyButton->interactable, c.buyable);
+    // ...and caught up on when shown again.
+    panel.SetActive(false);
+    crystalls().SetCount(c.crystalls == 0 ? 20 : 0);
+    crystalls().SetCount(c.crystalls);
+    row._buyButton->interactable = !c.buyable;
+    panel.SetActive(true);
+    EXPECT_EQ(row._buyButton->interactable, c.buyable);
+  }
+}
+
 TEST_F(EnhancementShopTest, EveryBallFollowsTheSpeedEnhancement) {
   IdleScene& s = StartShop();
   Arrow* first = s.tier(1).AllArrows().front();

@@ -263,6 +263,18 @@ TEST_F(OfflineRewardTest, SavesOnTheTimerAndOnUpdateTime) {
   EXPECT_EQ(engine.saves().LoadFloat("allDamage"), 3.5f);
 }
 
+TEST_F(OfflineRewardTest, TheTimedSaveComesOnlyOnceTheReloadTimeIsPassed) {
+  // Quarter-second frames land exactly on the 20 seconds.
+  dt = 0.25f;
+  OfflineReward& r = Start({2026, 5, 4, 9, 0});
+  RunFrames(80);
+  ASSERT_EQ(engine.time().time(), 20.0f);
+  EXPECT_FALSE(engine.saves().Exists("DateTime"));
+  RunFrames(1);
+  EXPECT_THAT(SavedDate(), ElementsAre(2026, 5, 4, 9, 0));
+  EXPECT_EQ(r._lastTime, 20.25f);
+}
+
 TEST_F(OfflineRewardTest, ASavedDateInTheFuturePaysTheMaximum) {
   // The device clock moved back by a day: the rule counts it as another day.
   Saved({2026, 5, 5, 9, 0}, 2);

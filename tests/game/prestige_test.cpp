@@ -145,6 +145,22 @@ TEST_F(PrestigeTest, OneChangeGivesAtMostOneSparkAndDropsTheRest) {
   EXPECT_EQ(sparks->Count(), 1);
 }
 
+TEST_F(PrestigeTest, ASparkSavesThePrestigeMoneyTwiceOverTheAssignmentsOwnSave) {
+  LoadRun();
+  int saves = 0;
+  money->onSave.Add([&] { ++saves; });
+  money->SetCount(900000);
+  EXPECT_EQ(saves, 1) << "no spark: only the assignment's own save";
+  saves = 0;
+  const int counted = P()._countSaveEvent;
+  money->SetCount(986144);
+  ASSERT_EQ(sparks->Count(), 1);
+  // The assignment saves, then the spark's assignment of 0 and its SaveState once more.
+  EXPECT_EQ(saves, 3);
+  // Spark counts and the money: each variable's save is seen by the counter.
+  EXPECT_EQ(P()._countSaveEvent - counted, 3 + 2);
+}
+
 TEST_F(PrestigeTest, TheTenthSparkMakesTheResetPossible) {
   engine.prefs().SetInt("countSpark", 9);
   engine.prefs().SetInt("allCountSpark", 9);

@@ -225,6 +225,22 @@ TEST_F(SetsTest, TheLastBlockAdvancesTheStageBeforeTheNextSetSpawns) {
   EXPECT_TRUE(sets->_curSet.alive());
 }
 
+TEST_F(SetsTest, ABlockIsAnnouncedBeforeTheSetCountsItOff) {
+  LoadField({Grid("Normal", 3)});
+  sets->StartSpawn();
+  Set* first = Live();
+  const std::vector<Area*> blocks = Blocks(first);
+  std::vector<int> seen;
+  first->OnDestroyArea.Add([&] { seen.push_back(first->_curCount); });
+  std::vector<int> after;
+  for (Area* a : blocks) {
+    Break(a);
+    after.push_back(first->_curCount);
+  }
+  EXPECT_THAT(seen, ElementsAre(3, 2, 1));
+  EXPECT_THAT(after, ElementsAre(2, 1, 0));
+}
+
 TEST_F(SetsTest, AFinishedSetsBlocksStopCounting) {
   LoadField({Grid("Normal", 2)});
   sets->StartSpawn();

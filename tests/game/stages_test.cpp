@@ -151,6 +151,19 @@ TEST_F(StagesTest, ASetOfEightReportsEachEighthAndAdvancesBeforeTheNextSpawn) {
   EXPECT_EQ(stages->_destroyedCount, 0);
 }
 
+TEST_F(StagesTest, TheNewStageIsAnnouncedOnceTheCounterHoldsIt) {
+  LoadField(2);
+  std::vector<int> counterAtEvent;
+  stages->onChangeStage.Add([this, &counterAtEvent](int) {
+    counterAtEvent.push_back(stage->Count());
+  });
+  sets->StartSpawn();
+  BreakLiveSet();
+  BreakLiveSet();
+  EXPECT_THAT(stageEvents, ElementsAre(0, 1, 2));
+  EXPECT_THAT(counterAtEvent, ElementsAre(1, 2));
+}
+
 TEST_F(StagesTest, ABlockClearedFromTheStartPointCountsAsRemoved) {
   startOnFirstBlock = true;
   LoadField(3);
@@ -269,6 +282,29 @@ TEST_F(StagesTest, BarFollowsTheSharedFractionAndGlides) {
   EXPECT_EQ(bar->fillAmount(), 0.0f);
   stageUI->SetFull();
   EXPECT_EQ(bar->fillAmount(), 1.0f);
+}
+
+TEST_F(StagesTest, ALongFrameTakesTheBarToItsTargetAndNoFurther) {
+  struct Case {
+    float dt;
+    float fill;  // after one frame from 0 toward 0.5
+  };
+  // Speed 10: from a tenth of a second on, one frame covers the whole distance.
+  const Case cases[] = {{0.05f, 0.25f}, {0.1f, 0.5f}, {0.2f, 0.5f}, {0.3f, 0.5f}};
+  LoadField(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dt);
+    dt = c.dt;
+    stageUI->SetPercent(0);
+    stageUI->SetPercent(0.5f);
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(bar->fillAmount(), c.fill);
+    // And back down from full: never below the target.
+    stageUI->SetPercent(1);
+    stageUI->SetPercent(0.5f);
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(bar->fillAmount(), 1 - c.fill);
+  }
 }
 
 TEST_F(StagesTest, DisabledBarNoLongerListens) {

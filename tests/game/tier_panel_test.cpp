@@ -147,6 +147,23 @@ TEST_F(TierPanelTest, ButtonsEnableFromMoneyEqualToThePrice) {
   EXPECT_EQ(row1._levelT->text, "level 1");
 }
 
+TEST_F(TierPanelTest, AFullFirstTierKeepsItsAddButtonOffWhateverTheMoney) {
+  SaveBalls(1, 10);
+  IdleScene& s = Start();
+  ArrowsTierUI& row1 = s.row(1);
+  ASSERT_TRUE(row1._isFull);
+  money().SetCount(10000);
+  EXPECT_FALSE(row1._addButton->interactable);
+  EXPECT_EQ(row1._priceAddT->text, "Full");
+  EXPECT_TRUE(row1._upgradeButton->interactable) << "the level-up still follows the money";
+
+  // Merged away, the tier takes balls again and the money counts once more.
+  s.arrows->Merge(2);
+  ASSERT_FALSE(row1._isFull);
+  money().SetCount(10001);
+  EXPECT_TRUE(row1._addButton->interactable);
+}
+
 TEST_F(TierPanelTest, MoneyChangesReevaluateFirstRowAndUnlockedRowsOnly) {
   SaveBalls(1, 1);
   SaveBalls(3, 1, 0);

@@ -218,6 +218,20 @@ TEST_F(UpgradeShopTest, BuyingAppliesTheHeadRefreshesTheBallsAndMovesTheQueueUp)
   EXPECT_EQ(analytics().events, std::vector<std::string>{"buy_first_upgrade"});
 }
 
+TEST_F(UpgradeShopTest, TheFirstPurchaseIsLoggedBeforeItsUpgradeApplies) {
+  ShopContent c = MakeContent(engine, kThreeKinds);
+  Upgrades& shop = StartShop(engine, c);
+  std::vector<std::size_t> loggedAtApply;
+  // The head offer's kind multiplies its factor when the offer applies.
+  c.kinds[0]->Factor()->onChanged.Add([&](float) {
+    loggedAtApply.push_back(analytics().events.size());
+  });
+  c.money->SetCount(1000);
+  shop.Upgrade(0);
+  EXPECT_EQ(loggedAtApply, std::vector<std::size_t>{1});
+  EXPECT_TRUE(c.firstUpgrade->Value());
+}
+
 /// A state of the whole shop to compare across restarts.
 struct ShopState {
   std::vector<KindState> kinds;
