@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ship_modules.h"
+#include "levels/ship_modules.h"
 #include "platform/color.h"
 #include "platform/object.h"
 #include "platform/scene.h"

@@ -1,4 +1,4 @@
-#include "framework/data_module.h"
+#include "levels/data_module.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "framework/ships.h"
+#include "levels/ships.h"
 
 #include <cstddef>
 #include <string>
 
 #include "framework/config_check.h"
-#include "framework/data_module.h"
 #include "framework/data_variables.h"
+#include "levels/data_module.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/ui.h"

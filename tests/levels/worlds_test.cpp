@@ -1,4 +1,4 @@
-#include "framework/worlds.h"
+#include "levels/worlds.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "framework/data_variables.h"
-#include "framework/levels.h"
 #include "level_mode_fixture.h"
+#include "levels/levels.h"
 #include "platform/ui.h"
 
 namespace brickfield {

@@ -1,4 +1,4 @@
-#include "framework/indicators.h"
+#include "levels/indicators.h"
 
 #include <cmath>
 #include <limits>

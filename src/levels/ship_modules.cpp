@@ -1,4 +1,4 @@
-#include "framework/ship_modules.h"
+#include "levels/ship_modules.h"
 
 #include <climits>
 #include <cstddef>
@@ -6,11 +6,11 @@
 
 #include "framework/camera.h"
 #include "framework/config_check.h"
-#include "framework/data_module.h"
 #include "framework/data_variables.h"
-#include "framework/placement.h"
-#include "framework/ships.h"
-#include "framework/speed_rotation.h"
+#include "levels/data_module.h"
+#include "levels/placement.h"
+#include "levels/ships.h"
+#include "levels/speed_rotation.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/time.h"

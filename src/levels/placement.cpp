@@ -1,4 +1,4 @@
-#include "framework/placement.h"
+#include "levels/placement.h"
 
 #include <algorithm>
 #include <cmath>

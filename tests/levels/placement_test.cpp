@@ -1,4 +1,4 @@
-#include "framework/placement.h"
+#include "levels/placement.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/object_helpers.h"
+#include "levels/object_helpers.h"
 #include "platform/input.h"
 #include "support/engine_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <glm/glm.hpp>
 #include <vector>
 
-#include "framework/ship_modules.h"
+#include "levels/ship_modules.h"
 #include "platform/assets.h"
 #include "platform/events.h"
 #include "platform/object.h"

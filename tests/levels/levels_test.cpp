@@ -1,4 +1,4 @@
-#include "framework/levels.h"
+#include "levels/levels.h"
 
 #include <gtest/gtest.h>
 

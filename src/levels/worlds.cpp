@@ -1,4 +1,4 @@
-#include "framework/worlds.h"
+#include "levels/worlds.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
-#include "framework/levels.h"
+#include "levels/levels.h"
 #include "platform/log.h"
 #include "platform/stores.h"
 #include "platform/ui.h"

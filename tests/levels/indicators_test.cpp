@@ -1,4 +1,4 @@
-#include "framework/indicators.h"
+#include "levels/indicators.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/object_helpers.h"
+#include "levels/object_helpers.h"
 #include "support/engine_fixture.h"
 
 namespace brickfield {
@@ -99,7 +99,9 @@ TEST_F(NavigationIconTest, ATargetExactlyOnAnEdgeOfTheViewCountsAsInView) {
     bool inView;
   };
   const std::vector<Case> cases = {
-      {{0, 5, 0}, true},  {{0, -5, 0}, true},  {{0, 5.01f, 0}, false},
+      {{0, 5, 0}, true},
+      {{0, -5, 0}, true},
+      {{0, 5.01f, 0}, false},
       {{0, -5.01f, 0}, false},
   };
   for (const Case& c : cases) {

@@ -1,12 +1,12 @@
-#include "framework/ships.h"
+#include "levels/ships.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "framework/data_module.h"
 #include "framework/data_variables.h"
+#include "levels/data_module.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "framework/levels.h"
+#include "levels/levels.h"
 
 #include <cmath>
 #include <string>
@@ -7,8 +7,8 @@
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
 #include "framework/health.h"
-#include "framework/ship_modules.h"
-#include "framework/worlds.h"
+#include "levels/ship_modules.h"
+#include "levels/worlds.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/number_text.h"

@@ -1,4 +1,4 @@
-#include "framework/ship_modules.h"
+#include "levels/ship_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "framework/camera.h"
-#include "framework/data_module.h"
 #include "framework/data_variables.h"
-#include "framework/placement.h"
-#include "framework/ships.h"
-#include "framework/speed_rotation.h"
+#include "levels/data_module.h"
+#include "levels/placement.h"
+#include "levels/ships.h"
+#include "levels/speed_rotation.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"

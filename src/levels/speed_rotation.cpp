@@ -1,4 +1,4 @@
-#include "framework/speed_rotation.h"
+#include "levels/speed_rotation.h"
 
 #include <cmath>
 #include <glm/gtc/quaternion.hpp>

@@ -1,4 +1,4 @@
-#include "framework/weapons.h"
+#include "levels/weapons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/speed_rotation.h"
+#include "levels/speed_rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/object_helpers.h"
+#include "levels/object_helpers.h"
 #include "support/engine_fixture.h"
 
 namespace brickfield {
