@@ -70,6 +70,7 @@ class HealthSet : public Component {
 };
 
 /// Marks a bonus set; it has no behaviour.
+/// The shipped content does not place it.
 class HealthBonusSet : public Component {
  protected:
   void Start() override {}

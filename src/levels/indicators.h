@@ -35,6 +35,7 @@ class NavigationIcon : public Component {
 };
 
 /// Shows a body's speed times `_factor` as a whole number.
+/// The shipped content does not place it.
 class SpeedIndicatorUI : public Component {
  public:
   Ref<Rigidbody2D> _rigidbody2D;
@@ -47,6 +48,7 @@ class SpeedIndicatorUI : public Component {
 /// Shows the frame rate as "FPS: N", refreshed every `_hudRefreshRate` seconds of the
 /// unscaled clock: the mean of the frames since the last refresh when `accurateFps`, else
 /// the rate of the current frame.
+/// The shipped content does not place it.
 class FpsCounter : public Component {
  public:
   bool accurateFps = false;

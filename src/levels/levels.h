@@ -126,6 +126,7 @@ class ResultUI : public Component {
 
 /// A plain level loader over a list of templates, with a current and a highest open level
 /// (both from 1).
+/// The shipped content does not place it.
 class LevelsController : public Component {
  public:
   /// Raised with the current level after a change or a load.
@@ -169,8 +170,10 @@ class Music : public Component {
 };
 
 /// Kept for configuration; no behaviour.
+/// The shipped content does not place it.
 class StarsController : public Component {};
 /// Kept for configuration; no behaviour.
+/// The shipped content does not place it.
 class SetOfStars : public Component {};
 
 }  // namespace brickfield

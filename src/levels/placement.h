@@ -72,6 +72,7 @@ class Utility {
 };
 
 /// A ray along the object's right axis that reports the first entity of a blocking type.
+/// The shipped content does not place it.
 class Raycast2DFix : public Component {
  public:
   /// Raised by the automatic cast with the blocking entity.
@@ -133,6 +134,7 @@ class SynchPosXY : public Component {
 };
 
 /// Puts a target (configured or found by entity type) at this object plus an offset.
+/// The shipped content does not place it.
 class Position : public Component {
  public:
   TransformRef _target;
@@ -150,6 +152,7 @@ class Position : public Component {
 };
 
 /// When enabled, brings the object tagged `_targetTag` to this object's position.
+/// The shipped content does not place it.
 class ResetToMyPos : public Component {
  public:
   std::string _targetTag;
@@ -158,6 +161,7 @@ class ResetToMyPos : public Component {
 };
 
 /// Maintenance search for objects placed or scaled absurdly far.
+/// The shipped content does not place it.
 class FindFarAndBigObjects : public Component {
  public:
   float _distance = 0;

@@ -98,9 +98,12 @@ class Hull final : public ShipModule {
 };
 
 /// Carries people; no behaviour of its own.
+/// The shipped content does not place it.
 class Cabins final : public ShipModule {};
 /// Carries goods; no behaviour of its own.
+/// The shipped content does not place it.
 class Cargo final : public ShipModule {};
+/// Two more modules with no behaviour of their own; the shipped content places neither.
 class CryptoStorage final : public ShipModule {};
 class Shield final : public ShipModule {};
 
@@ -277,6 +280,7 @@ class Player : public Component {
 
 /// A panel that opens once more than `_needStars` stars have been earned; until then it
 /// shows the progress as "total/need".
+/// The shipped content does not place it.
 class Addon : public Component {
  public:
   GameObject* _openGO = nullptr;
@@ -292,6 +296,7 @@ class Addon : public Component {
 };
 
 /// Makes a copy of a template at a place, on demand.
+/// The shipped content does not place it.
 class Spawner : public Component {
  public:
   bool _active = false;

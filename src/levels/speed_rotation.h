@@ -9,6 +9,7 @@
 namespace brickfield {
 
 /// Turns the object about its own axes at fixed speeds.
+/// The shipped content does not place it.
 class RotateXYZ : public Component {
  public:
   bool rotateX = false;
@@ -47,6 +48,7 @@ class LimitSpeedPhys : public Component {
 
 /// Fires onTrigger when the object's turn about z goes beyond ±`_maxAngle`, read as the
 /// z component of its rotation quaternion (the sine of half the turn), every `_reload` s.
+/// The shipped content does not place it.
 class ControlAngle : public Component {
  public:
   Event<> onTrigger;

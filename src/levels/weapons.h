@@ -112,6 +112,7 @@ class LaserWeapon : public Weapon {
 };
 
 /// A drill module; no behaviour.
+/// The shipped content does not place it.
 class LaserDrill : public Component {};
 
 }  // namespace ships

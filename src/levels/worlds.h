@@ -173,6 +173,7 @@ class WorldUI : public Component {
 };
 
 /// Kept for configuration; no behaviour.
+/// The shipped content does not place it.
 class WorldsUI : public Component {
  public:
   std::string _desc;
