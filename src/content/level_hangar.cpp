@@ -109,16 +109,19 @@ void BuildHangar(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k
                                colors::kRow, "\u25B6", 40);
   k.wire.OnClick(next, page, "NextShip", [&page] { page.NextShip(); });
 
-  Image& cover = ui.Panel("LockCover", ct, Place::At({150, 20}, {360, 220}),
-                          Color::FromBytes(20, 24, 40, 215));
+  // Opaque: the ship under it showed through behind the words, and through the unlock button,
+  // which is drawn half transparent while disabled. Three bands that do not touch: the word,
+  // what is missing, and the button.
+  Image& cover =
+      ui.Panel("LockCover", ct, Place::At({150, 20}, {360, 220}), Color::FromBytes(20, 24, 40));
   page._close = &cover.gameObject();
-  ui.Label("Locked", cover.transform(), Place::At({0, 176}, {360, 44}), "LOCKED", 30, colors::kDim);
+  ui.Label("Locked", cover.transform(), Place::At({0, 174}, {360, 44}), "LOCKED", 30, colors::kDim);
   Button& unlock = ui.MakeButton(names::kShipUnlock, cover.transform(),
-                                 Place::At({50, 16}, {260, 120}), colors::kOrange, "", 30);
+                                 Place::At({50, 10}, {260, 116}), colors::kOrange, "", 30);
   UiBuilder::Caption(unlock)->text = "";
-  ui.Label("UnlockHint", unlock.transform(), Place::At({0, 70}, {260, 44}), "UNLOCK", kFont,
+  ui.Label("UnlockHint", unlock.transform(), Place::At({0, 66}, {260, 44}), "UNLOCK", kFont,
            colors::kText);
-  page._priceText = &ui.Label("ShipPrice", unlock.transform(), Place::At({0, 12}, {260, 56}), "",
+  page._priceText = &ui.Label("ShipPrice", unlock.transform(), Place::At({0, 10}, {260, 54}), "",
                               34, colors::kText);
   page._priceText->fontStyle = Text::FontStyle::Bold;
   k.wire.OnClick(unlock, page, "UnlockShip", [&page] { page.UnlockShip(); });
@@ -126,7 +129,7 @@ void BuildHangar(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k
   afford._money = a.money;
   afford._button = &unlock;
   afford._strictlyAbove = true;
-  afford._missingText = &ui.Label("ShipMissing", cover.transform(), Place::At({0, 140}, {360, 40}),
+  afford._missingText = &ui.Label("ShipMissing", cover.transform(), Place::At({0, 132}, {360, 40}),
                                   "", kFont, colors::kRedLight);
   afford._price = [ships = k.ships]() -> int {
     const ShipData* d = ships->GetCurShipData();

@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/level_runner.h"
 #include "content/level_components.h"
@@ -335,6 +337,42 @@ TEST_F(LevelModeE2E, ThePadPointerShowsWhileThePadIsOutOfSight) {
   Ship()->transform().SetPosition({0, 36, 0});
   RunSeconds(0.5);
   EXPECT_EQ(scene().Find("PadPointer"), nullptr) << "the pad is in view";
+}
+
+// A locked ship's card: the word, what is missing and the unlock button each have a band
+// of their own, on a cover the ship does not show through.
+TEST_F(LevelModeE2E, ALockedShipsCaptionsAndUnlockButtonDoNotOverlap) {
+  OpenHeadless(false);
+  ASSERT_TRUE(RunUntil([&] { return State() == names::kMenuState; }, 2));
+  ASSERT_TRUE(Press(names::kHangar));
+  ASSERT_TRUE(Press(names::kShipNext));
+  RunSeconds(0.1);
+  GameObject* cover = scene().Find("LockCover");
+  ASSERT_NE(cover, nullptr) << "the second ship starts locked";
+  EXPECT_FLOAT_EQ(cover->GetComponent<Image>()->color.a, 1.0f);
+  auto rectOf = [&](const char* name) {
+    GameObject* o = scene().Find(name);
+    EXPECT_NE(o, nullptr) << name;
+    return o ? o->GetComponent<RectTransform>()->worldRect() : Rect{};
+  };
+  const Rect inside = rectOf("LockCover");
+  const std::vector<std::pair<const char*, Rect>> parts = {
+      {"Locked", rectOf("Locked")},
+      {"ShipMissing", rectOf("ShipMissing")},
+      {names::kShipUnlock, rectOf(names::kShipUnlock)}};
+  EXPECT_NE(scene().Find("ShipMissing")->GetComponent<Text>()->text, "");
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const Rect& a = parts[i].second;
+    EXPECT_TRUE(a.xMin() >= inside.xMin() && a.xMax() <= inside.xMax() &&
+                a.yMin() >= inside.yMin() && a.yMax() <= inside.yMax())
+        << parts[i].first << " leaves the cover";
+    for (std::size_t j = i + 1; j < parts.size(); ++j) {
+      const Rect& b = parts[j].second;
+      const bool apart = a.xMax() <= b.xMin() || b.xMax() <= a.xMin() || a.yMax() <= b.yMin() ||
+                         b.yMax() <= a.yMin();
+      EXPECT_TRUE(apart) << parts[i].first << " overlaps " << parts[j].first;
+    }
+  }
 }
 
 // The window run reports what went wrong while it was open, as the headless run does.
