@@ -195,7 +195,9 @@ Prefab LevelTemplate(const LevelTemplateContext& c, int world, int level) {
 
     GameObject& floor = s.CreateObject("Floor", r);
     floor.transform().SetPosition({0, d.length / 2, 1});
-    Sprite(floor, {2 * kHalfWidth, d.length + 4}, wd.floor, -20);
+    const float floorHeight = d.length + 4;
+    Sprite(floor, {2 * kHalfWidth, floorHeight}, wd.floor, -20);
+    root.AddComponent<ShaftTop>()._top = d.length / 2 + floorHeight / 2;
     // Distance marks every ten units.
     for (float y = 10; y < d.length - 3; y += 10) {
       GameObject& mark = s.CreateObject("Mark", r);

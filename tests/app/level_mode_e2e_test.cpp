@@ -375,6 +375,34 @@ TEST_F(LevelModeE2E, ALockedShipsCaptionsAndUnlockButtonDoNotOverlap) {
   }
 }
 
+// Near the pad the camera stops at the top of what the level draws, so no part of the view
+// shows the empty background above the shaft.
+TEST_F(LevelModeE2E, TheViewStaysOnTheLevelWhileThePilotLands) {
+  OpenHeadless(true);
+  int frames = 0;
+  int atTheTop = 0;
+  auto check = [&] {
+    if (State() != names::kPlayState) return false;
+    Level* level = LiveLevel();
+    const ShaftTop* top = level ? level->gameObject().GetComponent<ShaftTop>() : nullptr;
+    const Camera* camera = Camera::main(scene());
+    if (!top || !camera) return false;
+    const float viewTop = camera->transform().position().y + camera->orthographicSize;
+    EXPECT_LE(viewTop, top->_top + 1e-3f) << "frame " << frames;
+    atTheTop += viewTop > top->_top - 0.01f;
+    ++frames;
+    return false;
+  };
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        check();
+        return State() == names::kResultState;
+      },
+      90));
+  EXPECT_GT(frames, 60);
+  EXPECT_GT(atTheTop, 0) << "the landing brings the view up to the level's top";
+}
+
 // The window run reports what went wrong while it was open, as the headless run does.
 TEST_F(LevelModeE2E, AWindowRunWithAnErrorGivesExitCodeOne) {
   struct Case {
