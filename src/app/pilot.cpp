@@ -11,7 +11,7 @@
 #include "content/level_scene.h"
 #include "framework/game_state.h"
 #include "framework/input_controls.h"
-#include "framework/ships.h"
+#include "levels/ships.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/scene.h"

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "framework/camera.h"
-#include "framework/data_module.h"
 #include "framework/data_variables.h"
 #include "framework/health.h"
-#include "framework/ships.h"
-#include "framework/weapons.h"
-#include "framework/worlds.h"
+#include "levels/data_module.h"
+#include "levels/ships.h"
+#include "levels/weapons.h"
+#include "levels/worlds.h"
 #include "platform/assets.h"
 
 namespace brickfield {

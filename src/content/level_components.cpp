@@ -11,9 +11,9 @@
 #include "framework/game_state.h"
 #include "framework/health.h"
 #include "framework/input_controls.h"
-#include "framework/levels.h"
-#include "framework/placement.h"
-#include "framework/worlds.h"
+#include "levels/levels.h"
+#include "levels/placement.h"
+#include "levels/worlds.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -156,7 +156,20 @@ void IconToCanvas::OnDisable() {
 // ---- KeepInShaft
 
 void KeepInShaft::LateUpdate() {
-  if (_limit) transform().SetPosition(_limit->LimitPos(transform().position()));
+  glm::vec3 p = transform().position();
+  if (_limit) p = _limit->LimitPos(p);
+  // Near the pad the camera would look past the level's top into the empty background; it
+  // stops there instead, unless the shaft is too short to fill the view, where the floor's
+  // limit wins.
+  const Camera* camera = gameObject().GetComponent<Camera>();
+  for (const ShaftTop* shaft : scene().FindObjectsOfType<ShaftTop>()) {
+    if (!camera || shaft->gameObject().destroyRequested()) continue;
+    const float highest = shaft->_top - camera->orthographicSize;
+    const float lowest = _limit && _limit->limitY ? _limit->minY : highest;
+    p.y = std::min(p.y, std::max(highest, lowest));
+    break;
+  }
+  if (_limit || p != transform().position()) transform().SetPosition(p);
 }
 
 // ---- StarRow

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ship_modules.h"
+#include "levels/ship_modules.h"
 #include "platform/color.h"
 #include "platform/object.h"
 #include "platform/scene.h"
@@ -117,7 +117,14 @@ class IconToCanvas : public Component {
   bool hasWritten_ = false;
 };
 
-/// Keeps the camera over the shaft after it followed the ship.
+/// The top edge of what a level draws, in world units; above it there is nothing to see.
+class ShaftTop : public Component {
+ public:
+  float _top = 0;
+};
+
+/// Keeps the camera over the shaft after it followed the ship: within its limit, and with
+/// the top of its view no higher than the live level's ShaftTop.
 class KeepInShaft : public Component {
  public:
   LimitPosition* _limit = nullptr;

@@ -7,13 +7,13 @@
 #include "framework/camera.h"
 #include "framework/data_variables.h"
 #include "framework/health.h"
-#include "framework/indicators.h"
-#include "framework/levels.h"
-#include "framework/placement.h"
-#include "framework/ship_modules.h"
-#include "framework/ships.h"
-#include "framework/speed_rotation.h"
-#include "framework/weapons.h"
+#include "levels/indicators.h"
+#include "levels/levels.h"
+#include "levels/placement.h"
+#include "levels/ship_modules.h"
+#include "levels/ships.h"
+#include "levels/speed_rotation.h"
+#include "levels/weapons.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -195,7 +195,9 @@ Prefab LevelTemplate(const LevelTemplateContext& c, int world, int level) {
 
     GameObject& floor = s.CreateObject("Floor", r);
     floor.transform().SetPosition({0, d.length / 2, 1});
-    Sprite(floor, {2 * kHalfWidth, d.length + 4}, wd.floor, -20);
+    const float floorHeight = d.length + 4;
+    Sprite(floor, {2 * kHalfWidth, floorHeight}, wd.floor, -20);
+    root.AddComponent<ShaftTop>()._top = d.length / 2 + floorHeight / 2;
     // Distance marks every ten units.
     for (float y = 10; y < d.length - 3; y += 10) {
       GameObject& mark = s.CreateObject("Mark", r);

@@ -150,6 +150,7 @@ struct FlagsExtensions {
 
 /// A component holding a set of flags of T. Abstract: attach a concrete kind such as
 /// GameFlags.
+/// The flags library: the shipped content does not place its components.
 template <FlagsEnum T>
 class FlagsBehaviour : public Component, public IFlagsBehaviour<T> {
  public:
@@ -174,6 +175,7 @@ class FlagsBehaviour : public Component, public IFlagsBehaviour<T> {
 extern template class FlagsBehaviour<GameFlag>;
 
 /// The flags of a scene object of the game.
+/// The shipped content does not place it.
 class GameFlags final : public FlagsBehaviour<GameFlag> {};
 
 }  // namespace brickfield

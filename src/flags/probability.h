@@ -23,6 +23,7 @@ class ProbabilityAttribute {
 };
 
 /// Picks one of its items at random on its first frame and writes it to the log.
+/// The shipped content does not place it.
 class Probability : public Component {
  public:
   /// Ascending cumulative boundaries in [0, 1], one fewer than the items.

@@ -54,6 +54,7 @@ class CameraControl : public Component {
 
 /// Sets the orthographic size from the screen's aspect ratio: the start size divided by
 /// width over height, times `_factor`, within `_minSize`..`_maxSize`.
+/// The shipped content does not place it.
 class CameraSizeScaler : public Component {
  public:
   Ref<Camera> _camera;
@@ -73,6 +74,7 @@ class CameraSizeScaler : public Component {
 };
 
 /// Anchors a panel to the screen's safe area.
+/// The shipped content does not place it.
 class AdaptivePanel : public Component {
  public:
   RectTransform* _panel = nullptr;
@@ -89,6 +91,7 @@ class AdaptivePanel : public Component {
 };
 
 /// Sizes a panel as a share of the screen's width, height or both.
+/// The shipped content does not place it.
 class ControlSizePanel : public Component {
  public:
   RectTransform* _rectTransform = nullptr;
@@ -118,6 +121,7 @@ enum class FitType : std::int32_t {
 
 /// A grid whose rows, columns and cell size follow the number of children and the space.
 /// The whole computation and placement happen in the horizontal input step.
+/// The shipped content does not place it.
 class FlexibleGridLayout : public LayoutGroup {
  public:
   FitType fitType = FitType::Uniform;
@@ -156,6 +160,7 @@ class LimitPosition : public Asset {
 };
 
 /// Clamps x and z of a position to a box; y passes unchanged.
+/// The shipped content does not place it.
 class CameraLimitPosition : public Asset {
  public:
   float minX = 0;
@@ -169,6 +174,7 @@ class CameraLimitPosition : public Asset {
 };
 
 /// A marker for configuration; it has no behaviour.
+/// The shipped content does not place it.
 class ScaleByScreenSize : public Component {};
 
 }  // namespace brickfield

@@ -9,6 +9,7 @@ namespace brickfield {
 
 /// Counts up to a maximum and reports each addition, the count and reaching the maximum.
 /// Restarts from 0 each time it is enabled.
+/// The shipped content does not place it.
 class Counter : public Component {
  public:
   Event<> onAdd;
@@ -29,6 +30,7 @@ class Counter : public Component {
 };
 
 /// Adds its configured amount to the scene's Counter (if there is one).
+/// The shipped content does not place it.
 class AddToCounter : public Component {
  public:
   int _count = 0;
@@ -37,6 +39,7 @@ class AddToCounter : public Component {
 };
 
 /// A value from 0 to 100 moved in steps; reports only changes of its whole-number part.
+/// The shipped content does not place it.
 class Percent : public Component {
  public:
   /// Raised with the new whole-number part (truncated) when it changes, and with 0 when
@@ -59,6 +62,7 @@ class Percent : public Component {
 
 /// Raises onLow, then onVeryLow, the first time a reported fraction falls below each level;
 /// once both have fired it deactivates itself until Activate.
+/// The shipped content does not place it.
 class TriggerOnPercent : public Component {
  public:
   Event<> onLow;
@@ -78,6 +82,7 @@ class TriggerOnPercent : public Component {
 /// A value stepped from a start toward a target, one step every `_reloadChange` seconds on
 /// the game clock. The last step may pass the target by less than a step; the value then
 /// stays while steps go on being scheduled until deactivated.
+/// The shipped content does not place it.
 class IncreaseFloat : public Component {
  public:
   /// Raised with the value after each step that moved it, and with 0 when deactivated.

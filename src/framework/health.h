@@ -109,6 +109,7 @@ class DefaultEntity final : public EntityBase {
  public:
   DefaultEntity() : EntityBase("DefaultEntity") {}
 };
+/// The entity kind of people; the shipped content does not place it.
 class ManEntity final : public EntityBase {
  public:
   ManEntity() : EntityBase("ManEntity") {}
@@ -123,6 +124,7 @@ class SolidEntity final : public EntityBase {
 };
 
 /// Reports the transform of every entity it is shown whose type is an enemy type.
+/// The shipped content does not place it.
 class Eye : public Component {
  public:
   TransformEvent onFindEnemy;
@@ -187,6 +189,7 @@ class CheckHaveObject : public Component {
 
 /// Diagnostic: logs the angle between each collision's first normal and the body's
 /// reversed velocity.
+/// The shipped content does not place it.
 class DamageOnTouch : public Component {
  public:
   Rigidbody2D* _rigidbody2D = nullptr;

@@ -13,6 +13,7 @@ namespace brickfield {
 
 /// Drags its object with one finger (or, through MoveControl, the mouse), ignoring presses
 /// that begin on an interface control, and keeps it inside a limit area.
+/// The shipped content does not place it.
 class TouchControl : public Component {
  public:
   bool _active = false;

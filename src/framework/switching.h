@@ -9,6 +9,7 @@
 namespace brickfield {
 
 /// Switches a list of objects on and off together.
+/// The shipped content does not place it.
 class ActivatorGO : public Component {
  public:
   std::vector<Ref<GameObject>> _objects;
@@ -20,6 +21,7 @@ class ActivatorGO : public Component {
 };
 
 /// Keeps exactly one object of a list switched on.
+/// The shipped content does not place it.
 class Switcher : public Component {
  public:
   std::vector<Ref<GameObject>> _objects;

@@ -33,6 +33,7 @@ class FloatWithEvent : public Asset {
 };
 
 /// An int shared by reference that announces every assignment; never saved.
+/// The shipped content does not place it.
 class IntWithEvent : public Asset {
  public:
   Callback<int> onChanged;
@@ -43,6 +44,7 @@ class IntWithEvent : public Asset {
 };
 
 /// A flag shared by reference that announces every assignment; never saved.
+/// The shipped content does not place it.
 class BoolWithEvent : public Asset {
  public:
   Callback<bool> onChanged;
@@ -53,12 +55,14 @@ class BoolWithEvent : public Asset {
 };
 
 /// A bare shared int, read and written directly.
+/// The shipped content does not place it.
 class IntSO : public Asset {
  public:
   int count = 0;
 };
 
 /// A shared int kept within 0..MaxVal by every change made through its operations.
+/// The shipped content does not place it.
 class IntLimitSO : public Asset {
  public:
   int val = 0;
@@ -76,6 +80,7 @@ class IntLimitSO : public Asset {
 };
 
 /// A list of floats by level for designers' tables (the weapons read List by level - 1).
+/// The shipped content does not place it.
 class FloatList : public Asset {
  public:
   std::vector<float> _list;

@@ -20,6 +20,7 @@ float Glide(float from, float to, float dt, float speedChange);
 
 /// Shows a float value asset as prefix + its general text (invariant culture), rewritten on
 /// every change while enabled. Without a value or a label it does nothing.
+/// The shipped content does not place it.
 class TextFloatUI : public Component {
  public:
   FloatWithEvent* count = nullptr;
@@ -36,6 +37,7 @@ class TextFloatUI : public Component {
 };
 
 /// Shows an int value asset in decimal, rewritten on every change while enabled.
+/// The shipped content does not place it.
 class TextIntUI : public Component {
  public:
   IntWithEvent* count = nullptr;
@@ -66,6 +68,7 @@ class TextIntDataUI : public Component {
 };
 
 /// A label that configured events set to an int.
+/// The shipped content does not place it.
 class TextUI : public Component {
  public:
   Text* _text = nullptr;
@@ -101,6 +104,7 @@ class ImageBar : public Component {
 
 /// A sprite whose width scale glides toward its start width × cur / max, optionally
 /// coloured from the end colour (width 0) to the begin colour (width 1).
+/// The shipped content does not place it.
 class SpriteBar : public Component {
  public:
   float _speedChange = 10;
@@ -125,6 +129,7 @@ class SpriteBar : public Component {
 };
 
 /// A tiled sprite whose size along one axis glides toward a fraction of its start size.
+/// The shipped content does not place it.
 class SpriteBarByTiled : public Component {
  public:
   enum class ScaleType { Width = 0, Height = 1 };

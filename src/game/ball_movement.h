@@ -91,6 +91,7 @@ class ForceRotater : public Component {
 };
 
 /// Turns an object that moves along its up axis when a ray ahead of it hits something.
+/// The shipped content does not place it.
 class Reflect : public Component {
  public:
   bool _activated = false;
@@ -109,6 +110,7 @@ class Reflect : public Component {
 };
 
 /// Turns an object so that its up axis faces a direction.
+/// The shipped content does not place it.
 class RotateOnDirection : public Component {
  public:
   /// Degrees added about the z axis.
@@ -121,6 +123,7 @@ class RotateOnDirection : public Component {
 
 /// Keeps the speed of a body that the physics engine moves and mirrors its last velocity
 /// off whatever it hits.
+/// The shipped content does not place it.
 class BounceByWallPhys : public Component {
  public:
   Rigidbody2D* _rigidbody2D = nullptr;
@@ -134,6 +137,7 @@ class BounceByWallPhys : public Component {
 
 /// The older physics mover: like MoverPhys without current speed, enhancement or debug
 /// factor, plus a look-ahead ray after every bounce.
+/// The shipped content does not place it.
 class Mover : public Component {
  public:
   TransformEvent onHit;
@@ -162,6 +166,7 @@ class Mover : public Component {
 /// The older frame mover: translates its transform along its up axis every frame, casts a
 /// ray one step ahead and touches what it predicts instead of waiting for a contact. Its
 /// turning comes from a RotateOnDirection listening to onChangeDirection.
+/// The shipped content does not place it.
 class MoverWithPredictionCollision : public Component {
  public:
   TransformEvent onHit;

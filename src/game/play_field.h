@@ -60,6 +60,7 @@ class Transparent : public Component {
 
 /// A timed end for an object: StartDestroy leaves a copy of `_startPref`, and `timeLife`
 /// seconds later a copy of `_endPref`; then the object is destroyed (or only deactivated).
+/// The shipped content does not place it.
 class DestoyAfterDelay : public Component {
  public:
   Event<> onStartDestroy;
@@ -88,6 +89,7 @@ class DestoyAfterDelay : public Component {
 };
 
 /// Switches its objects on when it is enabled.
+/// The shipped content does not place it.
 class ActivateOnEnable : public Component {
  public:
   std::vector<Ref<GameObject>> _objects;

@@ -128,12 +128,14 @@ class BonusSetsController : public Component {
 };
 
 /// Configured spawn positions; nothing reads them.
+/// The shipped content does not place it.
 class SpawnPoints : public Component {
  public:
   std::vector<Transform*> _startPoints;
 };
 
 /// Fits a set to the visible width of the play field.
+/// The shipped content does not place it.
 class WidthByScreen : public Component {
  public:
   Camera* _camera = nullptr;
@@ -157,6 +159,7 @@ class WidthByScreen : public Component {
 };
 
 /// Kept for configuration; it does nothing.
+/// The shipped content does not place it.
 class SizeScaleByScreen : public Component {
  public:
   Camera* _camera = nullptr;

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "platform/events.h"
 #include "platform/object.h"
 
 namespace brickfield {
-
-class InputField;
 
 /// The total health of a stage's set: a fourth-degree polynomial in the stage number,
 /// raised for sets of many blocks and for every tenth stage. Its six working factors are
@@ -65,43 +62,15 @@ class HealthSet : public Component {
   float GetHealthByLevel(int level, int countArea) const;
 
  private:
-  friend class DebugMenu;  // writes the factors it parsed, then saves them
+  // The tuning panel (debug/debug_menu.h) writes the factors it parsed, then saves them.
+  friend class DebugMenu;
 
   void LoadData();
   void SaveData();
 };
 
-/// A tuning panel: six text fields showing Factor1 ... Factor5 and FinalFactor, and a
-/// button that writes new values into the HealthSet.
-class DebugMenu : public Component {
- public:
-  InputField* _inputField1 = nullptr;
-  InputField* _inputField2 = nullptr;
-  InputField* _inputField3 = nullptr;
-  InputField* _inputField4 = nullptr;
-  InputField* _inputField5 = nullptr;
-  InputField* _inputField6 = nullptr;
-  HealthSet* _healthSet = nullptr;
-
-  /// Parses the six fields in the invariant culture and applies them to the HealthSet.
-  /// When any field is not a number nothing changes: factors, save and fields stay.
-  void ApplyNewFactors();
-  /// Shows the current factors again (listens to the HealthSet's onLoad).
-  void UpdateState() { InitInputFields(); }
-
-  /// A float in the invariant culture: optional sign, digits with '.' as the decimal
-  /// separator, optional exponent, surrounding white space allowed. Non-finite values
-  /// ("NaN", "Infinity", overflow) are not accepted.
-  static std::optional<float> ParseInvariant(std::string_view text);
-
- protected:
-  void Start() override { InitInputFields(); }
-
- private:
-  void InitInputFields();
-};
-
 /// Marks a bonus set; it has no behaviour.
+/// The shipped content does not place it.
 class HealthBonusSet : public Component {
  protected:
   void Start() override {}

@@ -67,6 +67,7 @@ class Sound : public Component {
 
 /// A developer's timing tool: writes one value many times to the preference store or to
 /// the save store (switched to its binary format). Not part of play.
+/// The shipped content does not place it.
 class TestSave : public Component {
  public:
   static constexpr const char* kTestValueKey = "testValue";

@@ -115,6 +115,8 @@ class PriceUpgradeType : public UpgradeType {
 
 /// One single upgrade with a fixed position in its list, using a kind's counters,
 /// coefficients, description and factor.
+/// The single upgrades and their list below: the shipped content does not place them; its
+/// shop sells the kinds above.
 class Upgrade : public Asset {
  public:
   /// Position in the owning UpgradesList.
@@ -191,6 +193,7 @@ class UpgradesList : public Asset {
 
 /// A kind's counters and coefficients held by a component; only the kind's description is
 /// taken from the kind asset.
+/// It and its kinds below: the shipped content does not place them.
 class UpgradeBase : public Component {
  public:
   IntData* _curIndex = nullptr;

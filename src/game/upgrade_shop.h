@@ -18,6 +18,7 @@ class IntData;
 class Text;
 
 /// One offer of the shop: one level of one upgrade kind.
+/// The shipped content does not place it.
 class UpgradeNoMono : public Component {
  public:
   /// The offer's level within its kind: the kind's queued count when it was made.

@@ -8,18 +8,20 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/level_runner.h"
 #include "content/level_components.h"
 #include "content/level_scene.h"
-#include "framework/data_module.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
 #include "framework/input_controls.h"
-#include "framework/levels.h"
-#include "framework/ship_modules.h"
-#include "framework/ships.h"
-#include "framework/worlds.h"
+#include "levels/data_module.h"
+#include "levels/levels.h"
+#include "levels/ship_modules.h"
+#include "levels/ships.h"
+#include "levels/worlds.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/render.h"
@@ -335,6 +337,70 @@ TEST_F(LevelModeE2E, ThePadPointerShowsWhileThePadIsOutOfSight) {
   Ship()->transform().SetPosition({0, 36, 0});
   RunSeconds(0.5);
   EXPECT_EQ(scene().Find("PadPointer"), nullptr) << "the pad is in view";
+}
+
+// A locked ship's card: the word, what is missing and the unlock button each have a band
+// of their own, on a cover the ship does not show through.
+TEST_F(LevelModeE2E, ALockedShipsCaptionsAndUnlockButtonDoNotOverlap) {
+  OpenHeadless(false);
+  ASSERT_TRUE(RunUntil([&] { return State() == names::kMenuState; }, 2));
+  ASSERT_TRUE(Press(names::kHangar));
+  ASSERT_TRUE(Press(names::kShipNext));
+  RunSeconds(0.1);
+  GameObject* cover = scene().Find("LockCover");
+  ASSERT_NE(cover, nullptr) << "the second ship starts locked";
+  EXPECT_FLOAT_EQ(cover->GetComponent<Image>()->color.a, 1.0f);
+  auto rectOf = [&](const char* name) {
+    GameObject* o = scene().Find(name);
+    EXPECT_NE(o, nullptr) << name;
+    return o ? o->GetComponent<RectTransform>()->worldRect() : Rect{};
+  };
+  const Rect inside = rectOf("LockCover");
+  const std::vector<std::pair<const char*, Rect>> parts = {
+      {"Locked", rectOf("Locked")},
+      {"ShipMissing", rectOf("ShipMissing")},
+      {names::kShipUnlock, rectOf(names::kShipUnlock)}};
+  EXPECT_NE(scene().Find("ShipMissing")->GetComponent<Text>()->text, "");
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const Rect& a = parts[i].second;
+    EXPECT_TRUE(a.xMin() >= inside.xMin() && a.xMax() <= inside.xMax() &&
+                a.yMin() >= inside.yMin() && a.yMax() <= inside.yMax())
+        << parts[i].first << " leaves the cover";
+    for (std::size_t j = i + 1; j < parts.size(); ++j) {
+      const Rect& b = parts[j].second;
+      const bool apart = a.xMax() <= b.xMin() || b.xMax() <= a.xMin() || a.yMax() <= b.yMin() ||
+                         b.yMax() <= a.yMin();
+      EXPECT_TRUE(apart) << parts[i].first << " overlaps " << parts[j].first;
+    }
+  }
+}
+
+// Near the pad the camera stops at the top of what the level draws, so no part of the view
+// shows the empty background above the shaft.
+TEST_F(LevelModeE2E, TheViewStaysOnTheLevelWhileThePilotLands) {
+  OpenHeadless(true);
+  int frames = 0;
+  int atTheTop = 0;
+  auto check = [&] {
+    if (State() != names::kPlayState) return false;
+    Level* level = LiveLevel();
+    const ShaftTop* top = level ? level->gameObject().GetComponent<ShaftTop>() : nullptr;
+    const Camera* camera = Camera::main(scene());
+    if (!top || !camera) return false;
+    const float viewTop = camera->transform().position().y + camera->orthographicSize;
+    EXPECT_LE(viewTop, top->_top + 1e-3f) << "frame " << frames;
+    atTheTop += viewTop > top->_top - 0.01f;
+    ++frames;
+    return false;
+  };
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        check();
+        return State() == names::kResultState;
+      },
+      90));
+  EXPECT_GT(frames, 60);
+  EXPECT_GT(atTheTop, 0) << "the landing brings the view up to the level's top";
 }
 
 // The window run reports what went wrong while it was open, as the headless run does.

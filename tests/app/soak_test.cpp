@@ -1,6 +1,6 @@
 // Bot play for simulated minutes with every invariant checked: balls stay in the field,
 // no money, damage, price, position or direction turns NaN, infinite or negative, and no
-// error line is logged. The ten-hour soak with its memory figures is bench/soak.cpp.
+// error line is logged. The ten-hour soak with its memory figures is bench/bench_soak.cpp.
 
 #include <gtest/gtest.h>
 #include <unistd.h>

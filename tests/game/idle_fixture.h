@@ -1,9 +1,18 @@
 #pragma once
 
-// A small idle-game scene built the way the content builds it: the ball controller with
-// its tiers, a set spawner with a one-block layout, a one-kind upgrade shop, the tier
-// panel with its rows, the run start, and on request the enhancement shop and the bonus
-// dropper with its four kinds.
+// A small idle-game scene built as the content builds it (src/content/idle_scene.cpp and
+// idle_interface.cpp): the ball controller with its tiers, a set spawner with a one-block
+// layout, a one-kind upgrade shop, the tier panel with its rows, the run start, and on
+// request the enhancement shop and the bonus dropper with its four kinds, woken in the
+// content's order and linked as the content links them (tests/content/idle_fixture_test.cpp
+// holds the two together).
+//
+// It leaves out, on purpose: the camera, the field's walls and background, the stage counter's
+// owner and bar, the money labels and collect button, prestige, the run reset, the offline
+// reward, tabs and sounds, statistics, achievements, the purchase step, hints, hit effects and
+// the settings page, and every part of the interface but the panel rows' labels and buttons.
+// Its numbers are its own: three tiers with simple prices, one shop kind, enhancements of
+// price 10 + 5 (level + 1), and balls that stand still unless a test gives them targets.
 
 #include <string>
 #include <vector>
@@ -169,8 +178,22 @@ inline Prefab OneBlockLayout() {
 inline void BuildIdleScene(Scene& s, const IdleContent& c, const IdleOptions& opt, IdleScene& out) {
   out = IdleScene{};
   const Economy& e = c.eco;
+  // In the content's order: the play field, the balls, the shops and bonuses, the run start,
+  // then the interface.
   const Prefab ball = BallPrefab(
       BallDef{.startDirection = {0, 1, 0}, .entities = c.ballTargets, .activated = false});
+
+  GameObject& field = s.CreateObject("Field");
+  field.transform().SetLocalPosition({0, 3, 0});
+  out.health = &field.AddComponent<HealthSet>();
+  BonusSetsController& bonusSets = field.AddComponent<BonusSetsController>();
+  bonusSets._bonusSets = {OneBlockLayout()};
+  Sets& sets = field.AddComponent<Sets>();
+  sets._healthSet = out.health;
+  sets._stage = c.stage;
+  sets._sets = {OneBlockLayout()};
+  sets._bonusSetsC = &bonusSets;
+  out.sets = &sets;
 
   GameObject& controllerObject = s.CreateObject("Arrows");
   Arrows& arrows = controllerObject.AddComponent<Arrows>();
@@ -188,18 +211,6 @@ inline void BuildIdleScene(Scene& s, const IdleContent& c, const IdleOptions& op
   }
   arrows._tierArrowBases = out.tiers;
 
-  GameObject& field = s.CreateObject("Field");
-  field.transform().SetLocalPosition({0, 3, 0});
-  out.health = &field.AddComponent<HealthSet>();
-  Sets& sets = field.AddComponent<Sets>();
-  sets._healthSet = out.health;
-  sets._stage = c.stage;
-  sets._sets = {OneBlockLayout()};
-  BonusSetsController& bonusSets = field.AddComponent<BonusSetsController>();
-  bonusSets._bonusSets = {OneBlockLayout()};
-  sets._bonusSetsC = &bonusSets;
-  out.sets = &sets;
-
   Upgrades& shop = s.CreateObject("Shop").AddComponent<Upgrades>();
   shop._curIndex = c.shopPurchases;
   shop._arrows = &arrows;
@@ -208,71 +219,19 @@ inline void BuildIdleScene(Scene& s, const IdleContent& c, const IdleOptions& op
   shop._firstUpgrade = c.firstUpgrade;
   out.upgrades = &shop;
 
-  GameObject& panelObject = s.CreateObject("TiersPanel");
-  ArrowsTiersUI& panel = panelObject.AddComponent<ArrowsTiersUI>();
-  panel._tierArrowBases = out.tiers;
-  panel._upgrades = &shop;
-  out.panel = &panel;
-  for (int t = 1; t <= opt.tiers; ++t) {
-    GameObject& rowObject = s.CreateObject("Row" + std::to_string(t), &panelObject.transform());
-    ArrowsTierUI& row = rowObject.AddComponent<ArrowsTierUI>();
-    row._firstTier = t == 1;
-    row._tier = out.tiers[static_cast<std::size_t>(t - 1)];
-    row._money = e.money;
-    GameObject& content = s.CreateObject("Content", &rowObject.transform());
-    content.SetActive(false);
-    row._content = &content;
-    Transform* in = &content.transform();
-    // A locked row hides its figures and shows the unlock button.
-    row._countT = &MakeLabel(s, "Count", in, false);
-    row._levelT = &MakeLabel(s, "Level", in, false);
-    row._damageT = &MakeLabel(s, "Damage", in, false);
-    row._upgradeButton = &MakeButton(s, "Upgrade", in, &row._priceLevelUpT);
-    row._addButton = &MakeButton(s, "Add", in, &row._priceAddT);
-    row._unlockButton = &MakeButton(s, "Unlock", in, &row._unlockT);
-    panel._tiersUI.push_back(&row);
-    out.rows.push_back({&row, &content});
-  }
-
+  const std::vector<Enhancement*> all{e.damageBonus, e.speed, e.cheapAdd, e.cheapLevel, c.sparks};
+  Enhancements* shopE = nullptr;
   if (opt.enhancements) {
-    const std::vector<Enhancement*> all{e.damageBonus, e.speed, e.cheapAdd, e.cheapLevel, c.sparks};
-    // The panel comes before the shop, so its rows are enabled before the shop connects
-    // them.
-    GameObject& shopPanel = s.CreateObject("EnhancementsPanel");
-    EnhancementsUI& ui = shopPanel.AddComponent<EnhancementsUI>();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      GameObject& r = s.CreateObject("Enhancement" + std::to_string(i), &shopPanel.transform());
-      EnhancementUI& row = r.AddComponent<EnhancementUI>();
-      row._nameText = &MakeLabel(s, "Name", &r.transform());
-      row._descText = &MakeLabel(s, "Desc", &r.transform());
-      row._countText = &MakeLabel(s, "Strength", &r.transform());
-      row._countProgressText = &MakeLabel(s, "Progress", &r.transform());
-      Text* caption = nullptr;
-      row._buyButton = &MakeButton(s, "Buy", &r.transform(), &caption);
-      row._priceText = caption;
-      GameObject& info = s.CreateObject("Info", &r.transform());
-      GameObject& max = s.CreateObject("Max", &r.transform());
-      max.SetActive(false);
-      row._buttonInfoGO = &info;
-      row._buttonMaxGO = &max;
-      GameObject& bar = s.CreateObject("Bar", &r.transform());
-      bar.AddComponent<Image>().type = Image::Type::Filled;
-      row._imageBar = &bar.AddComponent<ImageBar>();
-      ui._enhancementUIs.push_back(&row);
-      out.shopRows.push_back({&row, &info, &max});
-    }
-    Enhancements& shopE = s.CreateObject("Enhancements").AddComponent<Enhancements>();
-    shopE._enhancementsUI = &ui;
-    shopE._allEnhancements = all;
-    shopE._crystalls = c.crystalls;
-    shopE._arrows = &arrows;
-    shopE._soulSparksBonusIncrease = c.sparks;
-    shopE._damageBonus = e.damageBonus;
-    shopE._speedBonus = e.speed;
-    shopE._cheapAddSparks = e.cheapAdd;
-    shopE._cheapLevelUp = e.cheapLevel;
-    out.enhancements = &shopE;
-    out.enhancementsUI = &ui;
+    shopE = &s.CreateObject("Enhancements").AddComponent<Enhancements>();
+    shopE->_allEnhancements = all;
+    shopE->_crystalls = c.crystalls;
+    shopE->_arrows = &arrows;
+    shopE->_soulSparksBonusIncrease = c.sparks;
+    shopE->_damageBonus = e.damageBonus;
+    shopE->_speedBonus = e.speed;
+    shopE->_cheapAddSparks = e.cheapAdd;
+    shopE->_cheapLevelUp = e.cheapLevel;
+    out.enhancements = shopE;
   }
 
   if (opt.bonuses) {
@@ -327,9 +286,65 @@ inline void BuildIdleScene(Scene& s, const IdleContent& c, const IdleOptions& op
   control._arrows = &arrows;
   control._sets = &sets;
   control._upgrades = &shop;
-  control._arrowsTiersUI = &panel;
   control._stage = c.stage;
   out.control = &control;
+
+  GameObject& panelObject = s.CreateObject("TiersPanel");
+  ArrowsTiersUI& panel = panelObject.AddComponent<ArrowsTiersUI>();
+  panel._tierArrowBases = out.tiers;
+  panel._upgrades = &shop;
+  out.panel = &panel;
+  for (int t = 1; t <= opt.tiers; ++t) {
+    GameObject& rowObject = s.CreateObject("Row" + std::to_string(t), &panelObject.transform());
+    ArrowsTierUI& row = rowObject.AddComponent<ArrowsTierUI>();
+    row._firstTier = t == 1;
+    row._tier = out.tiers[static_cast<std::size_t>(t - 1)];
+    row._money = e.money;
+    GameObject& content = s.CreateObject("Content", &rowObject.transform());
+    content.SetActive(false);
+    row._content = &content;
+    Transform* in = &content.transform();
+    // A locked row hides its figures and shows the unlock button.
+    row._countT = &MakeLabel(s, "Count", in, false);
+    row._levelT = &MakeLabel(s, "Level", in, false);
+    row._damageT = &MakeLabel(s, "Damage", in, false);
+    row._upgradeButton = &MakeButton(s, "Upgrade", in, &row._priceLevelUpT);
+    row._addButton = &MakeButton(s, "Add", in, &row._priceAddT);
+    row._unlockButton = &MakeButton(s, "Unlock", in, &row._unlockT);
+    panel._tiersUI.push_back(&row);
+    out.rows.push_back({&row, &content});
+  }
+
+  control._arrowsTiersUI = &panel;
+
+  // The shop's page after the shop, as the content builds it.
+  if (opt.enhancements) {
+    GameObject& shopPanel = s.CreateObject("EnhancementsPanel");
+    EnhancementsUI& ui = shopPanel.AddComponent<EnhancementsUI>();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      GameObject& r = s.CreateObject("Enhancement" + std::to_string(i), &shopPanel.transform());
+      EnhancementUI& row = r.AddComponent<EnhancementUI>();
+      row._nameText = &MakeLabel(s, "Name", &r.transform());
+      row._descText = &MakeLabel(s, "Desc", &r.transform());
+      row._countText = &MakeLabel(s, "Strength", &r.transform());
+      row._countProgressText = &MakeLabel(s, "Progress", &r.transform());
+      Text* caption = nullptr;
+      row._buyButton = &MakeButton(s, "Buy", &r.transform(), &caption);
+      row._priceText = caption;
+      GameObject& info = s.CreateObject("Info", &r.transform());
+      GameObject& max = s.CreateObject("Max", &r.transform());
+      max.SetActive(false);
+      row._buttonInfoGO = &info;
+      row._buttonMaxGO = &max;
+      GameObject& bar = s.CreateObject("Bar", &r.transform());
+      bar.AddComponent<Image>().type = Image::Type::Filled;
+      row._imageBar = &bar.AddComponent<ImageBar>();
+      ui._enhancementUIs.push_back(&row);
+      out.shopRows.push_back({&row, &info, &max});
+    }
+    shopE->_enhancementsUI = &ui;
+    out.enhancementsUI = &ui;
+  }
 }
 
 /// An engine with the idle content; Start loads the scene, whose first frame runs the
