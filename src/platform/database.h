@@ -125,6 +125,9 @@ class Database {
   bool wal_ = false;
   Map<Pref> prefs_;
   Map<Save> saves_;
+  // A preference whose stored number its kind cannot hold (1e12 in an int), as stored, so
+  // that CheckRanges names what the file holds.
+  Map<double> storedAs_;
   std::vector<Map<Pref>::value_type*> dirtyPrefs_;
   std::vector<Map<Save>::value_type*> dirtySaves_;
   bool clearPrefs_ = false;

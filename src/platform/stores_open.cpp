@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <system_error>
 
 #include "platform/database.h"
@@ -222,7 +225,8 @@ int Database::Load(std::string& error) {
   int skipped = 0;
   std::string firstSkipped;
   auto skip = [&](std::string_view what) {
-    if (skipped++ == 0) firstSkipped = std::string(what);
+    if (skipped++ == 0)
+      firstSkipped = Json(what).dump(-1, ' ', false, Json::error_handler_t::replace);
   };
 
   sqlite3_stmt* stmt = nullptr;
@@ -230,24 +234,57 @@ int Database::Load(std::string& error) {
   while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     rc = SQLITE_OK;
     std::string_view kind = ColumnText(stmt, 1);
+    const std::string_view key = ColumnText(stmt, 0);
+    const int type = sqlite3_column_type(stmt, 2);
+    // The game writes only numbers (and a NaN, which SQLite keeps as NULL, in a float): any
+    // other value would read as 0 without a word.
+    const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    if ((kind == kIntKind || kind == kFloatKind) && !number &&
+        !(kind == kFloatKind && type == SQLITE_NULL)) {
+      std::string stored =
+          type == SQLITE_TEXT
+              ? Json(ColumnText(stmt, 2)).dump(-1, ' ', false, Json::error_handler_t::replace)
+          : type == SQLITE_NULL
+              ? std::string("NULL")
+              : "a blob of " + std::to_string(sqlite3_column_bytes(stmt, 2)) + " bytes";
+      skip(std::string(key));
+      if (skipped == 1) firstSkipped += " = " + stored + " in a " + std::string(kind) + " row";
+      continue;
+    }
     Pref p;
     p.present = true;
     if (kind == kIntKind) {
       p.kind = PrefKind::Int;
-      auto v = sqlite3_column_int64(stmt, 2);
-      p.i = static_cast<int>(std::clamp<sqlite3_int64>(v, std::numeric_limits<int>::min(),
-                                                       std::numeric_limits<int>::max()));
+      if (type == SQLITE_INTEGER) {
+        const auto v = sqlite3_column_int64(stmt, 2);
+        p.i = static_cast<int>(std::clamp<sqlite3_int64>(v, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()));
+        if (p.i != v) storedAs_[std::string(key)] = static_cast<double>(v);
+      } else {
+        const double d = sqlite3_column_double(stmt, 2);
+        p.i = std::isnan(d)                          ? 0
+              : d <= std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+              : d >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                     : static_cast<int>(d);
+        if (static_cast<double>(p.i) != std::trunc(d)) storedAs_[std::string(key)] = d;
+      }
     } else if (kind == kFloatKind) {
       p.kind = PrefKind::Float;
       // SQLite keeps a NaN as NULL.
-      p.f = sqlite3_column_type(stmt, 2) == SQLITE_NULL
-                ? std::numeric_limits<float>::quiet_NaN()
-                : static_cast<float>(sqlite3_column_double(stmt, 2));
+      if (type == SQLITE_NULL) {
+        p.f = std::numeric_limits<float>::quiet_NaN();
+      } else {
+        const double d = sqlite3_column_double(stmt, 2);
+        constexpr double kFloatOverflow = 0x1.ffffffp127;
+        p.f = std::fabs(d) >= kFloatOverflow ? static_cast<float>(std::copysign(HUGE_VAL, d))
+                                             : static_cast<float>(d);
+        if (std::isinf(p.f) && !std::isinf(d)) storedAs_[std::string(key)] = d;
+      }
     } else {
-      skip(ColumnText(stmt, 0));
+      skip(key);
       continue;
     }
-    prefs_[std::string(ColumnText(stmt, 0))] = p;
+    prefs_[std::string(key)] = p;
   }
   sqlite3_finalize(stmt);
   if (rc != SQLITE_DONE) return Failure(db_, rc, error);
@@ -279,8 +316,8 @@ int Database::Load(std::string& error) {
   // Unreadable rows stay in the file untouched until the game writes that key again.
   if (skipped > 0)
     log_.Error("stores in " + file_.string() + ": ignored " + std::to_string(skipped) +
-               " unreadable entr" + (skipped == 1 ? "y" : "ies") + " (first: \"" + firstSkipped +
-               "\")");
+               " unreadable entr" + (skipped == 1 ? "y" : "ies") + " (first: " + firstSkipped +
+               ")");
   return SQLITE_OK;
 }
 

@@ -125,6 +125,13 @@ bool CborNestsTooDeep(std::string_view bytes) {
   return false;
 }
 
+// A number as the file holds it: 1e12 as 1000000000000, not as the 2147483647 it reads as.
+std::string StoredNumber(double d) {
+  if (d == std::trunc(d) && std::fabs(d) < 1e15)
+    return std::to_string(static_cast<std::int64_t>(d));
+  return Json(d).dump();
+}
+
 }  // namespace
 
 std::string stores_internal::ToJsonText(const Json& v) {
@@ -252,6 +259,26 @@ void Database::DeleteSave(std::string_view id) {
 }
 
 void Database::CheckRanges(const SavedRanges& ranges) {
+  // Named once, by the first check: a value read back later is the one the game fixed.
+  const Map<double> storedAs = std::move(storedAs_);
+  storedAs_.clear();
+  for (const auto& [key, stored] : storedAs) {
+    auto it = prefs_.find(key);
+    if (ranges.FindPref(key) || it == prefs_.end() || !it->second.present) continue;
+    Pref& p = it->second;
+    log_.Error("stores in " + file_.string() + ": " +
+               Json(key).dump(-1, ' ', false, Json::error_handler_t::replace) + " = " +
+               StoredNumber(stored) + " does not fit its " +
+               (p.kind == PrefKind::Int ? "int" : "float") + "; using " +
+               (p.kind == PrefKind::Int ? std::to_string(p.i)
+                                        : ToJsonText(Json(static_cast<double>(p.f)))));
+    // Written back as read, so the next start finds nothing to say.
+    if (!p.dirty) {
+      p.dirty = true;
+      dirtyPrefs_.push_back(&*it);
+    }
+    MarkPending();
+  }
   if (ranges.empty()) return;
   auto report = [this](const std::string& problem, RangeOutcome outcome, const Json& fixed) {
     log_.Error("stores in " + file_.string() + ": " + problem +
@@ -266,7 +293,10 @@ void Database::CheckRanges(const SavedRanges& ranges) {
   for (const auto& key : keys) {
     const SavedRange& range = *ranges.FindPref(key);
     const Pref& p = prefs_.find(key)->second;
-    const Json value = p.kind == PrefKind::Int ? Json(p.i) : Json(static_cast<double>(p.f));
+    const auto stored = storedAs.find(key);
+    const Json value = stored != storedAs.end()  ? Json(stored->second)
+                       : p.kind == PrefKind::Int ? Json(p.i)
+                                                 : Json(static_cast<double>(p.f));
     std::string problem;
     Json fixed;
     const RangeOutcome outcome = CheckSavedValue(key, range, value, &problem, &fixed);
@@ -300,6 +330,21 @@ void Database::CheckRanges(const SavedRanges& ranges) {
     binary_ = s.format == Format::Cbor;
     SetSave(id, std::move(fixed));
     binary_ = binary;
+  }
+  // After each key's own range, so the sums are taken over valid entries.
+  for (const SumBound& bound : ranges.sumBounds()) {
+    const Pref* p = FindPref(bound.pref);
+    if (!p) continue;
+    auto saved = [this](std::string_view id) -> const Json* {
+      const Save* s = FindSave(id);
+      return s ? &s->value : nullptr;
+    };
+    std::string problem;
+    Json fixed;
+    const Json value = p->kind == PrefKind::Int ? Json(p->i) : Json(static_cast<double>(p->f));
+    if (CheckSumBound(bound, value, saved, &problem, &fixed) == RangeOutcome::kValid) continue;
+    report(problem, RangeOutcome::kClamped, fixed);
+    SetPref(bound.pref, PrefKind::Int, static_cast<int>(fixed.get<std::int64_t>()), 0.0f);
   }
 }
 
