@@ -193,13 +193,14 @@ int main(int argc, char** argv) {
   if (exportFile || importFile) {
     brickfield::Log log;
     const auto dir = brickfield::ResolveDataDir(options.dataDir);
-    if (exportFile) return brickfield::RunExportSave(dir, *exportFile, log);
     // The file is checked against the ranges of the games it would be played with: both
     // modes keep their stores in the same data folder.
     brickfield::SavedRanges ranges;
     try {
-      ranges = brickfield::LoadIdleContent(options.assetsDir)->savedRanges;
-      ranges.Merge(brickfield::LoadLevelContent(options.assetsDir)->savedRanges);
+      const auto idle = brickfield::LoadIdleContent(options.assetsDir);
+      if (!idle->transferRangesProblem.empty())
+        throw brickfield::LevelContentError(idle->transferRangesProblem);
+      ranges = idle->transferRanges;
     } catch (const brickfield::ContentError& e) {
       std::fprintf(stderr, "brickfield: %s\n", e.what());
       return 2;
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "brickfield: %s\n", e.what());
       return 2;
     }
+    if (exportFile) return brickfield::RunExportSave(dir, *exportFile, log, ranges);
     return brickfield::RunImportSave(dir, *importFile, log, ranges);
   }
   if (mode == "levels") return RunLevels(options, headless, frames);

@@ -96,6 +96,22 @@ std::optional<fs::path> MoveAside(const fs::path& file, std::string& error) {
   return target;
 }
 
+// A backup copy a kill interrupted: its partial file (and the journal SQLite kept beside it),
+// or the empty file an older game left under the final name. Nothing in them is the player's.
+void RemoveUnfinishedBackups(const fs::path& dir) {
+  constexpr std::string_view kPrefix = "save.db.backup-";
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kPrefix)) continue;
+    std::error_code ignored;
+    if (it->symlink_status(ignored).type() != fs::file_type::regular) continue;
+    const bool partial = name.ends_with(kBackupPartialSuffix) ||
+                         name.find(std::string(kBackupPartialSuffix) + "-") != std::string::npos;
+    if (partial || fs::file_size(it->path(), ignored) == 0) fs::remove(it->path(), ignored);
+  }
+}
+
 }  // namespace
 
 namespace stores_internal {
@@ -362,7 +378,8 @@ std::unique_ptr<Database> Database::OpenInMemory(Log& log) {
   return db;
 }
 
-std::unique_ptr<Database> Database::OpenFolder(const fs::path& dir, Log& log) {
+std::unique_ptr<Database> Database::OpenFolder(const fs::path& dir, Log& log, bool moveDamagedAside,
+                                               bool* damaged) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!ec && !fs::is_directory(dir, ec) && !ec)
@@ -406,11 +423,30 @@ std::unique_ptr<Database> Database::OpenFolder(const fs::path& dir, Log& log) {
     fs::remove_all(staging, ec);
     if (ec) log.Error("cannot remove " + staging.string() + " left by an import: " + ec.message());
   }
+  RemoveUnfinishedBackups(dir);
+  // SQLite opens a FIFO or a device beside the database as its log and then fails every
+  // commit, the whole run long.
+  for (std::string_view suffix : {"", "-wal", "-shm", "-journal"}) {
+    const fs::path companion = WithSuffix(file, suffix);
+    struct stat found {};
+    if (::stat(companion.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
+      log.Error("cannot open " + file.string() + ": " + companion.string() +
+                " exists and is not a regular file");
+      ::close(fd);
+      return nullptr;
+    }
+  }
   std::string error;
   int code = SQLITE_OK;
   auto db = TryOpen(file, log, error, code);
   // SQLite's reasons can run over several lines (an integrity report); the report is one.
   std::replace(error.begin(), error.end(), '\n', ' ');
+  if (!db && IsDamage(code) && !moveDamagedAside) {
+    log.Error(file.string() + " is damaged (" + error + "); left as it is");
+    if (damaged) *damaged = true;
+    ::close(fd);
+    return nullptr;
+  }
   if (!db && IsDamage(code)) {
     std::string moveError;
     auto moved = MoveAside(file, moveError);
@@ -443,8 +479,8 @@ std::unique_ptr<Database> Database::OpenFolder(const fs::path& dir, Log& log) {
 // ---- the data folder ------------------------------------------------------------------
 
 bool CheckOutputFile(const fs::path& target, const fs::path& dataDir, std::string* problem) {
-  static constexpr const char* kOwnFiles[] = {"save.db", "save.db-wal", "save.db-shm",
-                                              "save.db.lock", "analytics.jsonl"};
+  static constexpr const char* kOwnFiles[] = {"save.db",         "save.db-wal",  "save.db-shm",
+                                              "save.db-journal", "save.db.lock", "analytics.jsonl"};
   auto same = [](const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   };
@@ -468,8 +504,18 @@ bool CheckOutputFile(const fs::path& target, const fs::path& dataDir, std::strin
   const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   struct stat folder {};
   struct stat data {};
-  if (::stat(parent.c_str(), &folder) == 0 && ::stat(dataDir.c_str(), &data) == 0 &&
-      same(folder, data))
+  const bool parentThere = ::stat(parent.c_str(), &folder) == 0;
+  const bool dataThere = ::stat(dataDir.c_str(), &data) == 0;
+  bool inDataDir = parentThere && dataThere && same(folder, data);
+  // Neither made yet: the run would make the data folder first and then write into it.
+  if (!parentThere && !dataThere) {
+    std::error_code ec1, ec2;
+    const fs::path a = fs::weakly_canonical(fs::absolute(parent), ec1);
+    const fs::path b = fs::weakly_canonical(fs::absolute(dataDir), ec2);
+    // Through a file name, so "new/sub/.." (normal form "new/") matches "new".
+    inDataDir = !ec1 && !ec2 && (a / "f").lexically_normal() == (b / "f").lexically_normal();
+  }
+  if (inDataDir)
     for (const char* name : kOwnFiles)
       if (target.filename() == name) {
         *problem = "it is the game's own " + std::string(name) + " in " + dataDir.string();

@@ -444,6 +444,12 @@ std::unique_ptr<Storage> Storage::OpenFolder(const fs::path& dir, Log& log) {
   return std::unique_ptr<Storage>(new Storage(std::move(db)));
 }
 
+std::unique_ptr<Storage> Storage::OpenFolderAsFound(const fs::path& dir, Log& log, bool* damaged) {
+  auto db = Database::OpenFolder(dir, log, false, damaged);
+  if (!db) return nullptr;
+  return std::unique_ptr<Storage>(new Storage(std::move(db)));
+}
+
 std::unique_ptr<Storage> Storage::OpenInMemory(Log& log) {
   auto db = Database::OpenInMemory(log);
   if (!db) return nullptr;

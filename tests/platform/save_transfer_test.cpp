@@ -127,7 +127,8 @@ class SaveTransferTest : public ::testing::Test {
       EXPECT_NE(storage, nullptr);
       FillEveryType(*storage);
     }
-    EXPECT_EQ(RunExportSave(root_ / "source", root_ / "export.json", log_), 0) << Lines(log_);
+    EXPECT_EQ(RunExportSave(root_ / "source", root_ / "export.json", log_, kNoRanges), 0)
+        << Lines(log_);
     return root_ / "export.json";
   }
 
@@ -309,7 +310,8 @@ TEST_F(SaveTransferTest, EveryFlippedBitIsRefused) {
     storage->saves().Save("sign", -0.0f);
     storage->saves().Save("open", std::vector<bool>{true, false});
   }
-  ASSERT_EQ(RunExportSave(root_ / "small", root_ / "small.json", log_), 0) << Lines(log_);
+  ASSERT_EQ(RunExportSave(root_ / "small", root_ / "small.json", log_, kNoRanges), 0)
+      << Lines(log_);
   const std::string text = ReadBytes(root_ / "small.json");
   const fs::path target = MakeTarget();
   const std::string before = ReadBytes(target / "save.db");
@@ -443,8 +445,9 @@ TEST_F(SaveTransferTest, CommandsReturnTheirExitCodes) {
   const fs::path notAFolder = root_ / "file" / "data";
   WriteBytes(root_ / "foreign.json", "{}");
   log_.Clear();
-  EXPECT_EQ(RunExportSave(root_ / "source", root_ / "again.json", log_), 0) << Lines(log_);
-  EXPECT_EQ(RunExportSave(root_ / "nobody", root_ / "none.json", log_), 1);
+  EXPECT_EQ(RunExportSave(root_ / "source", root_ / "again.json", log_, kNoRanges), 0)
+      << Lines(log_);
+  EXPECT_EQ(RunExportSave(root_ / "nobody", root_ / "none.json", log_, kNoRanges), 1);
   EXPECT_FALSE(fs::exists(root_ / "nobody")) << "exporting nothing creates nothing";
   EXPECT_EQ(RunImportSave(root_ / "target", root_ / "foreign.json", log_, kNoRanges), 1);
   EXPECT_EQ(RunImportSave(notAFolder, file, log_, kNoRanges), 2);

@@ -390,6 +390,27 @@ TEST(DataFolder, TheLockAndAnalyticsFilesDoNotFollowALinkOutOfTheFolder) {
   EXPECT_EQ(testing::ReadBytes(outside), "keep me");
 }
 
+// SQLite would take a FIFO there as the database's log and fail every commit of the run.
+TEST(DataFolder, AnythingButARegularFileBesideTheDatabaseIsRefusedAtOpen) {
+  for (const char* name : {"save.db-wal", "save.db-shm", "save.db-journal", "save.db"})
+    for (const bool fifo : {true, false}) {
+      TempDir dir("not-regular");
+      const fs::path target = dir.path() / name;
+      if (fifo)
+        ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+      else
+        fs::create_directories(target);
+      Log log;
+      log.SetCapture(true);
+      EXPECT_FALSE(Storage::OpenFolder(dir.path(), log)) << name;
+      ASSERT_EQ(log.ErrorCount(), 1) << name;
+      EXPECT_TRUE(log.ContainsError(target.string() + " exists and is not a regular file"))
+          << log.lines()[0].text;
+      EXPECT_EQ(fs::is_fifo(target), fifo) << name << ": left as it was";
+      EXPECT_EQ(fs::is_directory(target), !fifo) << name << ": left as it was";
+    }
+}
+
 TEST(DataFolder, APathLongerThanSQLiteOpensIsNamedAsSuch) {
   TempDir dir("long");
   fs::path data = dir.path();
@@ -426,6 +447,11 @@ TEST(DataFolder, FailedBackgroundCheckpointsFallBackToTheMainThread) {
 
 // ---- outputs ------------------------------------------------------------------------------
 
+struct Case2 {
+  fs::path target;
+  bool allowed;
+};
+
 TEST(OutputFile, TheDataFoldersOwnFilesAndAnythingButARegularFileAreRefused) {
   TempDir dir("outputs");
   const fs::path data = dir.path() / "data";
@@ -452,6 +478,7 @@ TEST(OutputFile, TheDataFoldersOwnFilesAndAnythingButARegularFileAreRefused) {
       {data / "save.db", false, "own save.db"},
       {data / "save.db-wal", false, "own save.db-wal"},
       {data / "save.db-shm", false, "own save.db-shm"},
+      {data / "save.db-journal", false, "own save.db-journal"},
       {data / "save.db.lock", false, "own save.db.lock"},
       {data / "analytics.jsonl", false, "own analytics.jsonl"},
       {data / "." / "save.db", false, "own save.db"},
@@ -470,6 +497,28 @@ TEST(OutputFile, TheDataFoldersOwnFilesAndAnythingButARegularFileAreRefused) {
     if (!c.allowed) {
       EXPECT_NE(problem.find(c.reason), std::string::npos) << c.target << problem;
     }
+  }
+}
+
+// The run makes the data folder before it writes its outputs, so a folder not made yet
+// holds the same names as one that is.
+TEST(OutputFile, TheOwnFilesOfADataFolderNotMadeYetAreRefusedAsWell) {
+  TempDir dir("outputs-new");
+  const fs::path data = dir.path() / "new";
+  const Case2 cases[] = {
+      {data / "save.db", false},
+      {data / "save.db-wal", false},
+      {data / "save.db-journal", false},
+      {data / "sub" / ".." / "save.db", false},
+      {dir.path() / "." / "new" / "analytics.jsonl", false},
+      {data / "shot.png", true},
+      {data / "sub" / "save.db", true},
+      {dir.path() / "save.db", true},
+  };
+  for (const Case2& c : cases) {
+    std::string problem;
+    EXPECT_EQ(CheckOutputFile(c.target, data, &problem), c.allowed) << c.target;
+    EXPECT_FALSE(fs::exists(data)) << "the check makes nothing";
   }
 }
 
