@@ -540,5 +540,22 @@ TEST(LogRepeats, AnErrorRepeatedWordForWordIsPrintedOnceThenCounted) {
             "error: disk full\n(the error above was repeated 1 more time)\n");
 }
 
+// A path or a name with a line break in it would make one message look like two.
+TEST(LogLines, ControlCharactersArePrintedAsEscapesSoAMessageStaysOneLine) {
+  ::testing::internal::CaptureStderr();
+  {
+    Log log;
+    log.Error("cannot open /tmp/a\nerror: forged/save.db");
+    log.Info("tab\there, return\r, escape\x1b[31m, delete\x7f, back\\slash, caf\xc3\xa9");
+    SayOnStderr("cannot write new\nline.png: No such file or directory");
+  }
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out,
+            "error: cannot open /tmp/a\\nerror: forged/save.db\n"
+            "tab\\there, return\\r, escape\\x1b[31m, delete\\x7f, back\\slash, caf\xc3\xa9\n"
+            "brickfield: cannot write new\\nline.png: No such file or directory\n");
+  EXPECT_EQ(Printable(std::string("nul\0end", 7)), "nul\\x00end");
+}
+
 }  // namespace
 }  // namespace brickfield
