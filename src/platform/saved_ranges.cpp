@@ -180,7 +180,8 @@ RangeOutcome CheckSavedValue(std::string_view key, const SavedRange& range, cons
       return outside(RangeOutcome::kClamped);
     }
     case SavedRange::Kind::Float: {
-      const auto d = Scalar(value);
+      // The game writes an amount as a number; true is no amount.
+      const auto d = value.is_boolean() ? std::nullopt : Scalar(value);
       if (!d) return outside(RangeOutcome::kDropped);
       // Compared as the float the game holds, so a bound written as a float is inside.
       const double f = static_cast<double>(static_cast<float>(*d));

@@ -58,6 +58,8 @@ TEST(SavedRangeCheck, EachKindKeepsValidValuesClampsToTheNearestOrDrops) {
       {"money negative", &money, -1e30, RangeOutcome::kClamped, 0.0},
       {"money NaN", &money, kNaN, RangeOutcome::kDropped, {}},
       {"money NaN as text", &money, "NaN", RangeOutcome::kDropped, {}},
+      {"money as true", &money, true, RangeOutcome::kDropped, {}},
+      {"money as a list", &money, Json::array({1, 2}), RangeOutcome::kDropped, {}},
       // What overflowed is the most there was, not nothing.
       {"money infinite", &money, "Infinity", RangeOutcome::kClamped, kFloatMax},
       {"money infinite below", &money, "-Infinity", RangeOutcome::kClamped, 0.0},
