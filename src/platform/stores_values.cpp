@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 
 #include "platform/database.h"
 #include "platform/log.h"
@@ -290,6 +291,20 @@ void Database::CheckRanges(const SavedRanges& ranges) {
   for (const auto& [key, p] : prefs_)
     if (p.present && ranges.FindPref(key)) keys.push_back(key);
   std::sort(keys.begin(), keys.end());
+  // A key bound by a sum is named once, with the value as stored, by whichever check fixes
+  // it last.
+  struct Deferred {
+    Json original;
+    std::string problem;
+    RangeOutcome outcome = RangeOutcome::kValid;
+    Json fixed;
+  };
+  std::map<std::string, Deferred, std::less<>> deferred;
+  auto bound = [&ranges](std::string_view key) {
+    for (const SumBound& b : ranges.sumBounds())
+      if (b.pref == key) return true;
+    return false;
+  };
   for (const auto& key : keys) {
     const SavedRange& range = *ranges.FindPref(key);
     const Pref& p = prefs_.find(key)->second;
@@ -300,8 +315,9 @@ void Database::CheckRanges(const SavedRanges& ranges) {
     std::string problem;
     Json fixed;
     const RangeOutcome outcome = CheckSavedValue(key, range, value, &problem, &fixed);
+    if (bound(key)) deferred[key] = {value, problem, outcome, fixed};
     if (outcome == RangeOutcome::kValid) continue;
-    report(problem, outcome, fixed);
+    if (!bound(key)) report(problem, outcome, fixed);
     if (outcome == RangeOutcome::kDropped)
       DeletePref(key);
     else if (range.kind == SavedRange::Kind::Float)
@@ -332,8 +348,8 @@ void Database::CheckRanges(const SavedRanges& ranges) {
     binary_ = binary;
   }
   // After each key's own range, so the sums are taken over valid entries.
-  for (const SumBound& bound : ranges.sumBounds()) {
-    const Pref* p = FindPref(bound.pref);
+  for (const SumBound& sum : ranges.sumBounds()) {
+    const Pref* p = FindPref(sum.pref);
     if (!p) continue;
     auto saved = [this](std::string_view id) -> const Json* {
       const Save* s = FindSave(id);
@@ -342,10 +358,18 @@ void Database::CheckRanges(const SavedRanges& ranges) {
     std::string problem;
     Json fixed;
     const Json value = p->kind == PrefKind::Int ? Json(p->i) : Json(static_cast<double>(p->f));
-    if (CheckSumBound(bound, value, saved, &problem, &fixed) == RangeOutcome::kValid) continue;
+    if (CheckSumBound(sum, value, saved, &problem, &fixed) == RangeOutcome::kValid) continue;
+    // The stored value is at least the one its own range left, so it is above the sum too.
+    if (auto d = deferred.find(sum.pref); d != deferred.end()) {
+      Json ignored;
+      CheckSumBound(sum, d->second.original, saved, &problem, &ignored);
+      deferred.erase(d);
+    }
     report(problem, RangeOutcome::kClamped, fixed);
-    SetPref(bound.pref, PrefKind::Int, static_cast<int>(fixed.get<std::int64_t>()), 0.0f);
+    SetPref(sum.pref, PrefKind::Int, static_cast<int>(fixed.get<std::int64_t>()), 0.0f);
   }
+  for (const auto& [key, d] : deferred)
+    if (d.outcome != RangeOutcome::kValid) report(d.problem, d.outcome, d.fixed);
 }
 
 void Database::MarkPending() {
