@@ -43,9 +43,14 @@ void OfflineReward::Start() {
   LoadData();
   capMinutes_ = _maxRewardMinutes + static_cast<float>(_idleGainsBonusDuraction->Count());
   CalcPassTime();
-  _reward = SaturatedAmount(_allDamage * 60 * _rewardMinutes);
+  _reward = _allDamage * 60 * _rewardMinutes;
+  // A total in range whose product overflows earns the most there is; a damaged one (not
+  // finite) earns nothing, below.
+  if (std::isfinite(_allDamage) && std::isfinite(_rewardMinutes))
+    _reward = SaturatedAmount(_reward);
   bool show = _reward > 0;
-  if (show) _reward = SaturatedAmount(_reward + _reward * _idleGainIncrease->Count() / 100);
+  if (show && std::isfinite(_reward))
+    _reward = SaturatedAmount(_reward + _reward * _idleGainIncrease->Count() / 100);
   // A damaged damage total or a negative duration must not take money away or make it
   // infinite.
   if (!std::isfinite(_reward) || _reward < 0) {
