@@ -29,7 +29,7 @@ const brickfield::SavedRanges& Ranges() {
     brickfield::SavedRanges r;
     r.AddSave("int", SavedRange::Int(0, 10));
     r.AddSave("float", SavedRange::Float(0.1f, 3.4e38));
-    r.AddSave("date", SavedRange::Ints({{1, 9999}, {1, 12}, {1, 31}, {0, 23}, {0, 59}}));
+    r.AddSave("date", SavedRange::DateAndTime());
     r.AddSave("ints", [] {
       SavedRange list = SavedRange::Int(-5, 5);
       list.kind = SavedRange::Kind::IntArray;

@@ -26,6 +26,7 @@
 #include "platform/audio.h"
 #include "platform/database.h"
 #include "platform/engine.h"
+#include "platform/log.h"
 
 namespace brickfield {
 
@@ -383,13 +384,13 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
   int code = 0;
   auto game = IdleSession::Open(options, &error, &code);
   if (!game) {
-    std::fprintf(stderr, "brickfield: %s\n", error.c_str());
+    SayOnStderr(error);
     return code;
   }
   // Information lines of a long run would drown the summary; errors are still printed.
   game->engine().log().SetVerbose(false);
   if (!options.traceCommits.empty() && !game->TraceCommits(options.traceCommits, &error)) {
-    std::fprintf(stderr, "brickfield: %s\n", error.c_str());
+    SayOnStderr(error);
     return 2;
   }
   game->SetRealtimeFactor(options.realtimeFactor);
@@ -406,7 +407,7 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
   for (const std::string& name : options.press) {
     std::string why;
     if (!game->engine().scene() || !PressNamed(*game->engine().scene(), name, &why)) {
-      std::fprintf(stderr, "brickfield: cannot press %s: %s\n", name.c_str(), why.c_str());
+      SayOnStderr("cannot press " + name + ": " + why);
       ++outputErrors;
     }
     game->Run(0.25);
@@ -415,8 +416,7 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
     std::string shotError;
     if (!SaveScreenshot(*game->engine().scene(), options.screenshot, options.screenshotWidth,
                         options.screenshotHeight, &shotError)) {
-      std::fprintf(stderr, "brickfield: cannot write %s: %s\n", options.screenshot.c_str(),
-                   shotError.c_str());
+      SayOnStderr("cannot write " + options.screenshot + ": " + shotError);
       ++outputErrors;
     }
   }
@@ -431,8 +431,7 @@ int RunHeadless(const HeadlessOptions& options, std::FILE* out) {
                   static_cast<unsigned long long>(options.seed));
     timeline.title = title;
     if (!SaveBalanceReport(timeline, options.report, &reportError)) {
-      std::fprintf(stderr, "brickfield: cannot write %s: %s\n", options.report.c_str(),
-                   reportError.c_str());
+      SayOnStderr("cannot write " + options.report + ": " + reportError);
       ++outputErrors;
     }
   }

@@ -15,6 +15,7 @@
 #include "levels/ships.h"
 #include "levels/worlds.h"
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/number_text.h"
 #include "platform/stores.h"
 #include "platform/ui.h"
@@ -179,7 +180,7 @@ int RunLevelMode(const LevelModeOptions& options) {
   std::string error;
   auto session = LevelSession::Open(options, &error);
   if (!session) {
-    std::cerr << "brickfield: " << error << "\n";
+    SayOnStderr(error);
     return 2;
   }
   session->onResult = [&out](const LevelResult& r) { out << r.Line() << std::endl; };
@@ -210,7 +211,7 @@ int RunLevelMode(const LevelModeOptions& options) {
   for (const std::string& name : options.press) {
     std::string why;
     if (!PressNamed(session->scene(), name, &why)) {
-      std::cerr << "brickfield: cannot press " << name << ": " << why << "\n";
+      SayOnStderr("cannot press " + name + ": " + why);
       ++outputErrors;
     }
     for (int i = 0; i < 15; ++i) session->Frame();
@@ -219,7 +220,7 @@ int RunLevelMode(const LevelModeOptions& options) {
     std::string why;
     if (!SaveScreenshot(session->scene(), options.screenshot, options.screenshotWidth,
                         options.screenshotHeight, &why)) {
-      std::cerr << "brickfield: screenshot not written: " << why << "\n";
+      SayOnStderr("screenshot not written: " + why);
       ++outputErrors;
     }
   }

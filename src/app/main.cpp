@@ -21,13 +21,12 @@ namespace {
 // Without a display the program still shows what the game does: a minute of bot play
 // and a picture of its last frame.
 int RunDemo(brickfield::HeadlessOptions options, const std::string& why) {
-  std::fprintf(stderr, "brickfield: %s; playing a 60 s headless demo with the bot instead\n",
-               why.c_str());
+  brickfield::SayOnStderr(why + "; playing a 60 s headless demo with the bot instead");
   options.seconds = 60;
   options.bot = true;
   if (options.screenshot.empty()) options.screenshot = "brickfield-demo.png";
   const int code = brickfield::RunHeadless(options, stdout);
-  std::fprintf(stderr, "brickfield: the last frame is in %s\n", options.screenshot.c_str());
+  brickfield::SayOnStderr("the last frame is in " + options.screenshot);
   return code;
 }
 
@@ -74,7 +73,7 @@ int RunIdleWindow(const brickfield::HeadlessOptions& options, std::int64_t frame
   drawn.effects = true;
   auto game = brickfield::IdleSession::Open(drawn, &error, &code);
   if (!game) {
-    std::fprintf(stderr, "brickfield: %s\n", error.c_str());
+    brickfield::SayOnStderr(error);
     return code;
   }
   game->Start();
@@ -107,8 +106,7 @@ int RunLevels(const brickfield::HeadlessOptions& options, bool headless, std::in
   levels.runWindow = [frames](brickfield::Session& session) {
     std::string why;
     const auto status = RunInWindow(session, "Brickfield: levels", frames, &why);
-    if (status != brickfield::WindowStatus::Closed)
-      std::fprintf(stderr, "brickfield: %s\n", why.c_str());
+    if (status != brickfield::WindowStatus::Closed) brickfield::SayOnStderr(why);
     return status == brickfield::WindowStatus::Closed ? 0 : 2;
   };
   // Before the session, whose stores start a thread.
@@ -186,27 +184,29 @@ int main(int argc, char** argv) {
     for (const std::string* output : {&options.screenshot, &options.report, &options.traceCommits})
       if (std::string problem;
           !output->empty() && !brickfield::CheckOutputFile(*output, dir, &problem)) {
-        std::fprintf(stderr, "brickfield: cannot write %s: %s\n", output->c_str(), problem.c_str());
+        brickfield::SayOnStderr("cannot write " + *output + ": " + problem);
         return 2;
       }
   }
   if (exportFile || importFile) {
     brickfield::Log log;
     const auto dir = brickfield::ResolveDataDir(options.dataDir);
-    if (exportFile) return brickfield::RunExportSave(dir, *exportFile, log);
     // The file is checked against the ranges of the games it would be played with: both
     // modes keep their stores in the same data folder.
     brickfield::SavedRanges ranges;
     try {
-      ranges = brickfield::LoadIdleContent(options.assetsDir)->savedRanges;
-      ranges.Merge(brickfield::LoadLevelContent(options.assetsDir)->savedRanges);
+      const auto idle = brickfield::LoadIdleContent(options.assetsDir);
+      if (!idle->transferRangesProblem.empty())
+        throw brickfield::LevelContentError(idle->transferRangesProblem);
+      ranges = idle->transferRanges;
     } catch (const brickfield::ContentError& e) {
-      std::fprintf(stderr, "brickfield: %s\n", e.what());
+      brickfield::SayOnStderr(e.what());
       return 2;
     } catch (const brickfield::LevelContentError& e) {
-      std::fprintf(stderr, "brickfield: %s\n", e.what());
+      brickfield::SayOnStderr(e.what());
       return 2;
     }
+    if (exportFile) return brickfield::RunExportSave(dir, *exportFile, log, ranges);
     return brickfield::RunImportSave(dir, *importFile, log, ranges);
   }
   if (mode == "levels") return RunLevels(options, headless, frames);

@@ -9,6 +9,7 @@
 #include "content/idle_scene.h"
 #include "game/achievements.h"
 #include "game/hints.h"
+#include "game/offline_reward.h"
 #include "game/statistics.h"
 #include "game/tier_panel.h"
 
@@ -95,7 +96,9 @@ SavedRanges IdleSavedRanges(const Balance& balance, std::size_t bonusLayouts) {
   for (const char* id : {"setHealthF1", "setHealthF2", "setHealthF3", "setHealthF4", "setHealthF5",
                          "setHealthFinal"})
     r.AddSave(id, SavedRange::Float(-kMaxAmount, kMaxAmount));
-  r.AddSave("DateTime", SavedRange::Ints({{1, 9999}, {1, 12}, {1, 31}, {0, 23}, {0, 59}}));
+  r.AddSave(OfflineReward::kDateTimeId, SavedRange::DateAndTime());
+  // Owed money is at most the offline reward, itself an amount.
+  r.AddSave(OfflineReward::kOwedId, SavedRange::Float(0, kMaxAmount));
   r.AddSave("allDamage", SavedRange::Float(0, kMaxAmount));
   // One bit per first-minute hint done.
   r.AddSave(HintChain::kDoneId, SavedRange::Int(0, 0b1111));

@@ -10,6 +10,7 @@
 #include "content/idle_builders.h"
 #include "content/idle_components.h"
 #include "content/idle_saved_ranges.h"
+#include "content/level_scene.h"
 #include "content/ui_builder.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
@@ -116,6 +117,12 @@ std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assets
   c->normalLayouts = ReadLayouts(assetsDir / "layouts", "normal_");
   c->bonusLayouts = ReadLayouts(assetsDir / "layouts", "bonus_");
   c->savedRanges = IdleSavedRanges(c->balance, c->bonusLayouts.size());
+  c->transferRanges = c->savedRanges;
+  try {
+    c->transferRanges.Merge(LoadLevelSavedRanges(assetsDir));
+  } catch (const LevelContentError& e) {
+    c->transferRangesProblem = e.what();
+  }
   c->buttonClip = Tone("button", {880.0f}, 0.06f);
   c->endGameClip = Tone("end_game", {784.0f, 659.0f, 523.0f}, 0.12f);
   c->openUrlClip = Tone("open_url", {660.0f, 990.0f}, 0.07f);

@@ -42,6 +42,11 @@ struct IdleContent {
   bool effects = false;
   /// The kind and range of every key the game saves; the stores check a save against it.
   SavedRanges savedRanges;
+  /// savedRanges with the level mode's: both modes keep their stores in the same data
+  /// folder, so a save document coming in or going out is held against both. When levels.json
+  /// cannot be read, transferRangesProblem says why and no document is taken.
+  SavedRanges transferRanges;
+  std::string transferRangesProblem;
   IdleAssets assets;
   bool installed = false;
 };

@@ -40,7 +40,8 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
   page._reduceEffects = a.reduceEffects;
   page._notation = a.notation;
   page._notice = a.settingsNotice;
-  page._ranges = &c.savedRanges;
+  page._ranges = &c.transferRanges;
+  page._rangesProblem = c.transferRangesProblem;
   page._uncollectedMoney = a.uncollectedMoney;
   page._chosenColor = kChosenFill;
   page._otherColor = colors::kRow;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "content/level_assets.h"
 
@@ -12,9 +14,8 @@ namespace {
 
 // A level is rated one to five stars.
 constexpr double kMaxStarsPerLevel = 5;
-// Money only grows by a level's reward: a billion is beyond any play and far from the int
-// overflow of the next reward.
-constexpr double kMaxMoney = 1e9;
+// Money only grows by a level's reward, which stops at the int's top.
+constexpr double kMaxMoney = std::numeric_limits<int>::max();
 
 }  // namespace
 
@@ -34,13 +35,20 @@ SavedRanges LevelSavedRanges(const LevelBalance& balance) {
   r.AddPref(level_keys::kCurShip,
             SavedRange::Int(0, std::max<double>(0, balance.ships.size() - 1.0)));
 
+  std::vector<std::string> ratings;
   for (std::size_t i = 0; i < balance.worlds.size(); ++i) {
     const std::string world = level_keys::World(static_cast<int>(i) + 1);
     const std::size_t count = balance.worlds[i].levels.size();
     r.AddSave(world + "state", SavedRange::Flag());
     r.AddSave(world + "maxLvl", SavedRange::Int(1, std::max<double>(1, count)));
     r.AddSave(world + "stars", SavedRange::IntList(count, 0, kMaxStarsPerLevel));
+    ratings.push_back(world + "stars");
   }
+  // Stars are earned only as a level's rating improves, so those earned are the sum of the
+  // ratings and those left to spend are fewer: above it, the next rating would carry either
+  // past its range.
+  r.AddSumBound(level_keys::kStars, ratings);
+  r.AddSumBound(level_keys::kAllStars, ratings);
 
   // A module's level indexes its price and value tables.
   const double lastModuleLevel = std::max<double>(0, balance.modulePrices.size() - 1.0);

@@ -26,17 +26,29 @@
 
 namespace brickfield {
 
-std::unique_ptr<LevelContent> LoadLevelContent(const std::filesystem::path& assetsDir) {
-  auto c = std::make_unique<LevelContent>();
-  c->assetsDir = assetsDir;
+namespace {
+
+LevelBalance ReadLevelBalance(const std::filesystem::path& assetsDir) {
   std::vector<int> levelsPerWorld;
   for (const WorldDef& w : LevelLayouts())
     levelsPerWorld.push_back(static_cast<int>(w.levels.size()));
   try {
-    c->balance = LoadLevelBalance(assetsDir / "levels.json", levelsPerWorld);
+    return LoadLevelBalance(assetsDir / "levels.json", levelsPerWorld);
   } catch (const BalanceError& e) {
     throw LevelContentError(e.what());
   }
+}
+
+}  // namespace
+
+SavedRanges LoadLevelSavedRanges(const std::filesystem::path& assetsDir) {
+  return LevelSavedRanges(ReadLevelBalance(assetsDir));
+}
+
+std::unique_ptr<LevelContent> LoadLevelContent(const std::filesystem::path& assetsDir) {
+  auto c = std::make_unique<LevelContent>();
+  c->assetsDir = assetsDir;
+  c->balance = ReadLevelBalance(assetsDir);
   c->sounds = MakeLevelSounds();
   c->savedRanges = LevelSavedRanges(c->balance);
   return c;

@@ -38,6 +38,8 @@ struct LevelContent {
 
 /// Reads levels.json from `assetsDir`; throws LevelContentError with one line.
 std::unique_ptr<LevelContent> LoadLevelContent(const std::filesystem::path& assetsDir);
+/// Only the saved ranges of LoadLevelContent, without its sounds.
+SavedRanges LoadLevelSavedRanges(const std::filesystem::path& assetsDir);
 
 /// Makes the data assets in the engine's registry and registers the level scene. Once per
 /// engine.

@@ -1,13 +1,29 @@
 #include "framework/data_variables.h"
 
+#include <cmath>
+#include <limits>
+
 #include "platform/log.h"
 #include "platform/number_text.h"
 #include "platform/stores.h"
 
 namespace brickfield {
 
+float SaturatedAmount(float value) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  if (std::isinf(value)) return value > 0 ? kLargest : -kLargest;
+  return value;
+}
+
+int SaturatedSum(int a, int b) {
+  const long long sum = static_cast<long long>(a) + b;
+  if (sum > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (sum < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(sum);
+}
+
 void FloatData::SetCount(float value) {
-  _count = Round1(value);
+  _count = SaturatedAmount(Round1(value));
   SaveState();
   onChanged.Invoke(_count);
 }

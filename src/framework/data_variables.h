@@ -5,6 +5,13 @@
 
 namespace brickfield {
 
+/// An amount that overflowed, held at the largest float of its sign: what the game writes
+/// it must be able to read back, and an infinite amount is not a value of any saved key.
+/// NaN and finite values pass unchanged.
+float SaturatedAmount(float value);
+/// a + b, held at the int's bounds instead of overflowing.
+int SaturatedSum(int a, int b);
+
 /// A shared float kept in the preference store under the asset's name. Every assignment
 /// rounds to one decimal, stores, saves (when saving is on) and then notifies, so an
 /// onChanged listener always finds the new value already in the store.
@@ -23,8 +30,8 @@ class FloatData : public Asset {
   bool _loadActivated = false;
 
   float Count() const { return _count; }
-  /// Rounds to one decimal (ties to even; 1e16 and above as they are), stores, saves,
-  /// notifies. An equal value saves and notifies all the same.
+  /// Rounds to one decimal (ties to even; 1e16 and above as they are), saturates (see
+  /// SaturatedAmount), stores, saves, notifies. An equal value saves and notifies all the same.
   void SetCount(float value);
   /// Writes the value if saving is on, then raises onSave.
   void SaveState();

@@ -24,8 +24,8 @@ namespace brickfield {
 namespace {
 
 bool IsSavedDateTime(const std::vector<int>& v) {
-  return v.size() == 5 && v[0] >= 1 && v[1] >= 1 && v[1] <= 12 && v[2] >= 1 && v[2] <= 31 &&
-         v[3] >= 0 && v[3] <= 23 && v[4] >= 0 && v[4] <= 59;
+  return v.size() == 5 && v[0] >= 1 && IsCalendarDate(v[0], v[1], v[2]) && v[3] >= 0 &&
+         v[3] <= 23 && v[4] >= 0 && v[4] <= 59;
 }
 
 }  // namespace
@@ -44,8 +44,13 @@ void OfflineReward::Start() {
   capMinutes_ = _maxRewardMinutes + static_cast<float>(_idleGainsBonusDuraction->Count());
   CalcPassTime();
   _reward = _allDamage * 60 * _rewardMinutes;
+  // A total in range whose product overflows earns the most there is; a damaged one (not
+  // finite) earns nothing, below.
+  if (std::isfinite(_allDamage) && std::isfinite(_rewardMinutes))
+    _reward = SaturatedAmount(_reward);
   bool show = _reward > 0;
-  if (show) _reward = _reward + _reward * _idleGainIncrease->Count() / 100;
+  if (show && std::isfinite(_reward))
+    _reward = SaturatedAmount(_reward + _reward * _idleGainIncrease->Count() / 100);
   // A damaged damage total or a negative duration must not take money away or make it
   // infinite.
   if (!std::isfinite(_reward) || _reward < 0) {
@@ -57,7 +62,7 @@ void OfflineReward::Start() {
   // counted are not counted again by a start that follows a crash.
   if (const float owed = LoadOwed(); owed > 0) {
     owedFromEarlier_ = owed;
-    _reward = _reward + owed;
+    _reward = SaturatedAmount(_reward + owed);
     show = true;
   }
   if (show) {
@@ -101,7 +106,7 @@ void OfflineReward::SaveData() {
   // One reading, so that a minute turning over between fields cannot tear the date.
   const LocalDateTime now = scene().clock().Now();
   _data = {now.year, now.month, now.day, now.hour, now.minute};
-  if (_arrows) scene().saves().Save(kAllDamageId, _arrows->AllDamage());
+  if (_arrows) scene().saves().Save(kAllDamageId, SaturatedAmount(_arrows->AllDamage()));
   scene().saves().Save(kDateTimeId, std::vector<int>(_data.begin(), _data.end()));
 }
 

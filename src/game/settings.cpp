@@ -193,7 +193,13 @@ void SettingsPage::PasteSave() {
     Tell("Not imported: the clipboard holds no text. Nothing was changed.");
     return;
   }
-  if (!_ranges) return;
+  if (!_ranges || !_rangesProblem.empty()) {
+    const std::string why =
+        _rangesProblem.empty() ? "no ranges to check it against" : _rangesProblem;
+    scene().log().Error("a pasted save was refused: " + why);
+    Tell("Not imported: " + why + ". Nothing was changed.");
+    return;
+  }
   std::string problem;
   std::shared_ptr<const CheckedSave> checked = CheckSaveText(*text, *_ranges, &problem);
   if (!checked) {

@@ -59,8 +59,10 @@ class SettingsPage : public Component {
   BoolData* _reduceEffects = nullptr;
   IntData* _notation = nullptr;
   SettingsNotice* _notice = nullptr;
-  /// What an import is checked against.
+  /// What an import is checked against, the same ranges as --import-save's; when they
+  /// could not be read, `_rangesProblem` says why and no paste is taken.
   const SavedRanges* _ranges = nullptr;
+  std::string _rangesProblem;
   /// Saved before an export or an import, as a pause saves them.
   FloatData* _uncollectedMoney = nullptr;
   Button* _soundB = nullptr;

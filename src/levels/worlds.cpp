@@ -174,7 +174,8 @@ void World::ApplyRewards(int reward, int stars) {
     if (_stars) _stars->SetCount(_stars->Count() + gain);
     if (_allStars) _allStars->SetCount(_allStars->Count() + gain);
   }
-  if (_money) _money->SetCount(_money->Count() + reward);
+  // Replaying a level pays every time: the wallet stops at the int's top.
+  if (_money) _money->SetCount(SaturatedSum(_money->Count(), reward));
 }
 
 // ---- Worlds

@@ -53,7 +53,11 @@ class Database {
 
   /// Opens dir/save.db, creating the folder, and locks the folder against a second instance.
   /// Returns nullptr after one error line.
-  static std::unique_ptr<Database> OpenFolder(const std::filesystem::path& dir, Log& log);
+  /// With `moveDamagedAside` off, a damaged file is left as it is and nullptr returned,
+  /// with `*damaged` set.
+  static std::unique_ptr<Database> OpenFolder(const std::filesystem::path& dir, Log& log,
+                                              bool moveDamagedAside = true,
+                                              bool* damaged = nullptr);
   static std::unique_ptr<Database> OpenInMemory(Log& log);
   ~Database();
   Database(const Database&) = delete;
@@ -125,6 +129,9 @@ class Database {
   bool wal_ = false;
   Map<Pref> prefs_;
   Map<Save> saves_;
+  // A preference whose stored number its kind cannot hold (1e12 in an int), as stored, so
+  // that CheckRanges names what the file holds.
+  Map<double> storedAs_;
   std::vector<Map<Pref>::value_type*> dirtyPrefs_;
   std::vector<Map<Save>::value_type*> dirtySaves_;
   bool clearPrefs_ = false;

@@ -10,6 +10,9 @@ struct LocalDateTime {
   bool operator==(const LocalDateTime&) const = default;
 };
 
+/// Whether the day exists in that month of the proleptic Gregorian calendar (no 31 February).
+bool IsCalendarDate(int year, int month, int day);
+
 /// The device's local clock; tests replace its source.
 class LocalClock {
  public:

@@ -1,8 +1,37 @@
 #include "platform/log.h"
 
 #include <cstdio>
+#include <string>
 
 namespace brickfield {
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    }
+  }
+  return out;
+}
+
+void SayOnStderr(std::string_view text) {
+  const std::string line = "brickfield: " + Printable(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 void Log::Info(std::string_view text) { Write(Level::Info, text); }
 void Log::Error(std::string_view text) { Write(Level::Error, text); }
@@ -35,8 +64,9 @@ void Log::FlushRepeats() {
 }
 
 void Log::Print(Level level, std::string_view text) {
+  const std::string line = Printable(text);
   std::fprintf(stderr, "%s%.*s\n", level == Level::Error ? "error: " : "",
-               static_cast<int>(text.size()), text.data());
+               static_cast<int>(line.size()), line.data());
 }
 
 bool Log::Contains(std::string_view text) const {

@@ -6,6 +6,14 @@
 
 namespace brickfield {
 
+/// `text` with its control characters written as escapes ("\n", "\t", "\x1b"; a backslash
+/// itself stays as it is): a path or name holding a line break still gives one line.
+std::string Printable(std::string_view text);
+
+/// Writes "brickfield: " + Printable(text) as one line on stderr: the command line's own
+/// messages, beside the log's.
+void SayOnStderr(std::string_view text);
+
 /// Information and error lines of the engine and the game.
 /// Lines go to stderr unless capturing is on; tests read them back.
 class Log {
@@ -24,7 +32,8 @@ class Log {
   /// counted in one line when another line comes, or at the end; each adds to ErrorCount.
   void Error(std::string_view text);
 
-  /// When on, every line is kept in lines() instead of written to stderr.
+  /// When on, every line is kept in lines() instead of written to stderr. Lines written are
+  /// Printable; lines kept are as given.
   void SetCapture(bool on) { capture_ = on; }
   /// When off, information lines are dropped (errors are always kept or printed).
   void SetVerbose(bool on) { verbose_ = on; }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -342,6 +343,23 @@ bool CheckDocument(const Json& doc, const SavedRanges& ranges, Plan* plan, std::
     if (!CheckSave(id, entry, &save, problem)) return false;
     if (!inRange("saved value", id, ranges.FindSave(id), save.value)) return false;
     plan->saves.push_back(std::move(save));
+  }
+  for (const SumBound& bound : ranges.sumBounds()) {
+    auto pref = std::find_if(plan->prefs.begin(), plan->prefs.end(),
+                             [&bound](const PrefEntry& p) { return p.key == bound.pref; });
+    if (pref == plan->prefs.end()) continue;
+    auto saved = [plan](std::string_view id) -> const Json* {
+      for (const SaveEntry& s : plan->saves)
+        if (s.id == id) return &s.value;
+      return nullptr;
+    };
+    std::string why;
+    Json fixed;
+    const Json value = pref->isInt ? Json(pref->i) : Json(static_cast<double>(pref->f));
+    if (CheckSumBound(bound, value, saved, &why, &fixed) != RangeOutcome::kValid) {
+      *problem = "preference " + why;
+      return false;
+    }
   }
   return true;
 }

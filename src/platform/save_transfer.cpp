@@ -311,6 +311,10 @@ fs::path BackupTarget(const fs::path& file) {
   }
 }
 
+// Each file is copied under this suffix and renamed once whole, so a kill during the copy
+// never leaves a backup that looks complete; the stores remove what such a kill left.
+constexpr std::string_view kPartial = kBackupPartialSuffix;
+
 std::optional<fs::path> BackUp(const fs::path& file, std::string* problem) {
   const fs::path target = BackupTarget(file);
   std::error_code ec;
@@ -320,24 +324,90 @@ std::optional<fs::path> BackUp(const fs::path& file, std::string* problem) {
     *problem = "cannot back up " + file.string() + ": " + why;
     return std::nullopt;
   };
-  std::vector<std::pair<fs::path, fs::path>> copies = {{file, target}};
+  // The database last: once it has its name, its companions have theirs.
+  std::vector<std::pair<fs::path, fs::path>> copies;
   for (std::string_view companion : kCompanions)
     if (fs::exists(WithSuffix(file, companion), ec))
       copies.emplace_back(WithSuffix(file, companion), WithSuffix(target, companion));
+  copies.emplace_back(file, target);
   for (const auto& [from, to] : copies) {
-    fs::copy_file(from, to, fs::copy_options::none, ec);
+    const fs::path partial = WithSuffix(to, kPartial);
+    fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail(ec.message());
+    made.push_back(partial);
+    std::string why;
+    if (!SyncPath(partial, false, &why)) return fail(why);
+  }
+  for (const auto& [from, to] : copies) {
+    fs::rename(WithSuffix(to, kPartial), to, ec);
     if (ec) return fail(ec.message());
     made.push_back(to);
-    std::string why;
-    if (!SyncPath(to, false, &why)) return fail(why);
   }
+  std::string ignored;
+  SyncPath(ParentOf(file), true, &ignored);
   return target;
 }
+
+// An export nests five deep and holds a few thousand values at most.
+constexpr std::size_t kMaxExportDepth = 5;
+constexpr std::size_t kMaxExportValues = std::size_t{1} << 20;
+
+// Walks the text without building it, and stops at the first container nested deeper, or
+// the first value beyond the count, than an export can hold: a document nested millions
+// deep would otherwise take gigabytes before any check could refuse it.
+class ShapeCheck : public nlohmann::json_sax<Json> {
+ public:
+  std::string problem;
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Open(); }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t&) override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool Value() {
+    if (++values_ <= kMaxExportValues) return true;
+    problem =
+        "holds more values than any save export (over " + std::to_string(kMaxExportValues) + ")";
+    return false;
+  }
+  bool Open() {
+    if (!Value()) return false;
+    if (++depth_ <= kMaxExportDepth) return true;
+    problem = "values are nested deeper than an export nests them";
+    return false;
+  }
+  bool Close() {
+    --depth_;
+    return true;
+  }
+  std::size_t depth_ = 0;
+  std::size_t values_ = 0;
+};
 
 bool CheckText(std::string_view text, const SavedRanges& ranges, Plan* plan, std::string* problem) {
   if (text.size() > kMaxExportBytes) {
     *problem = "larger than any save export (" + std::to_string(text.size()) + " bytes)";
     return false;
+  }
+  {
+    ShapeCheck shape;
+    // A syntax error is left to the parse below, which names its byte.
+    if (!Json::sax_parse(text, &shape) && !shape.problem.empty()) {
+      *problem = shape.problem;
+      return false;
+    }
   }
   Json doc;
   try {
@@ -352,9 +422,11 @@ bool CheckText(std::string_view text, const SavedRanges& ranges, Plan* plan, std
   return CheckDocument(doc, ranges, plan, problem);
 }
 
-// The document of the committed stores, in a person's reading order.
-bool DocumentText(Database& db, std::string* text, Body* body, std::string* error) {
-  if (!db.Commit()) {
+// The document of the committed stores, in a person's reading order. Without
+// `commitFirst`, the values in memory of the committed keys (an export that writes nothing).
+bool DocumentText(Database& db, std::string* text, Body* body, std::string* error,
+                  bool commitFirst = true) {
+  if (commitFirst && !db.Commit()) {
     *error = "the latest changes could not be committed first";
     return false;
   }
@@ -385,9 +457,12 @@ bool DocumentText(Database& db, std::string* text, Body* body, std::string* erro
 // A consistent copy of an open database through SQLite's backup, which a checkpoint running
 // beside it cannot tear as a copy of the files could.
 bool CopyOpenDatabase(Database& db, const fs::path& target, std::string* problem) {
+  const fs::path partial = WithSuffix(target, kPartial);
+  std::error_code ec;
+  fs::remove(partial, ec);
   sqlite3* out = nullptr;
   int rc =
-      sqlite3_open_v2(target.c_str(), &out,
+      sqlite3_open_v2(partial.c_str(), &out,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_backup* copy = sqlite3_backup_init(out, "main", db.handle(), "main");
@@ -404,11 +479,22 @@ bool CopyOpenDatabase(Database& db, const fs::path& target, std::string* problem
   if (rc == SQLITE_OK) sqlite3_exec(out, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
   sqlite3_close(out);
   if (rc != SQLITE_OK) {
-    std::error_code ec;
-    fs::remove(target, ec);
+    fs::remove(partial, ec);
     return false;
   }
-  return SyncPath(target, false, problem);
+  if (!SyncPath(partial, false, problem)) {
+    fs::remove(partial, ec);
+    return false;
+  }
+  fs::rename(partial, target, ec);
+  if (ec) {
+    *problem = ec.message();
+    fs::remove(partial, ec);
+    return false;
+  }
+  std::string ignored;
+  SyncPath(ParentOf(target), true, &ignored);
+  return true;
 }
 
 }  // namespace
@@ -470,7 +556,9 @@ bool ReplaceStores(Storage& storage, const CheckedSave& save, fs::path* backup,
   return true;
 }
 
-bool ExportSave(Storage& storage, const fs::path& file, Log& log) {
+namespace {
+
+bool WriteExport(Storage& storage, const fs::path& file, Log& log, bool commitFirst) {
   auto fail = [&](const std::string& why) {
     log.Error("cannot export the save to " + file.string() + ": " + why);
     return false;
@@ -483,7 +571,7 @@ bool ExportSave(Storage& storage, const fs::path& file, Log& log) {
   }
   std::string error, text;
   Body document;
-  if (!DocumentText(db, &text, &document, &error)) return fail(error);
+  if (!DocumentText(db, &text, &document, &error, commitFirst)) return fail(error);
   const Body* body = &document;
   if (!WriteAtomically(file, text, &error)) return fail(error);
 
@@ -494,6 +582,12 @@ bool ExportSave(Storage& storage, const fs::path& file, Log& log) {
             " entries the game cannot read (first: " + Quote(body->firstLeftOut) + ")";
   log.Info(line);
   return true;
+}
+
+}  // namespace
+
+bool ExportSave(Storage& storage, const fs::path& file, Log& log) {
+  return WriteExport(storage, file, log, true);
 }
 
 ImportResult ImportSave(const fs::path& dataDir, const fs::path& file, Log& log,
@@ -562,7 +656,8 @@ ImportResult ImportSave(const fs::path& dataDir, const fs::path& file, Log& log,
   return ImportResult::kImported;
 }
 
-int RunExportSave(const fs::path& dataDir, const fs::path& file, Log& log) {
+int RunExportSave(const fs::path& dataDir, const fs::path& file, Log& log,
+                  const SavedRanges& ranges) {
   if (std::string problem; !CheckOutputFile(file, dataDir, &problem)) {
     log.Error("cannot export the save to " + file.string() + ": " + problem);
     return 2;
@@ -573,9 +668,16 @@ int RunExportSave(const fs::path& dataDir, const fs::path& file, Log& log) {
               dataDir.string());
     return 1;
   }
-  auto storage = Storage::OpenFolder(dataDir, log);
-  if (!storage) return 2;
-  return ExportSave(*storage, file, log) ? 0 : 1;
+  // A damaged save is left for the game to move aside: an export of the empty stores that
+  // would replace it is not the player's save.
+  bool damaged = false;
+  auto storage = Storage::OpenFolderAsFound(dataDir, log, &damaged);
+  if (!storage) return damaged ? 1 : 2;
+  storage->CheckRanges(ranges);
+  const bool done = WriteExport(*storage, file, log, false);
+  // What the load fixed is the game's to write at its next start; an export changes nothing.
+  storage->AbandonWithoutCommit();
+  return done ? 0 : 1;
 }
 
 int RunImportSave(const fs::path& dataDir, const fs::path& file, Log& log,

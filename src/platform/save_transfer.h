@@ -37,9 +37,12 @@ enum class ImportResult {
 ImportResult ImportSave(const std::filesystem::path& dataDir, const std::filesystem::path& file,
                         Log& log, const SavedRanges& ranges);
 
-/// `brickfield --export-save FILE`: exit code 0 done, 1 failed, 2 the data folder is unusable.
-int RunExportSave(const std::filesystem::path& dataDir, const std::filesystem::path& file,
-                  Log& log);
+/// `brickfield --export-save FILE`: exit code 0 done, 1 failed (no save, a damaged one:
+/// nothing is written then), 2 the data folder is unusable. The document holds what a start
+/// would load: a value out of the range its key registered in `ranges` is exported clamped,
+/// with the line a start prints. The data folder is left as it was found.
+int RunExportSave(const std::filesystem::path& dataDir, const std::filesystem::path& file, Log& log,
+                  const SavedRanges& ranges);
 /// `brickfield --import-save FILE`: exit code 0 done, 1 file refused, 2 folder unusable.
 int RunImportSave(const std::filesystem::path& dataDir, const std::filesystem::path& file, Log& log,
                   const SavedRanges& ranges);

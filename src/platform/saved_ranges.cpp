@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "platform/local_clock.h"
+
 namespace brickfield {
 
 namespace {
@@ -86,6 +88,12 @@ SavedRange SavedRange::Ints(std::vector<std::pair<double, double>> items) {
   return r;
 }
 
+SavedRange SavedRange::DateAndTime() {
+  SavedRange r = Ints({{1, 9999}, {1, 12}, {1, 31}, {0, 23}, {0, 59}});
+  r.calendarDate = true;
+  return r;
+}
+
 SavedRange SavedRange::IntList(std::size_t maxSize, double min, double max) {
   SavedRange r;
   r.kind = Kind::IntArray;
@@ -114,6 +122,7 @@ std::string SavedRange::Describe() const {
       std::string text = std::to_string(items.size()) + " integers in ";
       for (std::size_t i = 0; i < items.size(); ++i)
         text += (i > 0 ? ", " : "") + Interval(items[i].first, items[i].second);
+      if (calendarDate) text += ", a day its month has";
       return text;
     }
     case Kind::BoolArray:
@@ -130,9 +139,15 @@ void SavedRanges::AddSave(std::string id, SavedRange range) {
   saves_.insert_or_assign(std::move(id), std::move(range));
 }
 
+void SavedRanges::AddSumBound(std::string pref, std::vector<std::string> saves) {
+  std::erase_if(sumBounds_, [&pref](const SumBound& b) { return b.pref == pref; });
+  sumBounds_.push_back({std::move(pref), std::move(saves)});
+}
+
 void SavedRanges::Merge(const SavedRanges& other) {
   for (const auto& [key, range] : other.prefs_) prefs_.insert_or_assign(key, range);
   for (const auto& [id, range] : other.saves_) saves_.insert_or_assign(id, range);
+  for (const SumBound& b : other.sumBounds_) AddSumBound(b.pref, b.saves);
 }
 
 const SavedRange* SavedRanges::FindPref(std::string_view key) const {
@@ -165,11 +180,12 @@ RangeOutcome CheckSavedValue(std::string_view key, const SavedRange& range, cons
       return outside(RangeOutcome::kClamped);
     }
     case SavedRange::Kind::Float: {
-      const auto d = Scalar(value);
+      // The game writes an amount as a number; true is no amount.
+      const auto d = value.is_boolean() ? std::nullopt : Scalar(value);
       if (!d) return outside(RangeOutcome::kDropped);
       // Compared as the float the game holds, so a bound written as a float is inside.
       const double f = static_cast<double>(static_cast<float>(*d));
-      if (!std::isfinite(f)) return outside(RangeOutcome::kDropped);
+      if (std::isnan(f)) return outside(RangeOutcome::kDropped);
       if (f >= range.min && f <= range.max) return RangeOutcome::kValid;
       *fixed = static_cast<double>(static_cast<float>(std::clamp(f, range.min, range.max)));
       return outside(RangeOutcome::kClamped);
@@ -185,6 +201,11 @@ RangeOutcome CheckSavedValue(std::string_view key, const SavedRange& range, cons
               std::trunc(*d) > range.items[i].second)
             return outside(RangeOutcome::kDropped);
         }
+        if (range.calendarDate && value.size() >= 3 &&
+            !IsCalendarDate(static_cast<int>(*Scalar(value[0])),
+                            static_cast<int>(*Scalar(value[1])),
+                            static_cast<int>(*Scalar(value[2]))))
+          return outside(RangeOutcome::kDropped);
         return RangeOutcome::kValid;
       }
       bool changed = value.size() > range.maxSize;
@@ -213,6 +234,29 @@ RangeOutcome CheckSavedValue(std::string_view key, const SavedRange& range, cons
     }
   }
   return RangeOutcome::kValid;
+}
+
+RangeOutcome CheckSumBound(const SumBound& bound, const Json& prefValue,
+                           const std::function<const Json*(std::string_view)>& saveValue,
+                           std::string* problem, Json* fixed) {
+  const auto d = Scalar(prefValue);
+  if (!d || std::isnan(*d)) return RangeOutcome::kValid;  // the key's own range reports it
+  double sum = 0;
+  std::string names;
+  for (const std::string& id : bound.saves) {
+    names +=
+        (names.empty() ? "" : ", ") + Json(id).dump(-1, ' ', false, Json::error_handler_t::replace);
+    const Json* list = saveValue(id);
+    if (!list || !list->is_array()) continue;
+    for (const Json& e : *list)
+      if (const auto n = Scalar(e); n && std::isfinite(*n) && *n > 0) sum += std::trunc(*n);
+  }
+  if (std::trunc(*d) <= sum) return RangeOutcome::kValid;
+  *problem = Json(bound.pref).dump(-1, ' ', false, Json::error_handler_t::replace) + " = " +
+             ValueText(prefValue) + " is out of range (expected at most the sum of " + names +
+             ", " + Number(sum) + ")";
+  *fixed = static_cast<std::int64_t>(sum);
+  return RangeOutcome::kClamped;
 }
 
 }  // namespace brickfield

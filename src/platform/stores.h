@@ -86,6 +86,10 @@ class Storage {
   /// is made; returns nullptr (with one error line) when the folder cannot be used
   /// or another instance holds it.
   static std::unique_ptr<Storage> OpenFolder(const std::filesystem::path& dir, Log& log);
+  /// OpenFolder for a reader that must change nothing (an export): a damaged database is
+  /// left where it is and nullptr returned, with one error line and `*damaged` set.
+  static std::unique_ptr<Storage> OpenFolderAsFound(const std::filesystem::path& dir, Log& log,
+                                                    bool* damaged);
   static std::unique_ptr<Storage> OpenInMemory(Log& log);
   ~Storage();
   Storage(const Storage&) = delete;
@@ -132,6 +136,10 @@ class Storage {
 /// payload that cannot be read; never throws.
 bool DecodeSaveValue(std::string_view format, std::string_view payload, nlohmann::json* out,
                      std::string* error);
+
+/// A backup (save.db.backup-<UTC stamp>) is written under its name and this suffix, then
+/// renamed; opening the folder removes such files a kill left behind.
+inline constexpr std::string_view kBackupPartialSuffix = ".partial";
 
 /// Whether `target` may receive an output of the game (a picture, a report, a trace, an
 /// export): refuses, with the reason in `problem` ("it is ..."), the files of the data folder

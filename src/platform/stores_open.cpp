@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <system_error>
 
 #include "platform/database.h"
@@ -91,6 +94,22 @@ std::optional<fs::path> MoveAside(const fs::path& file, std::string& error) {
     }
   }
   return target;
+}
+
+// A backup copy a kill interrupted: its partial file (and the journal SQLite kept beside it),
+// or the empty file an older game left under the final name. Nothing in them is the player's.
+void RemoveUnfinishedBackups(const fs::path& dir) {
+  constexpr std::string_view kPrefix = "save.db.backup-";
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kPrefix)) continue;
+    std::error_code ignored;
+    if (it->symlink_status(ignored).type() != fs::file_type::regular) continue;
+    const bool partial = name.ends_with(kBackupPartialSuffix) ||
+                         name.find(std::string(kBackupPartialSuffix) + "-") != std::string::npos;
+    if (partial || fs::file_size(it->path(), ignored) == 0) fs::remove(it->path(), ignored);
+  }
 }
 
 }  // namespace
@@ -222,7 +241,8 @@ int Database::Load(std::string& error) {
   int skipped = 0;
   std::string firstSkipped;
   auto skip = [&](std::string_view what) {
-    if (skipped++ == 0) firstSkipped = std::string(what);
+    if (skipped++ == 0)
+      firstSkipped = Json(what).dump(-1, ' ', false, Json::error_handler_t::replace);
   };
 
   sqlite3_stmt* stmt = nullptr;
@@ -230,24 +250,57 @@ int Database::Load(std::string& error) {
   while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     rc = SQLITE_OK;
     std::string_view kind = ColumnText(stmt, 1);
+    const std::string_view key = ColumnText(stmt, 0);
+    const int type = sqlite3_column_type(stmt, 2);
+    // The game writes only numbers (and a NaN, which SQLite keeps as NULL, in a float): any
+    // other value would read as 0 without a word.
+    const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    if ((kind == kIntKind || kind == kFloatKind) && !number &&
+        !(kind == kFloatKind && type == SQLITE_NULL)) {
+      std::string stored =
+          type == SQLITE_TEXT
+              ? Json(ColumnText(stmt, 2)).dump(-1, ' ', false, Json::error_handler_t::replace)
+          : type == SQLITE_NULL
+              ? std::string("NULL")
+              : "a blob of " + std::to_string(sqlite3_column_bytes(stmt, 2)) + " bytes";
+      skip(std::string(key));
+      if (skipped == 1) firstSkipped += " = " + stored + " in a " + std::string(kind) + " row";
+      continue;
+    }
     Pref p;
     p.present = true;
     if (kind == kIntKind) {
       p.kind = PrefKind::Int;
-      auto v = sqlite3_column_int64(stmt, 2);
-      p.i = static_cast<int>(std::clamp<sqlite3_int64>(v, std::numeric_limits<int>::min(),
-                                                       std::numeric_limits<int>::max()));
+      if (type == SQLITE_INTEGER) {
+        const auto v = sqlite3_column_int64(stmt, 2);
+        p.i = static_cast<int>(std::clamp<sqlite3_int64>(v, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()));
+        if (p.i != v) storedAs_[std::string(key)] = static_cast<double>(v);
+      } else {
+        const double d = sqlite3_column_double(stmt, 2);
+        p.i = std::isnan(d)                          ? 0
+              : d <= std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+              : d >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                     : static_cast<int>(d);
+        if (static_cast<double>(p.i) != std::trunc(d)) storedAs_[std::string(key)] = d;
+      }
     } else if (kind == kFloatKind) {
       p.kind = PrefKind::Float;
       // SQLite keeps a NaN as NULL.
-      p.f = sqlite3_column_type(stmt, 2) == SQLITE_NULL
-                ? std::numeric_limits<float>::quiet_NaN()
-                : static_cast<float>(sqlite3_column_double(stmt, 2));
+      if (type == SQLITE_NULL) {
+        p.f = std::numeric_limits<float>::quiet_NaN();
+      } else {
+        const double d = sqlite3_column_double(stmt, 2);
+        constexpr double kFloatOverflow = 0x1.ffffffp127;
+        p.f = std::fabs(d) >= kFloatOverflow ? static_cast<float>(std::copysign(HUGE_VAL, d))
+                                             : static_cast<float>(d);
+        if (std::isinf(p.f) && !std::isinf(d)) storedAs_[std::string(key)] = d;
+      }
     } else {
-      skip(ColumnText(stmt, 0));
+      skip(key);
       continue;
     }
-    prefs_[std::string(ColumnText(stmt, 0))] = p;
+    prefs_[std::string(key)] = p;
   }
   sqlite3_finalize(stmt);
   if (rc != SQLITE_DONE) return Failure(db_, rc, error);
@@ -279,8 +332,8 @@ int Database::Load(std::string& error) {
   // Unreadable rows stay in the file untouched until the game writes that key again.
   if (skipped > 0)
     log_.Error("stores in " + file_.string() + ": ignored " + std::to_string(skipped) +
-               " unreadable entr" + (skipped == 1 ? "y" : "ies") + " (first: \"" + firstSkipped +
-               "\")");
+               " unreadable entr" + (skipped == 1 ? "y" : "ies") + " (first: " + firstSkipped +
+               ")");
   return SQLITE_OK;
 }
 
@@ -325,7 +378,8 @@ std::unique_ptr<Database> Database::OpenInMemory(Log& log) {
   return db;
 }
 
-std::unique_ptr<Database> Database::OpenFolder(const fs::path& dir, Log& log) {
+std::unique_ptr<Database> Database::OpenFolder(const fs::path& dir, Log& log, bool moveDamagedAside,
+                                               bool* damaged) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!ec && !fs::is_directory(dir, ec) && !ec)
@@ -369,11 +423,30 @@ std::unique_ptr<Database> Database::OpenFolder(const fs::path& dir, Log& log) {
     fs::remove_all(staging, ec);
     if (ec) log.Error("cannot remove " + staging.string() + " left by an import: " + ec.message());
   }
+  RemoveUnfinishedBackups(dir);
+  // SQLite opens a FIFO or a device beside the database as its log and then fails every
+  // commit, the whole run long.
+  for (std::string_view suffix : {"", "-wal", "-shm", "-journal"}) {
+    const fs::path companion = WithSuffix(file, suffix);
+    struct stat found {};
+    if (::stat(companion.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
+      log.Error("cannot open " + file.string() + ": " + companion.string() +
+                " exists and is not a regular file");
+      ::close(fd);
+      return nullptr;
+    }
+  }
   std::string error;
   int code = SQLITE_OK;
   auto db = TryOpen(file, log, error, code);
   // SQLite's reasons can run over several lines (an integrity report); the report is one.
   std::replace(error.begin(), error.end(), '\n', ' ');
+  if (!db && IsDamage(code) && !moveDamagedAside) {
+    log.Error(file.string() + " is damaged (" + error + "); left as it is");
+    if (damaged) *damaged = true;
+    ::close(fd);
+    return nullptr;
+  }
   if (!db && IsDamage(code)) {
     std::string moveError;
     auto moved = MoveAside(file, moveError);
@@ -406,8 +479,8 @@ std::unique_ptr<Database> Database::OpenFolder(const fs::path& dir, Log& log) {
 // ---- the data folder ------------------------------------------------------------------
 
 bool CheckOutputFile(const fs::path& target, const fs::path& dataDir, std::string* problem) {
-  static constexpr const char* kOwnFiles[] = {"save.db", "save.db-wal", "save.db-shm",
-                                              "save.db.lock", "analytics.jsonl"};
+  static constexpr const char* kOwnFiles[] = {"save.db",         "save.db-wal",  "save.db-shm",
+                                              "save.db-journal", "save.db.lock", "analytics.jsonl"};
   auto same = [](const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   };
@@ -431,8 +504,18 @@ bool CheckOutputFile(const fs::path& target, const fs::path& dataDir, std::strin
   const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   struct stat folder {};
   struct stat data {};
-  if (::stat(parent.c_str(), &folder) == 0 && ::stat(dataDir.c_str(), &data) == 0 &&
-      same(folder, data))
+  const bool parentThere = ::stat(parent.c_str(), &folder) == 0;
+  const bool dataThere = ::stat(dataDir.c_str(), &data) == 0;
+  bool inDataDir = parentThere && dataThere && same(folder, data);
+  // Neither made yet: the run would make the data folder first and then write into it.
+  if (!parentThere && !dataThere) {
+    std::error_code ec1, ec2;
+    const fs::path a = fs::weakly_canonical(fs::absolute(parent), ec1);
+    const fs::path b = fs::weakly_canonical(fs::absolute(dataDir), ec2);
+    // Through a file name, so "new/sub/.." (normal form "new/") matches "new".
+    inDataDir = !ec1 && !ec2 && (a / "f").lexically_normal() == (b / "f").lexically_normal();
+  }
+  if (inDataDir)
     for (const char* name : kOwnFiles)
       if (target.filename() == name) {
         *problem = "it is the game's own " + std::string(name) + " in " + dataDir.string();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 
 #include "platform/database.h"
 #include "platform/log.h"
@@ -123,6 +124,13 @@ bool CborNestsTooDeep(std::string_view bytes) {
     open.push_back(items);
   }
   return false;
+}
+
+// A number as the file holds it: 1e12 as 1000000000000, not as the 2147483647 it reads as.
+std::string StoredNumber(double d) {
+  if (d == std::trunc(d) && std::fabs(d) < 1e15)
+    return std::to_string(static_cast<std::int64_t>(d));
+  return Json(d).dump();
 }
 
 }  // namespace
@@ -252,6 +260,26 @@ void Database::DeleteSave(std::string_view id) {
 }
 
 void Database::CheckRanges(const SavedRanges& ranges) {
+  // Named once, by the first check: a value read back later is the one the game fixed.
+  const Map<double> storedAs = std::move(storedAs_);
+  storedAs_.clear();
+  for (const auto& [key, stored] : storedAs) {
+    auto it = prefs_.find(key);
+    if (ranges.FindPref(key) || it == prefs_.end() || !it->second.present) continue;
+    Pref& p = it->second;
+    log_.Error("stores in " + file_.string() + ": " +
+               Json(key).dump(-1, ' ', false, Json::error_handler_t::replace) + " = " +
+               StoredNumber(stored) + " does not fit its " +
+               (p.kind == PrefKind::Int ? "int" : "float") + "; using " +
+               (p.kind == PrefKind::Int ? std::to_string(p.i)
+                                        : ToJsonText(Json(static_cast<double>(p.f)))));
+    // Written back as read, so the next start finds nothing to say.
+    if (!p.dirty) {
+      p.dirty = true;
+      dirtyPrefs_.push_back(&*it);
+    }
+    MarkPending();
+  }
   if (ranges.empty()) return;
   auto report = [this](const std::string& problem, RangeOutcome outcome, const Json& fixed) {
     log_.Error("stores in " + file_.string() + ": " + problem +
@@ -263,15 +291,33 @@ void Database::CheckRanges(const SavedRanges& ranges) {
   for (const auto& [key, p] : prefs_)
     if (p.present && ranges.FindPref(key)) keys.push_back(key);
   std::sort(keys.begin(), keys.end());
+  // A key bound by a sum is named once, with the value as stored, by whichever check fixes
+  // it last.
+  struct Deferred {
+    Json original;
+    std::string problem;
+    RangeOutcome outcome = RangeOutcome::kValid;
+    Json fixed;
+  };
+  std::map<std::string, Deferred, std::less<>> deferred;
+  auto bound = [&ranges](std::string_view key) {
+    for (const SumBound& b : ranges.sumBounds())
+      if (b.pref == key) return true;
+    return false;
+  };
   for (const auto& key : keys) {
     const SavedRange& range = *ranges.FindPref(key);
     const Pref& p = prefs_.find(key)->second;
-    const Json value = p.kind == PrefKind::Int ? Json(p.i) : Json(static_cast<double>(p.f));
+    const auto stored = storedAs.find(key);
+    const Json value = stored != storedAs.end()  ? Json(stored->second)
+                       : p.kind == PrefKind::Int ? Json(p.i)
+                                                 : Json(static_cast<double>(p.f));
     std::string problem;
     Json fixed;
     const RangeOutcome outcome = CheckSavedValue(key, range, value, &problem, &fixed);
+    if (bound(key)) deferred[key] = {value, problem, outcome, fixed};
     if (outcome == RangeOutcome::kValid) continue;
-    report(problem, outcome, fixed);
+    if (!bound(key)) report(problem, outcome, fixed);
     if (outcome == RangeOutcome::kDropped)
       DeletePref(key);
     else if (range.kind == SavedRange::Kind::Float)
@@ -301,6 +347,29 @@ void Database::CheckRanges(const SavedRanges& ranges) {
     SetSave(id, std::move(fixed));
     binary_ = binary;
   }
+  // After each key's own range, so the sums are taken over valid entries.
+  for (const SumBound& sum : ranges.sumBounds()) {
+    const Pref* p = FindPref(sum.pref);
+    if (!p) continue;
+    auto saved = [this](std::string_view id) -> const Json* {
+      const Save* s = FindSave(id);
+      return s ? &s->value : nullptr;
+    };
+    std::string problem;
+    Json fixed;
+    const Json value = p->kind == PrefKind::Int ? Json(p->i) : Json(static_cast<double>(p->f));
+    if (CheckSumBound(sum, value, saved, &problem, &fixed) == RangeOutcome::kValid) continue;
+    // The stored value is at least the one its own range left, so it is above the sum too.
+    if (auto d = deferred.find(sum.pref); d != deferred.end()) {
+      Json ignored;
+      CheckSumBound(sum, d->second.original, saved, &problem, &ignored);
+      deferred.erase(d);
+    }
+    report(problem, RangeOutcome::kClamped, fixed);
+    SetPref(sum.pref, PrefKind::Int, static_cast<int>(fixed.get<std::int64_t>()), 0.0f);
+  }
+  for (const auto& [key, d] : deferred)
+    if (d.outcome != RangeOutcome::kValid) report(d.problem, d.outcome, d.fixed);
 }
 
 void Database::MarkPending() {
@@ -395,6 +464,12 @@ Storage::~Storage() { db_->Close(); }
 
 std::unique_ptr<Storage> Storage::OpenFolder(const fs::path& dir, Log& log) {
   auto db = Database::OpenFolder(dir, log);
+  if (!db) return nullptr;
+  return std::unique_ptr<Storage>(new Storage(std::move(db)));
+}
+
+std::unique_ptr<Storage> Storage::OpenFolderAsFound(const fs::path& dir, Log& log, bool* damaged) {
+  auto db = Database::OpenFolder(dir, log, false, damaged);
   if (!db) return nullptr;
   return std::unique_ptr<Storage>(new Storage(std::move(db)));
 }

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -319,6 +321,11 @@ TEST_F(HostileSaves, AnImportOutOfRangeIsRefusedWithOneLineNamingItAndChangesNot
       {"DamageBonuslevel", "saves", {{"format", "json"}, {"value", 1000}}},
       {"DamageBonuscount", "saves", {{"format", "json"}, {"value", 1e30}}},
       {"DateTime", "saves", {{"format", "json"}, {"value", {2026, 13, 40, 25, 61}}}},
+      {"DateTime", "saves", {{"format", "json"}, {"value", {2027, 2, 31, 0, 0}}}},
+      {"offlineRewardOwed", "saves", {{"format", "json"}, {"value", "NaN"}}},
+      {"offlineRewardOwed", "saves", {{"format", "json"}, {"value", -2147483648LL}}},
+      {"offlineRewardOwed", "saves", {{"format", "json"}, {"value", {1, 2}}}},
+      {"offlineRewardOwed", "saves", {{"format", "json"}, {"value", true}}},
   };
   const fs::path dir = Copy("import");
   const std::string before = ReadBytes(dir / "save.db");
@@ -382,6 +389,19 @@ TEST_F(HostileSaves, AnEditedSaveDbIsClampedAtLoadWithOneLineAndThenPlays) {
       {"an impossible date",
        "INSERT OR REPLACE INTO saves VALUES('DateTime', 'json', '[2026,13,40,25,61]')",
        "\"DateTime\""},
+      {"a day February lacks",
+       "INSERT OR REPLACE INTO saves VALUES('DateTime', 'json', '[2027,2,31,0,0]')",
+       "\"DateTime\" = [2027,2,31,0,0]"},
+      {"a NaN owed", "INSERT OR REPLACE INTO saves VALUES('offlineRewardOwed', 'json', '\"NaN\"')",
+       "\"offlineRewardOwed\""},
+      {"a text for money", "INSERT OR REPLACE INTO prefs VALUES('Money', 'float', 'abc')",
+       "\"Money\" = \"abc\""},
+      {"crystals beyond an int",
+       "INSERT OR REPLACE INTO prefs VALUES('Crystalls', 'int', 1000000000000)",
+       "\"Crystalls\" = 1000000000000"},
+      {"prestige money beyond a float",
+       "INSERT OR REPLACE INTO prefs VALUES('PrestigeMoney', 'float', 1e39)",
+       "\"PrestigeMoney\" = 1e+39"},
       {"an endless view for the preferences",
        "DROP TABLE prefs; CREATE VIEW prefs(key, kind, value) AS WITH RECURSIVE n(i) AS "
        "(SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT 'k' || i, 'int', i FROM n",
@@ -421,8 +441,15 @@ TEST_F(HostileSaves, AnEditedLevelModeSaveIsClampedAtLoadWithOneLineAndThenFlies
        "INSERT OR REPLACE INTO saves VALUES('World1stars', 'json', '[5,4,99,4]')",
        "\"World1stars\""},
       {"more ratings than levels",
-       "INSERT OR REPLACE INTO saves VALUES('World2stars', 'json', '[1,1,1,1,1,1,1,1]')",
+       "INSERT OR REPLACE INTO saves VALUES('World2stars', 'json', '[4,4,3,4,1,1,1,1]')",
        "\"World2stars\""},
+      // Stars to spend and earned are sums of the ratings; above, a rating would carry them
+      // past their range.
+      {"more stars than the ratings add up to",
+       "INSERT OR REPLACE INTO prefs VALUES('Stars', 'int', 40)", "\"Stars\" = 40"},
+      {"fewer ratings than the stars earned",
+       "INSERT OR REPLACE INTO saves VALUES('World2stars', 'json', '[4,4,3,0]')",
+       "\"AllStars\" = 32 is out of range (expected at most the sum"},
       {"a module level beyond the last",
        "INSERT OR REPLACE INTO saves VALUES('CourierEnginePower', 'json', '2147483647')",
        "\"CourierEnginePower\""},
@@ -446,6 +473,8 @@ TEST_F(HostileSaves, AnEditedLevelModeSaveIsClampedAtLoadWithOneLineAndThenFlies
   // The import of a level-mode save refuses the same values.
   const Edit edits[] = {
       {"Stars", "prefs", {{"int", -1}}},
+      {"Stars", "prefs", {{"int", 33}}},  // one more than the ratings add up to
+      {"AllStars", "prefs", {{"int", 40}}},
       {"CourierSpeed", "saves", {{"format", "json"}, {"value", 10}}},
   };
   const fs::path dir = Copy("level import", "levels");
@@ -473,8 +502,9 @@ TEST_F(HostileSaves, NoOutputFlagWritesOverTheSaveOrThroughAFifoOrALink) {
   WriteBytes(other / "victim", "not the game's");
   fs::create_symlink(other / "victim", other / "link");
   const std::string before = ReadBytes(dir / "save.db");
-  const std::vector<fs::path> targets = {dir / "save.db", dir / "save.db-wal", dir / "save.db.lock",
-                                         other / "fifo", other / "link"};
+  const std::vector<fs::path> targets = {dir / "save.db",         dir / "save.db-wal",
+                                         dir / "save.db-journal", dir / "save.db.lock",
+                                         other / "fifo",          other / "link"};
   for (const char* flag : {"--screenshot", "--report", "--trace-commits", "--export-save"})
     for (const fs::path& target : targets) {
       std::vector<std::string> args = {flag, target.string(), "--data-dir", dir.string()};
@@ -491,6 +521,182 @@ TEST_F(HostileSaves, NoOutputFlagWritesOverTheSaveOrThroughAFifoOrALink) {
       EXPECT_EQ(ReadBytes(other / "victim"), "not the game's") << what;
     }
   PlaysAMinute(dir, 0, "the save after every refused output", "");
+
+  // A data folder the run would make first: its own files are refused all the same, before
+  // anything is made.
+  for (const char* flag : {"--screenshot", "--report", "--trace-commits"})
+    for (const char* name : {"save.db", "save.db-wal", "save.db-journal"}) {
+      const fs::path fresh = root_->path() / "not made yet";
+      fs::remove_all(fresh);
+      const std::string what = std::string(flag) + " " + name;
+      const Outcome o =
+          RunGame(root_->path(), {flag, (fresh / name).string(), "--data-dir", fresh.string(),
+                                  "--headless", "--seconds", "2", "--bot"});
+      EXPECT_EQ(o.code, 2) << what << "\n" << o.err;
+      EXPECT_EQ(o.ErrorLines().size(), 1u) << what << "\n" << o.err;
+      EXPECT_FALSE(fs::exists(fresh)) << what;
+    }
+}
+
+// SQLite would take a FIFO there as the database's log and fail every commit of the run.
+TEST_F(HostileSaves, AFifoBesideTheSaveIsRefusedAtStartInEitherMode) {
+  for (const char* name : {"save.db-wal", "save.db-shm", "save.db-journal"})
+    for (const bool levels : {false, true}) {
+      const fs::path dir = Copy("fifo", levels ? "levels" : "base");
+      ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0);
+      std::vector<std::string> args = {"--headless", "--seconds", "5", "--data-dir", dir.string()};
+      if (levels) args.insert(args.begin(), {"--mode", "levels"});
+      const Outcome o = RunGame(root_->path(), args);
+      const std::string what = std::string(name) + (levels ? " (levels)" : "");
+      ASSERT_FALSE(o.timedOut) << what;
+      EXPECT_EQ(o.code, 2) << what << "\n" << o.err;
+      // The store's reason, then the command line's own word on the data folder.
+      const auto lines = o.ErrorLines();
+      ASSERT_EQ(lines.size(), 2u) << what << "\n" << o.err;
+      EXPECT_NE(lines[0].find((dir / name).string() + " exists and is not a regular file"),
+                std::string::npos)
+          << lines[0];
+      EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / name))) << what;
+    }
+}
+
+// An export is what the next start would load: it always imports, and a damaged save gives
+// no export at all.
+TEST_F(HostileSaves, AnExportImportsAndADamagedSaveExportsNothing) {
+  const fs::path dir = Copy("export clamped");
+  Sql(dir / "save.db", "INSERT OR REPLACE INTO prefs VALUES('Tier1count', 'int', 30000)");
+  const std::string before = ReadBytes(dir / "save.db");
+  const fs::path file = root_->path() / "clamped.json";
+  Outcome o = RunGame(root_->path(), {"--export-save", file.string(), "--data-dir", dir.string()});
+  EXPECT_EQ(o.code, 0) << o.err;
+  auto lines = o.ErrorLines();
+  ASSERT_EQ(lines.size(), 1u) << o.err;
+  EXPECT_NE(lines[0].find("\"Tier1count\" = 30000"), std::string::npos) << lines[0];
+  EXPECT_EQ(ReadBytes(dir / "save.db"), before) << "the export changed the save";
+  const fs::path fresh = root_->path() / "export clamped import";
+  fs::remove_all(fresh);
+  o = RunGame(root_->path(), {"--import-save", file.string(), "--data-dir", fresh.string()});
+  EXPECT_EQ(o.code, 0) << o.err;
+  PlaysAMinute(fresh, 0, "the clamped export", "");
+
+  const fs::path damaged = root_->path() / "export damaged";
+  fs::remove_all(damaged);
+  fs::create_directories(damaged);
+  const std::string garbage(16384, '\x5a');
+  WriteBytes(damaged / "save.db", garbage);
+  const fs::path none = root_->path() / "none.json";
+  o = RunGame(root_->path(), {"--export-save", none.string(), "--data-dir", damaged.string()});
+  EXPECT_EQ(o.code, 1) << o.err;
+  EXPECT_EQ(o.ErrorLines().size(), 1u) << o.err;
+  EXPECT_FALSE(fs::exists(none));
+  EXPECT_EQ(ReadBytes(damaged / "save.db"), garbage) << "left for the game to move aside";
+}
+
+// Sixty megabytes of brackets are refused as they are read, far below the memory limit.
+TEST_F(HostileSaves, ADeeplyNestedDocumentIsRefusedInBoundedMemory) {
+  const fs::path file = root_->path() / "deep.json";
+  {
+    std::ofstream out(file, std::ios::binary);
+    const std::size_t depth = std::size_t{30} << 20;
+    out << "{\"format\": \"brickfield-save\", \"version\": 1, \"saves\": "
+        << std::string(depth, '[') << std::string(depth, ']') << "}";
+  }
+  const fs::path dir = Copy("deep");
+  const Outcome o =
+      RunGame(root_->path(), {"--import-save", file.string(), "--data-dir", dir.string()});
+  fs::remove(file);
+  EXPECT_EQ(o.code, 1) << o.err;
+  const auto lines = o.ErrorLines();
+  ASSERT_EQ(lines.size(), 1u) << o.err;
+  EXPECT_NE(lines[0].find("nested deeper"), std::string::npos) << lines[0];
+}
+
+// A line break in a path must not make one message look like two.
+TEST_F(HostileSaves, APathWithALineBreakGivesOneLine) {
+  const fs::path dir = Copy("line break");
+  const std::string shot = (root_->path() / "no\nerror: such" / "shot.png").string();
+  const Outcome o = RunGame(root_->path(), {"--headless", "--seconds", "1", "--screenshot", shot,
+                                            "--data-dir", dir.string()});
+  EXPECT_EQ(o.code, 1) << o.err;
+  std::istringstream in(o.err);
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++lines;
+    EXPECT_EQ(line.rfind("brickfield: cannot write ", 0), 0u) << line;
+    EXPECT_NE(line.find("no\\nerror: such"), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines, 1) << o.err;
+}
+
+// What the game writes, it reads back: from values at the top of their ranges, a minute of
+// play saves nothing its own load or import would have to clamp.
+TEST_F(HostileSaves, FromAnyStartInRangePlayWritesOnlyWhatLoadsAndImportsAsItIs) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  const Json top = {{"float", kMax}};
+  struct Start {
+    const char* what;
+    const char* from;  // "base.json" or "levels.json"
+    std::vector<Edit> edits;
+  };
+  const Start starts[] = {
+      {"money and uncollected money at the top",
+       "base.json",
+       {{"Money", "prefs", top}, {"UncollectedMoney", "prefs", top}}},
+      {"the prestige damage factor at the top",
+       "base.json",
+       {{"FactorDamagePrestige", "prefs", top}}},
+      {"prestige money at the top", "base.json", {{"PrestigeMoney", "prefs", top}}},
+      {"the damage total, the owed reward and the statistics at the top",
+       "base.json",
+       {{"allDamage", "saves", {{"format", "json"}, {"value", kMax}}},
+        {"offlineRewardOwed", "saves", {{"format", "json"}, {"value", 3e38}}},
+        {"StatMoneyEarned", "prefs", top},
+        {"StatMoneyEarnedRun", "prefs", top},
+        {"StatPlaySeconds", "prefs", top},
+        {"StatHits", "prefs", {{"int", 2147483647}}}}},
+      {"stars at the sum of the ratings, money at the int's top",
+       "levels.json",
+       {{"Stars", "prefs", {{"int", 32}}},
+        {"AllStars", "prefs", {{"int", 32}}},
+        {"ShipMoney", "prefs", {{"int", 2147483647}}}}},
+  };
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.what);
+    const bool levels = std::string(start.from) == "levels.json";
+    Json doc = Export(start.from);
+    if (levels) {
+      // The ratings the stars add up to: 5 4 4 4 and 4 4 3 4 in the played save.
+      int sum = 0;
+      for (const char* world : {"World1stars", "World2stars"})
+        for (const Json& r : doc["saves"][world]["value"]) sum += r.get<int>();
+      ASSERT_EQ(sum, 32);
+    }
+    for (const Edit& e : start.edits) doc[e.store][e.key] = e.entry;
+    const fs::path file = root_->path() / "top.json";
+    WriteSigned(doc, file);
+    const fs::path dir = root_->path() / "top";
+    fs::remove_all(dir);
+    Outcome o =
+        RunGame(root_->path(), {"--import-save", file.string(), "--data-dir", dir.string()});
+    ASSERT_EQ(o.code, 0) << o.err;
+    if (levels)
+      FliesAMinute(dir, 0, start.what, "");
+    else
+      PlaysAMinute(dir, 0, start.what, "");
+    if (HasFatalFailure()) return;
+    const fs::path played = root_->path() / "top-played.json";
+    o = RunGame(root_->path(), {"--export-save", played.string(), "--data-dir", dir.string()});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(o.ErrorLines().empty()) << "the played save loads with a clamp:\n" << o.err;
+    const fs::path again = root_->path() / "top-again";
+    fs::remove_all(again);
+    o = RunGame(root_->path(), {"--import-save", played.string(), "--data-dir", again.string()});
+    EXPECT_EQ(o.code, 0) << "the game's own export is refused by its own import:\n" << o.err;
+    if (levels)
+      FliesAMinute(again, 0, std::string(start.what) + ", imported again", "");
+    else
+      PlaysAMinute(again, 0, std::string(start.what) + ", imported again", "");
+  }
 }
 
 // A file asked for and not written fails the run in either mode; so does a press of a

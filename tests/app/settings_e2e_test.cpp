@@ -273,6 +273,52 @@ TEST(SettingsE2E, ADamagedOrForeignPasteIsRefusedAndChangesNothing) {
   EXPECT_EQ(game->errors(), 0);
 }
 
+// Both modes share the data folder: a paste is checked against the level mode's keys as
+// --import-save checks the same text.
+TEST(SettingsE2E, APasteIsHeldAgainstTheRangesAnImportIsHeldAgainst) {
+  testing::TempDir dir("settings_paste_ranges");
+  auto game = OpenGame(dir.path(), /*bot=*/true);
+  game->Start();
+  game->Run(30);
+  Press(*game, names::kSettingsButton);
+  Press(*game, names::kSettingsCopySave);
+  const nlohmann::json copied = nlohmann::json::parse(*game->engine().clipboard().GetText());
+  struct Edit {
+    const char* store;
+    const char* key;
+    nlohmann::json entry;
+  };
+  const Edit edits[] = {
+      {"prefs", "ShipMoney", {{"int", -5}}},
+      {"prefs", "Stars", {{"int", 1000}}},
+      {"saves", "World1stars", {{"format", "json"}, {"value", {1, 1, 1, 1, 1, 1, 1}}}},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.key);
+    nlohmann::json doc = copied;
+    doc[e.store][e.key] = e.entry;
+    doc.erase("checksum");
+    doc["checksum"] = "sha256:" + Sha256Hex(doc.dump());
+    const std::string text = doc.dump(2);
+    game->engine().clipboard().SetText(text);
+    const nlohmann::json before = Stores(*game);
+    Press(*game, names::kSettingsPasteSave);
+    const std::string told = Told(*game);
+    EXPECT_EQ(told.rfind("Not imported: ", 0), 0u) << told;
+    EXPECT_NE(told.find(std::string("\"") + e.key + "\" = "), std::string::npos) << told;
+    game->Run(0.25);
+    EXPECT_EQ(Stores(*game)["saves"], before["saves"]);
+
+    const fs::path file = dir.path() / "edited.json";
+    { std::ofstream(file) << text; }
+    Log quiet;
+    quiet.SetCapture(true);
+    EXPECT_EQ(RunImportSave(dir.path() / "cli", file, quiet, game->content().transferRanges), 1);
+  }
+  EXPECT_TRUE(FilesStartingWith(dir.path(), "save.db.backup-").empty());
+  EXPECT_EQ(game->errors(), 0);
+}
+
 TEST(SettingsE2E, ASaveToAFileLandsInTheDataFolderAndImports) {
   testing::TempDir dir("settings_file");
   auto game = OpenGame(dir.path(), /*bot=*/true);

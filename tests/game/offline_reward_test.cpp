@@ -293,7 +293,6 @@ TEST_F(OfflineRewardTest, NeverPaysANegativeOrNonFiniteReward) {
       {"negative damage total", -5, 30, 0},
       {"not-a-number damage total", std::numeric_limits<float>::quiet_NaN(), 30, 0},
       {"infinite damage total", std::numeric_limits<float>::infinity(), 30, 0},
-      {"overflowing product", 3e38f, 30, 0},
       {"negative duration", 5, -10, 0},
       {"increase below -100 %", 5, 30, -300},
   };
@@ -309,6 +308,25 @@ TEST_F(OfflineRewardTest, NeverPaysANegativeOrNonFiniteReward) {
     money->SetCount(10);
     r.Collect();
     EXPECT_EQ(money->Count(), 10.0f);
+  }
+}
+
+// What the game writes it must read back: an amount in range whose reward overflows pays
+// the largest float, which loads again, not an infinity a later start would refuse.
+TEST_F(OfflineRewardTest, AnOverflowingRewardPaysTheLargestAmount) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  for (const float percent : {0.0f, 50.0f}) {
+    SCOPED_TRACE(percent);
+    duration->_count = 30;
+    increase->_count = percent;
+    Saved({2026, 5, 3, 9, 0}, 3e38f);
+    OfflineReward& r = Start({2026, 5, 4, 9, 0});
+    EXPECT_EQ(r._reward, kLargest);
+    EXPECT_TRUE(panel->activeSelf());
+    EXPECT_EQ(engine.saves().LoadFloat(OfflineReward::kOwedId), kLargest);
+    money->SetCount(10);
+    r.Collect();
+    EXPECT_EQ(money->Count(), kLargest);
   }
 }
 

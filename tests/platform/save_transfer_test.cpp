@@ -127,7 +127,8 @@ class SaveTransferTest : public ::testing::Test {
       EXPECT_NE(storage, nullptr);
       FillEveryType(*storage);
     }
-    EXPECT_EQ(RunExportSave(root_ / "source", root_ / "export.json", log_), 0) << Lines(log_);
+    EXPECT_EQ(RunExportSave(root_ / "source", root_ / "export.json", log_, kNoRanges), 0)
+        << Lines(log_);
     return root_ / "export.json";
   }
 
@@ -258,6 +259,10 @@ TEST_F(SaveTransferTest, RefusedFilesChangeNothing) {
   for (int n = 0; n < 50; ++n) deep = Json::array({deep});
   nested["saves"]["json.DateTime"]["value"] = deep;
 
+  std::string manyValues = "{\"format\": \"brickfield-save\", \"saves\": [0";
+  for (int n = 0; n < 2'000'000; ++n) manyValues += ",0";
+  manyValues += "]}";
+
   struct Case {
     const char* name;
     std::string bytes;
@@ -278,6 +283,12 @@ TEST_F(SaveTransferTest, RefusedFilesChangeNothing) {
       {"int out of range, sealed", sealed(hugeInt), "range"},
       {"no float in an array, sealed", sealed(hugeInArray), "range of a float"},
       {"nested arrays, sealed", sealed(nested), "nested"},
+      // Refused while read, before a tree of millions of levels is built.
+      {"nested a million deep",
+       "{\"format\": \"brickfield-save\", \"saves\": " + std::string(1'000'000, '[') +
+           std::string(1'000'000, ']') + "}",
+       "nested deeper"},
+      {"two million values", manyValues, "more values"},
   };
   const fs::path file = root_ / "candidate.json";
   for (const auto& c : cases) {
@@ -309,7 +320,8 @@ TEST_F(SaveTransferTest, EveryFlippedBitIsRefused) {
     storage->saves().Save("sign", -0.0f);
     storage->saves().Save("open", std::vector<bool>{true, false});
   }
-  ASSERT_EQ(RunExportSave(root_ / "small", root_ / "small.json", log_), 0) << Lines(log_);
+  ASSERT_EQ(RunExportSave(root_ / "small", root_ / "small.json", log_, kNoRanges), 0)
+      << Lines(log_);
   const std::string text = ReadBytes(root_ / "small.json");
   const fs::path target = MakeTarget();
   const std::string before = ReadBytes(target / "save.db");
@@ -443,13 +455,128 @@ TEST_F(SaveTransferTest, CommandsReturnTheirExitCodes) {
   const fs::path notAFolder = root_ / "file" / "data";
   WriteBytes(root_ / "foreign.json", "{}");
   log_.Clear();
-  EXPECT_EQ(RunExportSave(root_ / "source", root_ / "again.json", log_), 0) << Lines(log_);
-  EXPECT_EQ(RunExportSave(root_ / "nobody", root_ / "none.json", log_), 1);
+  EXPECT_EQ(RunExportSave(root_ / "source", root_ / "again.json", log_, kNoRanges), 0)
+      << Lines(log_);
+  EXPECT_EQ(RunExportSave(root_ / "nobody", root_ / "none.json", log_, kNoRanges), 1);
   EXPECT_FALSE(fs::exists(root_ / "nobody")) << "exporting nothing creates nothing";
   EXPECT_EQ(RunImportSave(root_ / "target", root_ / "foreign.json", log_, kNoRanges), 1);
   EXPECT_EQ(RunImportSave(notAFolder, file, log_, kNoRanges), 2);
   EXPECT_EQ(RunImportSave(root_ / "target", root_ / "again.json", log_, kNoRanges), 0)
       << Lines(log_);
+}
+
+// An export reads the save as a start would load it and changes nothing in the folder.
+TEST_F(SaveTransferTest, AnExportHoldsWhatALoadWouldUseAndLeavesTheFolderAsFound) {
+  {
+    auto storage = Storage::OpenFolder(root_ / "edited", log_);
+    ASSERT_NE(storage, nullptr);
+    storage->prefs().SetInt("count", 30000);
+    storage->prefs().SetFloat("money", 12.5f);
+    storage->saves().Save("gone", std::vector<int>{2026, 2, 31, 0, 0});
+  }
+  SavedRanges ranges;
+  ranges.AddPref("count", SavedRange::Int(0, 10));
+  ranges.AddPref("money", SavedRange::Float(0, 100));
+  ranges.AddSave("gone", SavedRange::DateAndTime());
+  const auto before = Rows(root_ / "edited" / "save.db");
+  log_.Clear();
+  ASSERT_EQ(RunExportSave(root_ / "edited", root_ / "clamped.json", log_, ranges), 0)
+      << Lines(log_);
+  EXPECT_EQ(log_.ErrorCount(), 2) << Lines(log_);
+  EXPECT_TRUE(log_.ContainsError("\"count\" = 30000 is out of range")) << Lines(log_);
+  EXPECT_TRUE(log_.ContainsError("\"gone\" = [2026,2,31,0,0] is out of range")) << Lines(log_);
+  EXPECT_EQ(Rows(root_ / "edited" / "save.db"), before) << "the save is left for the game to fix";
+  const Json doc = Json::parse(ReadBytes(root_ / "clamped.json"));
+  EXPECT_EQ(doc["prefs"]["count"], Json({{"int", 10}}));
+  EXPECT_FALSE(doc["saves"].contains("gone")) << "dropped to its default, as a load drops it";
+  log_.Clear();
+  EXPECT_EQ(ImportSave(root_ / "fresh", root_ / "clamped.json", log_, ranges),
+            ImportResult::kImported)
+      << Lines(log_);
+}
+
+TEST_F(SaveTransferTest, AnExportOfADamagedSaveWritesNothingAndMovesNothing) {
+  fs::create_directories(root_ / "damaged");
+  const std::string garbage(8192, 'x');
+  WriteBytes(root_ / "damaged" / "save.db", garbage);
+  WriteBytes(root_ / "older.json", "an older export");
+  log_.Clear();
+  EXPECT_EQ(RunExportSave(root_ / "damaged", root_ / "older.json", log_, kNoRanges), 1);
+  ASSERT_EQ(log_.ErrorCount(), 1) << Lines(log_);
+  EXPECT_TRUE(log_.ContainsError("is damaged")) << Lines(log_);
+  EXPECT_FALSE(log_.Contains("exported")) << Lines(log_);
+  EXPECT_EQ(ReadBytes(root_ / "older.json"), "an older export");
+  EXPECT_EQ(ReadBytes(root_ / "damaged" / "save.db"), garbage);
+  EXPECT_TRUE(Matching(root_ / "damaged", "save.db.corrupt-*").empty());
+}
+
+// Stars to spend cannot be more than the ratings earned them: the next rating would carry
+// the total past its range.
+TEST_F(SaveTransferTest, AnImportWithATotalAboveItsEntriesIsRefused) {
+  SavedRanges ranges;
+  ranges.AddPref("stars", SavedRange::Int(0, 40));
+  ranges.AddSave("ratings", SavedRange::IntList(8, 0, 5));
+  ranges.AddSumBound("stars", {"ratings", "more ratings"});
+  for (const int stars : {9, 10}) {
+    {
+      auto storage = Storage::OpenFolder(root_ / "stars", log_);
+      ASSERT_NE(storage, nullptr);
+      storage->prefs().SetInt("stars", stars);
+      storage->saves().Save("ratings", std::vector<int>{5, 4});
+    }
+    ASSERT_EQ(RunExportSave(root_ / "stars", root_ / "stars.json", log_, kNoRanges), 0);
+    log_.Clear();
+    const ImportResult result = ImportSave(root_ / "in", root_ / "stars.json", log_, ranges);
+    if (stars == 9) {
+      EXPECT_EQ(result, ImportResult::kImported) << Lines(log_);
+      continue;
+    }
+    EXPECT_EQ(result, ImportResult::kFileRefused);
+    EXPECT_TRUE(
+        log_.ContainsError("\"stars\" = 10 is out of range (expected at most the sum of "
+                           "\"ratings\", \"more ratings\", 9)"))
+        << Lines(log_);
+    std::string problem;
+    EXPECT_FALSE(CheckSaveText(ReadBytes(root_ / "stars.json"), ranges, &problem));
+    EXPECT_NE(problem.find("\"stars\" = 10"), std::string::npos) << "a paste, checked alike";
+  }
+}
+
+// A kill during the copy leaves only a partial file, never one under a backup's name, and
+// the next start removes it.
+TEST_F(SaveTransferTest, ABackupIsWholeOrUnderAPartialNameTheNextStartRemoves) {
+  const fs::path file = MakeExport();
+  const fs::path target = MakeTarget();
+  WriteBytes(target / "save.db.backup-20270105T000000Z.partial", "cut short");
+  WriteBytes(target / "save.db.backup-20270105T000000Z-wal.partial", "cut short");
+  WriteBytes(target / "save.db.backup-20270105T000001Z.partial-journal", "cut short");
+  WriteBytes(target / "save.db.backup-20270105T000002Z", "");  // what a kill left before
+  WriteBytes(target / "save.db.backup-20270104T000000Z", "a whole backup");
+  WriteBytes(target / "elsewhere.partial", "not ours");
+  {
+    auto storage = Storage::OpenFolder(target, log_);
+    ASSERT_NE(storage, nullptr);
+  }
+  EXPECT_EQ(Matching(target, "save.db.backup-*"),
+            std::vector<fs::path>{target / "save.db.backup-20270104T000000Z"});
+  EXPECT_TRUE(fs::exists(target / "elsewhere.partial"));
+  log_.Clear();
+  ASSERT_EQ(ImportSave(target, file, log_, kNoRanges), ImportResult::kImported) << Lines(log_);
+  std::string problem;
+  auto checked = CheckSaveText(ReadBytes(file), kNoRanges, &problem);
+  ASSERT_TRUE(checked) << problem;
+  auto running = Storage::OpenFolder(target, log_);
+  ASSERT_NE(running, nullptr);
+  fs::path pasted;
+  ASSERT_TRUE(ReplaceStores(*running, *checked, &pasted, &problem)) << problem;
+  running.reset();
+  int backups = 0;
+  for (const auto& entry : fs::directory_iterator(target)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "elsewhere.partial") EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+    backups += name.starts_with("save.db.backup-") && fs::file_size(entry.path()) > 100;
+  }
+  EXPECT_EQ(backups, 2) << "the import's and the paste's, each whole";
 }
 
 TEST(Sha256Test, KnownDigests) {

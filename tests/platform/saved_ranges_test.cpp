@@ -33,7 +33,7 @@ TEST(SavedRangeCheck, EachKindKeepsValidValuesClampsToTheNearestOrDrops) {
   const SavedRange count = SavedRange::Int(0, 10);
   const SavedRange money = SavedRange::Float(0, kFloatMax);
   const SavedRange seconds = SavedRange::Float(0.1f, 60);
-  const SavedRange date = SavedRange::Ints({{1, 9999}, {1, 12}, {1, 31}, {0, 23}, {0, 59}});
+  const SavedRange date = SavedRange::DateAndTime();
   const SavedRange flags = SavedRange::Bools(3);
   struct Case {
     const char* what;
@@ -58,13 +58,39 @@ TEST(SavedRangeCheck, EachKindKeepsValidValuesClampsToTheNearestOrDrops) {
       {"money negative", &money, -1e30, RangeOutcome::kClamped, 0.0},
       {"money NaN", &money, kNaN, RangeOutcome::kDropped, {}},
       {"money NaN as text", &money, "NaN", RangeOutcome::kDropped, {}},
-      {"money infinite", &money, "Infinity", RangeOutcome::kDropped, {}},
-      {"money beyond a float", &money, 1e300, RangeOutcome::kDropped, {}},
+      {"money as true", &money, true, RangeOutcome::kDropped, {}},
+      {"money as a list", &money, Json::array({1, 2}), RangeOutcome::kDropped, {}},
+      // What overflowed is the most there was, not nothing.
+      {"money infinite", &money, "Infinity", RangeOutcome::kClamped, kFloatMax},
+      {"money infinite below", &money, "-Infinity", RangeOutcome::kClamped, 0.0},
+      {"money beyond a float", &money, 1e300, RangeOutcome::kClamped, kFloatMax},
       {"the float bound itself", &seconds, static_cast<double>(0.1f), RangeOutcome::kValid, {}},
       {"the decimal bound, as a float", &seconds, 0.1, RangeOutcome::kValid, {}},
       {"below a float bound", &seconds, 0.05, RangeOutcome::kClamped, static_cast<double>(0.1f)},
       {"a date", &date, Json::array({2026, 12, 24, 20, 16}), RangeOutcome::kValid, {}},
       {"month 13", &date, Json::array({2026, 13, 1, 0, 0}), RangeOutcome::kDropped, {}},
+      {"31 February", &date, Json::array({2027, 2, 31, 0, 0}), RangeOutcome::kDropped, {}},
+      {"31 April", &date, Json::array({2027, 4, 31, 12, 0}), RangeOutcome::kDropped, {}},
+      {"29 February of a common year",
+       &date,
+       Json::array({2027, 2, 29, 0, 0}),
+       RangeOutcome::kDropped,
+       {}},
+      {"29 February of a leap year",
+       &date,
+       Json::array({2028, 2, 29, 0, 0}),
+       RangeOutcome::kValid,
+       {}},
+      {"29 February of a century",
+       &date,
+       Json::array({2100, 2, 29, 0, 0}),
+       RangeOutcome::kDropped,
+       {}},
+      {"29 February of a fourth century",
+       &date,
+       Json::array({2000, 2, 29, 23, 59}),
+       RangeOutcome::kValid,
+       {}},
       {"a short date", &date, Json::array({2026, 12, 24}), RangeOutcome::kDropped, {}},
       {"a date that is a number", &date, 2026, RangeOutcome::kDropped, {}},
       {"flags", &flags, Json::array({true, false}), RangeOutcome::kValid, {}},
@@ -201,6 +227,65 @@ TEST_F(StoresAtLoad, OutOfRangeValuesAreClampedOrDroppedWithOneLineEachAndWritte
   EXPECT_EQ(log_.ErrorCount(), 0) << "the fixed values were saved";
 }
 
+// The line shows what the file holds, not what reading it made of it.
+TEST_F(StoresAtLoad, EveryDecodeThatChangesAValueSaysSoWithTheValueAsStored) {
+  MakeSave(
+      "UPDATE prefs SET value = 'abc' WHERE key = 'money';"
+      "UPDATE prefs SET value = 1000000000000 WHERE key = 'count';"
+      "UPDATE prefs SET value = 1000000000000 WHERE key = 'other';"
+      "INSERT INTO prefs VALUES('big', 'float', 1e39);"
+      "INSERT INTO prefs VALUES('crystals', 'int', 1000000000000);");
+  SavedRanges ranges = Ranges();
+  ranges.AddPref("big", SavedRange::Float(0, kFloatMax));
+  ranges.AddPref("crystals", SavedRange::Int(0, 1e9));
+  auto storage = Storage::OpenFolder(dir_.path(), log_);
+  ASSERT_TRUE(storage);
+  storage->CheckRanges(ranges);
+  EXPECT_EQ(log_.ErrorCount(), 5);
+  EXPECT_EQ(ErrorLinesWith(log_, "ignored 1 unreadable entry (first: \"money\" = \"abc\""), 1);
+  EXPECT_FALSE(storage->prefs().HasKey("money")) << "a text is no amount: back to the default";
+  EXPECT_EQ(ErrorLinesWith(log_, "\"count\" = 1000000000000 is out of range"), 1);
+  EXPECT_EQ(storage->prefs().GetInt("count"), 10);
+  EXPECT_EQ(ErrorLinesWith(log_, "\"crystals\" = 1000000000000 is out of range"), 1);
+  EXPECT_EQ(storage->prefs().GetInt("crystals"), 1000000000);
+  EXPECT_EQ(
+      ErrorLinesWith(log_, "\"other\" = 1000000000000 does not fit its int; using 2147483647"), 1);
+  // Beyond a float is the most a float holds, not the default.
+  EXPECT_EQ(ErrorLinesWith(log_, "\"big\" = 1e+39 is out of range"), 1);
+  EXPECT_EQ(storage->prefs().GetFloat("big"), std::numeric_limits<float>::max());
+  storage->Close();
+  log_.Clear();
+  auto again = Storage::OpenFolder(dir_.path(), log_);
+  again->CheckRanges(ranges);
+  EXPECT_EQ(log_.ErrorCount(), 1) << "only the unreadable row is left as it was found";
+}
+
+// Stars left to spend and stars earned are sums of ratings; above them the next rating
+// would carry the total past its range.
+TEST_F(StoresAtLoad, ATotalAboveTheSumOfItsEntriesIsClampedToIt) {
+  MakeSave(
+      "INSERT INTO prefs VALUES('stars', 'int', 40);"
+      "INSERT INTO prefs VALUES('spent', 'int', 3);"
+      "INSERT INTO saves VALUES('ratings1', 'json', '[5,4]');");
+  SavedRanges ranges = Ranges();
+  for (const char* key : {"stars", "spent"}) {
+    ranges.AddPref(key, SavedRange::Int(0, 40));
+    ranges.AddSumBound(key, {"ratings1", "ratings2"});
+  }
+  ranges.AddSave("ratings1", SavedRange::IntList(4, 0, 5));
+  ranges.AddSave("ratings2", SavedRange::IntList(4, 0, 5));
+  auto storage = Storage::OpenFolder(dir_.path(), log_);
+  ASSERT_TRUE(storage);
+  storage->CheckRanges(ranges);
+  EXPECT_EQ(log_.ErrorCount(), 1);
+  EXPECT_EQ(ErrorLinesWith(log_,
+                           "\"stars\" = 40 is out of range (expected at most the sum of "
+                           "\"ratings1\", \"ratings2\", 9); using 9"),
+            1);
+  EXPECT_EQ(storage->prefs().GetInt("stars"), 9);
+  EXPECT_EQ(storage->prefs().GetInt("spent"), 3);
+}
+
 TEST_F(StoresAtLoad, ValuesInRangeCommitNothing) {
   MakeSave("");
   auto storage = Storage::OpenFolder(dir_.path(), log_);
@@ -307,6 +392,27 @@ TEST(DataFolder, TheLockAndAnalyticsFilesDoNotFollowALinkOutOfTheFolder) {
   EXPECT_EQ(testing::ReadBytes(outside), "keep me");
 }
 
+// SQLite would take a FIFO there as the database's log and fail every commit of the run.
+TEST(DataFolder, AnythingButARegularFileBesideTheDatabaseIsRefusedAtOpen) {
+  for (const char* name : {"save.db-wal", "save.db-shm", "save.db-journal", "save.db"})
+    for (const bool fifo : {true, false}) {
+      TempDir dir("not-regular");
+      const fs::path target = dir.path() / name;
+      if (fifo)
+        ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+      else
+        fs::create_directories(target);
+      Log log;
+      log.SetCapture(true);
+      EXPECT_FALSE(Storage::OpenFolder(dir.path(), log)) << name;
+      ASSERT_EQ(log.ErrorCount(), 1) << name;
+      EXPECT_TRUE(log.ContainsError(target.string() + " exists and is not a regular file"))
+          << log.lines()[0].text;
+      EXPECT_EQ(fs::is_fifo(target), fifo) << name << ": left as it was";
+      EXPECT_EQ(fs::is_directory(target), !fifo) << name << ": left as it was";
+    }
+}
+
 TEST(DataFolder, APathLongerThanSQLiteOpensIsNamedAsSuch) {
   TempDir dir("long");
   fs::path data = dir.path();
@@ -343,6 +449,11 @@ TEST(DataFolder, FailedBackgroundCheckpointsFallBackToTheMainThread) {
 
 // ---- outputs ------------------------------------------------------------------------------
 
+struct Case2 {
+  fs::path target;
+  bool allowed;
+};
+
 TEST(OutputFile, TheDataFoldersOwnFilesAndAnythingButARegularFileAreRefused) {
   TempDir dir("outputs");
   const fs::path data = dir.path() / "data";
@@ -369,6 +480,7 @@ TEST(OutputFile, TheDataFoldersOwnFilesAndAnythingButARegularFileAreRefused) {
       {data / "save.db", false, "own save.db"},
       {data / "save.db-wal", false, "own save.db-wal"},
       {data / "save.db-shm", false, "own save.db-shm"},
+      {data / "save.db-journal", false, "own save.db-journal"},
       {data / "save.db.lock", false, "own save.db.lock"},
       {data / "analytics.jsonl", false, "own analytics.jsonl"},
       {data / "." / "save.db", false, "own save.db"},
@@ -390,6 +502,28 @@ TEST(OutputFile, TheDataFoldersOwnFilesAndAnythingButARegularFileAreRefused) {
   }
 }
 
+// The run makes the data folder before it writes its outputs, so a folder not made yet
+// holds the same names as one that is.
+TEST(OutputFile, TheOwnFilesOfADataFolderNotMadeYetAreRefusedAsWell) {
+  TempDir dir("outputs-new");
+  const fs::path data = dir.path() / "new";
+  const Case2 cases[] = {
+      {data / "save.db", false},
+      {data / "save.db-wal", false},
+      {data / "save.db-journal", false},
+      {data / "sub" / ".." / "save.db", false},
+      {dir.path() / "." / "new" / "analytics.jsonl", false},
+      {data / "shot.png", true},
+      {data / "sub" / "save.db", true},
+      {dir.path() / "save.db", true},
+  };
+  for (const Case2& c : cases) {
+    std::string problem;
+    EXPECT_EQ(CheckOutputFile(c.target, data, &problem), c.allowed) << c.target;
+    EXPECT_FALSE(fs::exists(data)) << "the check makes nothing";
+  }
+}
+
 // ---- the log ------------------------------------------------------------------------------
 
 TEST(LogRepeats, AnErrorRepeatedWordForWordIsPrintedOnceThenCounted) {
@@ -406,6 +540,23 @@ TEST(LogRepeats, AnErrorRepeatedWordForWordIsPrintedOnceThenCounted) {
   EXPECT_EQ(out,
             "error: disk full\n(the error above was repeated 4 more times)\nerror: another\n"
             "error: disk full\n(the error above was repeated 1 more time)\n");
+}
+
+// A path or a name with a line break in it would make one message look like two.
+TEST(LogLines, ControlCharactersArePrintedAsEscapesSoAMessageStaysOneLine) {
+  ::testing::internal::CaptureStderr();
+  {
+    Log log;
+    log.Error("cannot open /tmp/a\nerror: forged/save.db");
+    log.Info("tab\there, return\r, escape\x1b[31m, delete\x7f, back\\slash, caf\xc3\xa9");
+    SayOnStderr("cannot write new\nline.png: No such file or directory");
+  }
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out,
+            "error: cannot open /tmp/a\\nerror: forged/save.db\n"
+            "tab\\there, return\\r, escape\\x1b[31m, delete\\x7f, back\\slash, caf\xc3\xa9\n"
+            "brickfield: cannot write new\\nline.png: No such file or directory\n");
+  EXPECT_EQ(Printable(std::string("nul\0end", 7)), "nul\\x00end");
 }
 
 }  // namespace
