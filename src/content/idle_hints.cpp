@@ -8,6 +8,7 @@
 
 #include "content/idle_builders.h"
 #include "framework/data_variables.h"
+#include "game/bonuses.h"
 #include "game/economy.h"
 #include "game/enhancement.h"
 #include "game/hints.h"
@@ -16,6 +17,7 @@
 #include "game/tier_panel.h"
 #include "platform/number_text.h"
 #include "platform/scene.h"
+#include "platform/time.h"
 #include "platform/ui.h"
 
 namespace brickfield {
@@ -59,10 +61,12 @@ void PrestigePreview::LateUpdate() {
   if (_gainText && _prestige->_factorDamagePrestige) {
     const float gain =
         (_prestige->FactorAfterReset() - _prestige->_factorDamagePrestige->Count()) * 100;
-    // Below the sparks a prestige needs, the figure is what has been gathered so far.
+    // Below the sparks a prestige needs, the figure is what has been gathered so far. The
+    // factors are kept to a tenth, so a tenth of a percent says all of it (80, not 79.99999).
     _gainText->text =
         std::string(_prestige->_canResetGame ? "prestige now: +" : "sparks so far: +") +
-        FormatGeneral(gain, scene().culture()) + " % damage";
+        FormatGeneral(RoundHalfEven(static_cast<double>(gain), 1), scene().culture()) +
+        " % damage";
   }
 }
 
@@ -81,13 +85,31 @@ void OfflineDetails::LateUpdate() {
     // Only what the card's own figure does not say already.
     std::string amount;
     if (owed > 0 && !onlyOwed) {
-      amount = "incl. " + NumberConverter::ConvertShort(scene(), owed) + " from last time";
+      amount = "incl. " + NumberConverter::Convert(scene(), owed) + " from last time";
     } else if (!onlyOwed) {
-      amount = NumberConverter::ConvertShort(scene(), _offline->_reward);
+      amount = NumberConverter::Convert(scene(), _offline->_reward);
       amount = _offline->_moneyText && _offline->_moneyText->text == amount ? "" : "+" + amount;
     }
     _amountText->text = amount;
   }
+}
+
+float BonusChipClock::SecondsLeft() const {
+  if (!_bonus || !_bonus->Activated()) return 0;
+  // It stops at the tick that leaves no minute, and at the next tick at the latest (a
+  // restart with one minute left leaves 0 to run out).
+  const float ticks = std::max(1.0f, std::ceil(_bonus->_restTime));
+  const float sinceTick = scene().time().time() - _bonus->_lastTime;
+  return std::max(0.0f, ticks * _bonus->_durationMinute - sinceTick);
+}
+
+void BonusChipClock::LateUpdate() {
+  if (!_text || !_minutes) return;
+  const float left = SecondsLeft();
+  std::string shown = _minutes->text;
+  if (_bonus && _bonus->Activated() && left < 60)
+    shown = std::to_string(static_cast<int>(std::max(1.0f, std::ceil(left)))) + " sec";
+  if (shown != _text->text) _text->text = std::move(shown);
 }
 
 void EnhancementInfo::Start() { Show(); }

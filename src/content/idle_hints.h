@@ -12,6 +12,7 @@ namespace brickfield {
 
 class ArrowsTierUI;
 class CanvasGroup;
+class DoubleEarnAndDamageBonus;
 class Enhancement;
 class OfflineReward;
 class Prestige;
@@ -59,6 +60,22 @@ class OfflineDetails : public Component {
   OfflineReward* _offline = nullptr;
   Text* _awayText = nullptr;
   Text* _amountText = nullptr;
+
+ protected:
+  void LateUpdate() override;
+};
+
+/// The running double bonus's chip: the bonus's own label in whole minutes, and in its last
+/// minute the seconds left, so a bonus that still runs never reads "0 min".
+class BonusChipClock : public Component {
+ public:
+  DoubleEarnAndDamageBonus* _bonus = nullptr;
+  /// The bonus's own label (`_restTimeText`), kept as it writes it and not drawn.
+  Text* _minutes = nullptr;
+  Text* _text = nullptr;
+
+  /// Seconds of game time until the running bonus stops, from its countdown clock.
+  float SecondsLeft() const;
 
  protected:
   void LateUpdate() override;

@@ -118,6 +118,15 @@ void BuildFieldOverlay(UiBuilder& ui, Transform& root, Built& k) {
   k.doubleBonus->_restTimeText =
       &chip("DoubleBonusPanel", 9 * kPixelsPerUnit - 188, Color::FromBytes(214, 170, 240), "x2");
   k.doubleBonus->_UIGO = &k.doubleBonus->_restTimeText->transform().parent()->gameObject();
+  // The chip draws its own clock, which counts seconds in the last minute.
+  Text& minutes = *k.doubleBonus->_restTimeText;
+  auto& clock = k.doubleBonus->_UIGO->AddComponent<BonusChipClock>();
+  clock._bonus = k.doubleBonus;
+  clock._minutes = &minutes;
+  clock._text = &ui.Label("DoubleBonusPanelClock", k.doubleBonus->_UIGO->transform(),
+                          Place::At({90, 0}, {84, 44}), "", kFont, colors::kBackground,
+                          TextAnchor::MiddleRight);
+  minutes.gameObject().SetActive(false);
 }
 
 // Collect and boost, between the field and the panels.

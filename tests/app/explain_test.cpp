@@ -22,6 +22,7 @@
 #include "framework/game_state.h"
 #include "framework/ships.h"
 #include "framework/worlds.h"
+#include "game/bonuses.h"
 #include "game/enhancement.h"
 #include "game/hints.h"
 #include "game/offline_reward.h"
@@ -213,10 +214,41 @@ TEST_F(IdleExplains, ThePrestigePreviewIsWhatAPrestigeThenGives) {
     s.prefs().SetInt(idle_keys::kAllCountSpark, 3);
   });
   ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kPrestigeTab]));
-  EXPECT_EQ(TextOf("PrestigeGain").rfind("sparks so far: +", 0), 0u) << TextOf("PrestigeGain");
+  // (1.3 - 1) x 100 in floats is not 30 exactly: the caption says what it rounds to.
+  EXPECT_EQ(TextOf("PrestigeGain"), "sparks so far: +30 % damage");
   Press(idle_names::kPrestige);
   Frames(3);
   EXPECT_EQ(assets().countSpark->Count(), 3) << "no prestige below its sparks";
+}
+
+// A double bonus restored with its last minute left still runs for that minute: its chip
+// counts the seconds instead of reading "0 min".
+TEST_F(IdleExplains, TheDoubleBonusChipCountsSecondsInItsLastMinute) {
+  const std::string kind = idle_names::kBonusKinds[2];
+  struct Case {
+    float rest;
+    const char* atStart;
+    const char* after20s;
+  };
+  for (const Case c : {Case{1, "60 sec", "40 sec"}, Case{3, "2 min", "2 min"}}) {
+    SCOPED_TRACE(c.rest);
+    dir_ = std::make_unique<TempDir>("explain_chip");
+    Open([&](Storage& s) {
+      s.prefs().SetFloat(kind + "rest", c.rest);
+      s.prefs().SetInt(kind + "state", 1);
+    });
+    GameObject* chip = scene().Find("DoubleBonusPanel");
+    ASSERT_TRUE(chip && chip->activeInHierarchy());
+    EXPECT_EQ(TextOf("DoubleBonusPanelClock"), c.atStart);
+    // The bonus's own label keeps its whole minutes (a restart cost one).
+    const auto* bonus = scene().FindObjectOfType<DoubleEarnAndDamageBonus>();
+    ASSERT_TRUE(bonus && bonus->_restTimeText);
+    EXPECT_EQ(bonus->_restTimeText->text, std::to_string(static_cast<int>(c.rest) - 1) + " min");
+    Frames(20 * 60);
+    EXPECT_EQ(TextOf("DoubleBonusPanelClock"), c.after20s);
+    game_->Stop();
+    game_.reset();
+  }
 }
 
 TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText) {
@@ -228,12 +260,23 @@ TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText
     const char* away;
     const char* amount;
     float owed = 0;
+    const char* label = nullptr;
   };
   // 30 minutes bought; the clock at 10:40 on 2026-12-24. The amount line says only what the
   // card's whole-number figure does not.
   const Case cases[] = {
       {"25 minutes", {2026, 12, 24, 10, 15}, 30, 12.5f, "away 25 min, cap 30 min", ""},
-      {"another day", {2026, 12, 23, 10, 15}, 30, 1000.0f, "away 30 min, cap 30 min", "+1.8M"},
+      {"another day", {2026, 12, 23, 10, 15}, 30, 1000.0f, "away 30 min, cap 30 min",
+       "+1.8Million"},
+      // Beyond the 32-bit range the card's figure is the game's amount text itself.
+      {"beyond the 32-bit range",
+       {2026, 12, 23, 10, 15},
+       30,
+       5e6f,
+       "away 30 min, cap 30 min",
+       "",
+       0,
+       "9Billion"},
       {"only what was not collected last time",
        {2026, 12, 24, 10, 40},
        30,
@@ -264,6 +307,11 @@ TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(TextOf("OfflineAwayText"), c.away);
     EXPECT_EQ(TextOf("OfflineAmountText"), c.amount);
+    if (c.label) {
+      const auto* offline = scene().FindObjectOfType<OfflineReward>();
+      ASSERT_TRUE(offline && offline->_moneyText);
+      EXPECT_EQ(offline->_moneyText->text, c.label);
+    }
     game_->Stop();
     game_.reset();
   }
