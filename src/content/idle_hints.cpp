@@ -85,9 +85,9 @@ void OfflineDetails::LateUpdate() {
     // Only what the card's own figure does not say already.
     std::string amount;
     if (owed > 0 && !onlyOwed) {
-      amount = "incl. " + NumberConverter::Convert(scene(), owed) + " from last time";
+      amount = "incl. " + NumberConverter::ConvertShort(scene(), owed) + " from last time";
     } else if (!onlyOwed) {
-      amount = NumberConverter::Convert(scene(), _offline->_reward);
+      amount = NumberConverter::ConvertShort(scene(), _offline->_reward);
       amount = _offline->_moneyText && _offline->_moneyText->text == amount ? "" : "+" + amount;
     }
     _amountText->text = amount;

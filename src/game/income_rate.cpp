@@ -46,8 +46,8 @@ void IncomeRate::CloseSlice() {
 
 void IncomeRate::Show() {
   if (!_text) return;
-  // To a tenth, as the money is kept.
-  std::string label = NumberConverter::ConvertShort(scene(), Round1(perSecond_)) + "/s";
+  // To a tenth, as the money is kept, and written as the money label above it.
+  std::string label = NumberConverter::Convert(scene(), Round1(perSecond_)) + "/s";
   if (label != _text->text) _text->text = std::move(label);
 }
 

@@ -67,14 +67,15 @@ void OfflineReward::Start() {
   }
   if (show && _uiGO) _uiGO->SetActive(true);
   if (_moneyText) {
-    // A whole number of 32 bits shows as one; a larger reward in the game's amount text, so
-    // the card never shows a saturated figure the money paid does not match.
+    // A whole number of 32 bits shows as one; a larger reward in the game's amount text (as
+    // the card's line under it writes amounts), so the card never shows a saturated figure
+    // the money paid does not match.
     const Notation notation = NotationOf(scene());
     const bool whole = std::trunc(_reward) <= static_cast<double>(std::numeric_limits<int>::max());
     _moneyText->text = notation != Notation::kGame
                            ? FormatAmount(std::trunc(_reward), notation, scene().culture(), true)
                        : whole ? std::to_string(TruncateToInt(_reward))
-                               : NumberConverter::Convert(_reward, scene().culture());
+                               : NumberConverter::ConvertShort(_reward, scene().culture());
   }
   _idleGainsBonusDuraction->SetCount(0);
 }

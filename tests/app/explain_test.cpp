@@ -267,7 +267,7 @@ TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText
   const Case cases[] = {
       {"25 minutes", {2026, 12, 24, 10, 15}, 30, 12.5f, "away 25 min, cap 30 min", ""},
       {"another day", {2026, 12, 23, 10, 15}, 30, 1000.0f, "away 30 min, cap 30 min",
-       "+1.8Million"},
+       "+1.8M"},
       // Beyond the 32-bit range the card's figure is the game's amount text itself.
       {"beyond the 32-bit range",
        {2026, 12, 23, 10, 15},
@@ -276,7 +276,7 @@ TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText
        "away 30 min, cap 30 min",
        "",
        0,
-       "9Billion"},
+       "9B"},
       {"only what was not collected last time",
        {2026, 12, 24, 10, 40},
        30,

@@ -232,8 +232,8 @@ TEST_F(OfflineRewardTest, LabelShowsTheWholeRewardOnBothSidesOfThe32BitRange) {
     const char* label;
   } cases[] = {
       {35791392, "2147483520"},  // 60 x that is the largest float below 2^31
-      {35791396, "2.147Billion"},  // and this 2^31 itself
-      {3e10f, "1.8Trillion"},
+      {35791396, "2.147B"},  // and this 2^31 itself
+      {3e10f, "1.8T"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
