@@ -15,6 +15,8 @@
 #include "game/offline_reward.h"
 #include "game/prestige.h"
 #include "game/tier_panel.h"
+#include "game/upgrade_kinds.h"
+#include "game/upgrade_shop.h"
 #include "platform/number_text.h"
 #include "platform/scene.h"
 #include "platform/time.h"
@@ -92,6 +94,17 @@ void OfflineDetails::LateUpdate() {
     }
     _amountText->text = amount;
   }
+}
+
+void QueuedOfferTag::LateUpdate() {
+  if (!_upgrades || !_text) return;
+  const auto& queue = _upgrades->SelectedUpgrades();
+  const auto slot = static_cast<std::size_t>(_slot);
+  std::string shown;
+  if (slot < queue.size() && queue[slot] && queue[slot]->UpgradeType())
+    shown = NumberConverter::ConvertShort(
+        scene(), queue[slot]->UpgradeType()->GetPrice(queue[slot]->Index()));
+  if (shown != _text->text) _text->text = std::move(shown);
 }
 
 float BonusChipClock::SecondsLeft() const {

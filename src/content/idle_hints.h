@@ -18,6 +18,7 @@ class OfflineReward;
 class Prestige;
 class Text;
 class FloatData;
+class Upgrades;
 
 /// One tier row: while locked its name says what a merge into it makes; the row stays
 /// hidden until the tier below has held a ball, so only the next tier in reach shows.
@@ -60,6 +61,19 @@ class OfflineDetails : public Component {
   OfflineReward* _offline = nullptr;
   Text* _awayText = nullptr;
   Text* _amountText = nullptr;
+
+ protected:
+  void LateUpdate() override;
+};
+
+/// A queued shop row's price on a flat tag instead of a button: only the head of the queue
+/// is for sale, and a greyed button would read as one that could be, once affordable.
+class QueuedOfferTag : public Component {
+ public:
+  Upgrades* _upgrades = nullptr;
+  /// The row's place in the queue (1 for the first after the head).
+  int _slot = 1;
+  Text* _text = nullptr;
 
  protected:
   void LateUpdate() override;

@@ -333,8 +333,20 @@ void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
       OnClick(buy, *k.upgrades, "Upgrade", [u = k.upgrades] { u->Upgrade(0); });
       ClickSound(buy, k);
     } else {
-      // Later offers are shown, not sold: only the head of the queue can be bought.
+      // Later offers are shown, not sold: only the head of the queue can be bought. Their
+      // button is kept for the shop (it writes its caption) but not drawn; a flat tag says
+      // the price.
       buy.interactable = false;
+      buy.gameObject().SetActive(false);
+      Image& tag = ui.Panel(n + "PriceTag", slotO.transform(),
+                            Place::At({kPageW - 16 - buttonW - 6, 4}, {buttonW, h - 8}),
+                            colors::kBackground);
+      tag.raycastTarget = false;
+      auto& price = slotO.AddComponent<QueuedOfferTag>();
+      price._upgrades = k.upgrades;
+      price._slot = i;
+      price._text = &ui.Label(n + "Price", tag.transform(), Place::Fill(4), "", kFont, colors::kDim,
+                              TextAnchor::MiddleCenter);
     }
     upgradesUI._upgradesUI.push_back(&slot);
   }

@@ -23,9 +23,12 @@
 #include "framework/ships.h"
 #include "framework/worlds.h"
 #include "game/bonuses.h"
+#include "game/economy.h"
 #include "game/enhancement.h"
 #include "game/hints.h"
 #include "game/offline_reward.h"
+#include "game/upgrade_kinds.h"
+#include "game/upgrade_shop.h"
 #include "platform/engine.h"
 #include "platform/local_clock.h"
 #include "platform/log.h"
@@ -219,6 +222,32 @@ TEST_F(IdleExplains, ThePrestigePreviewIsWhatAPrestigeThenGives) {
   Press(idle_names::kPrestige);
   Frames(3);
   EXPECT_EQ(assets().countSpark->Count(), 3) << "no prestige below its sparks";
+}
+
+// Only the head of the shop's queue is for sale: the offers behind it show their price on a
+// tag, with no button that could be mistaken for an unaffordable one.
+TEST_F(IdleExplains, QueuedShopOffersShowAPriceTagAndNoButton) {
+  Open();
+  ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kShopTab]));
+  Frames(2);
+  GameObject* head = scene().Find(idle_names::kShopBuy);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(TextOf(idle_names::kShopBuy + std::string("Text")).rfind("UPGRADE", 0), 0u);
+  const auto* upgrades = scene().FindObjectOfType<Upgrades>();
+  ASSERT_NE(upgrades, nullptr);
+  const auto& queue = upgrades->SelectedUpgrades();
+  ASSERT_GE(queue.size(), 2u);
+  for (std::size_t i = 1; i < queue.size() && i < 5; ++i) {
+    const std::string slot = "ShopSlot" + std::to_string(i + 1);
+    SCOPED_TRACE(slot);
+    const GameObject* row = scene().Find(slot);
+    ASSERT_NE(row, nullptr);
+    for (const Button* b : row->GetComponentsInChildren<Button>(true))
+      EXPECT_FALSE(b->gameObject().activeInHierarchy()) << "a button is drawn on a queued row";
+    EXPECT_EQ(TextOf(slot + "Price"),
+              NumberConverter::ConvertShort(
+                  scene(), queue[i]->UpgradeType()->GetPrice(queue[i]->Index())));
+  }
 }
 
 // A double bonus restored with its last minute left still runs for that minute: its chip
