@@ -146,6 +146,8 @@ void EnhancementInfo::Show() {
   for (std::size_t i = 0; i < _descriptions.size(); ++i)
     if (_descriptions[i])
       _descriptions[i]->SetActive(!hinting_ && static_cast<int>(i) == selected_);
+  for (std::size_t i = 0; i < _marks.size(); ++i)
+    if (_marks[i]) _marks[i]->SetActive(!hinting_ && static_cast<int>(i) == selected_);
 }
 
 namespace idle_build {

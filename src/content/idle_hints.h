@@ -95,11 +95,14 @@ class BonusChipClock : public Component {
   void LateUpdate() override;
 };
 
-/// The crystal page's description line: the pressed row's description. Until a row is
-/// pressed, a player whose time away pays nothing yet is told how to change that instead.
+/// The crystal page's description line: the pressed row's description, that row marked.
+/// Until a row is pressed, a player whose time away pays nothing yet is told how to change
+/// that instead, and no row is marked.
 class EnhancementInfo : public Component {
  public:
   std::vector<GameObject*> _descriptions;
+  /// Per row, the mark shown while its description is.
+  std::vector<GameObject*> _marks;
   Enhancement* _offlineMinutes = nullptr;
   GameObject* _offlineHint = nullptr;
 

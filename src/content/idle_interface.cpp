@@ -359,14 +359,20 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
   auto& info = k.pages[2]->AddComponent<EnhancementInfo>();
   info._offlineMinutes = a.idleGainsDuraction;
   const int enhancementCount = static_cast<int>(a.allEnhancements.size());
-  // Rows stay a finger tall; the description line gets what is left above them.
-  const float enH = 44;
+  // Rows stay a finger tall; the description and where crystals come from get two lines
+  // above them.
+  const float enH = 40;
   const float infoH = kPageH - enH * static_cast<float>(enhancementCount);
   Image& strip = ui.Panel("EnhancementInfo", k.pages[2]->transform(),
                           Place::At({8, kPageH - infoH}, {kPageW - 16, infoH - 2}), colors::kPanel);
-  Text& offlineHint = ui.Label(
-      "EnhancementOfflineHint", strip.transform(), Place::At({12, 0}, {kPageW - 40, infoH - 2}),
-      "Time away pays nothing yet: buy Night shift", kFont, colors::kGold, TextAnchor::MiddleLeft);
+  const Place firstLine = Place::At({12, infoH / 2 - 2}, {kPageW - 40, infoH / 2});
+  Text& offlineHint =
+      ui.Label("EnhancementOfflineHint", strip.transform(), firstLine,
+               "Time away pays nothing yet: buy Night shift", kFont, colors::kGold,
+               TextAnchor::MiddleLeft);
+  ui.Label("EnhancementSource", strip.transform(), Place::At({12, 0}, {kPageW - 40, infoH / 2}),
+           "Crystals drop as blue pickups on the field", kFont, colors::kDim,
+           TextAnchor::MiddleLeft);
   info._offlineHint = &offlineHint.gameObject();
   const float h = enH - 2;
   const float buyW = 140;
@@ -382,12 +388,19 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     OnClick(select, info, "Select", [in = &info, i] { in->Select(i); });
     auto& row = rowBack.gameObject().AddComponent<EnhancementUI>();
     Transform& rt = rowBack.transform();
+    // The row whose description shows: lighter, with a crystal stripe at its left edge.
+    Image& mark = ui.Panel(n + "Mark", rt, Place::Fill(), Color::FromBytes(58, 70, 116));
+    mark.raycastTarget = false;
+    ui.Panel(n + "MarkStripe", mark.transform(), Place::At({0, 0}, {8, h}), colors::kCrystal, "")
+        .raycastTarget = false;
+    mark.gameObject().SetActive(false);
+    info._marks.push_back(&mark.gameObject());
     row._nameText = &ui.Label(n + "Name", rt, Place::At({10, 0}, {250, h}), "", kFont,
                               colors::kText, TextAnchor::MiddleLeft);
     row._nameText->fontStyle = Text::FontStyle::Bold;
     row._descText =
-        &ui.Label(n + "Desc", strip.transform(), Place::At({12, 0}, {kPageW - 40, infoH - 2}), "",
-                  kFont, colors::kText, TextAnchor::MiddleLeft);
+        &ui.Label(n + "Desc", strip.transform(), firstLine, "", kFont, colors::kText,
+                  TextAnchor::MiddleLeft);
     info._descriptions.push_back(&row._descText->gameObject());
     row._countText = &ui.Label(n + "Count", rt, Place::At({262, 0}, {200, h}), "", kFont,
                                colors::kGold, TextAnchor::MiddleCenter);

@@ -351,13 +351,27 @@ TEST_F(IdleExplains, APlayerWithNoTimeAwayYetIsToldHowToGetIt) {
   ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kBoostsTab]));
   EXPECT_NE(TextOf("EnhancementOfflineHint").find("Night shift"), std::string::npos);
   EXPECT_EQ(scene().Find("Enhancement1Desc"), nullptr);
-  // A row pressed shows its description in the same line.
+  // The page says where crystals come from whatever is described.
+  EXPECT_EQ(TextOf("EnhancementSource"), "Crystals drop as blue pickups on the field");
+  // No row is marked while no row is described.
+  const auto marked = [this] {
+    std::vector<int> rows;
+    for (std::size_t i = 1; i <= assets().allEnhancements.size(); ++i)
+      if (scene().Find("Enhancement" + std::to_string(i) + "Mark"))
+        rows.push_back(static_cast<int>(i));
+    return rows;
+  };
+  EXPECT_EQ(marked(), std::vector<int>{});
+  // A row pressed shows its description in the same line, and is the one marked.
   ASSERT_TRUE(Press("Enhancement2Row"));
   EXPECT_EQ(scene().Find("EnhancementOfflineHint"), nullptr);
   EXPECT_EQ(TextOf("Enhancement2Desc"), assets().allEnhancements[1]->Desc());
+  EXPECT_EQ(marked(), std::vector<int>{2});
   ASSERT_TRUE(Press("Enhancement8Row"));
   EXPECT_EQ(scene().Find("Enhancement2Desc"), nullptr);
   EXPECT_EQ(TextOf("Enhancement8Desc"), assets().allEnhancements[7]->Desc());
+  EXPECT_EQ(marked(), std::vector<int>{8});
+  EXPECT_EQ(TextOf("EnhancementSource"), "Crystals drop as blue pickups on the field");
 }
 
 TEST_F(IdleExplains, OnceTimeAwayPaysTheCrystalPageDescribesItsFirstRow) {
@@ -368,6 +382,7 @@ TEST_F(IdleExplains, OnceTimeAwayPaysTheCrystalPageDescribesItsFirstRow) {
   ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kBoostsTab]));
   EXPECT_EQ(scene().Find("EnhancementOfflineHint"), nullptr);
   EXPECT_EQ(TextOf("Enhancement1Desc"), assets().allEnhancements[0]->Desc());
+  EXPECT_NE(scene().Find("Enhancement1Mark"), nullptr) << "the described row is marked";
 }
 
 // ---- the level mode
