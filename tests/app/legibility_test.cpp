@@ -33,10 +33,9 @@ namespace {
 constexpr int kSmallW = 360;
 constexpr int kSmallH = 640;
 constexpr int kMinPixels = 14;
+// Disabled controls too: the price on a button the player cannot press yet is what they
+// read to know how far off it is.
 constexpr double kMinContrast = 4.5;
-// A disabled control is exempt from the full ratio, but a player must still read what it
-// would do: its caption keeps 3:1 once greyed.
-constexpr double kMinDisabledContrast = 3.0;
 
 double Channel(float c) {
   const double v = std::clamp(static_cast<double>(c), 0.0, 1.0);
@@ -181,11 +180,10 @@ void CheckScene(Scene& scene, Renderer& renderer, const std::string& where, Find
       if (Covers(image, under.rect, {x, y})) fill = Over(under.DrawColor(), fill);
     }
     const double ratio = Contrast(Over(color, fill), fill);
-    const double floor = dg.controlDisabled ? kMinDisabledContrast : kMinContrast;
-    if (ratio < floor) {
+    if (ratio < kMinContrast) {
       std::ostringstream line;
       line.precision(3);
-      line << name << ": contrast " << ratio << " < " << floor
+      line << name << ": contrast " << ratio << " < " << kMinContrast
            << (dg.controlDisabled ? " (disabled)" : "");
       out.problems.push_back(line.str());
     }
@@ -260,6 +258,14 @@ TEST_F(IdleTextRules, EveryTabAndOverlayReadsAtTheSmallScreenSize) {
   const IdleAssets& a = game_->content().assets;
   Frames(10);
   Check("a new game");
+  // Nothing affordable yet: every price on its disabled button (collect 0, level up, the
+  // shop's head, the crystal boosts).
+  for (const char* tab : idle_names::kTabButtons) {
+    ASSERT_TRUE(Press(tab)) << tab;
+    Frames(5);
+    Check(std::string(tab) + " of a new game");
+  }
+  Press(idle_names::kTabButtons[idle_names::kBallsTab]);
   // A run under way: balls in two tiers, a level bought, an offer and a boost taken.
   a.money->SetCount(5e6f);
   a.crystalls->SetCount(500);
