@@ -41,19 +41,20 @@ void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) 
   moneyUI._crystalls = a.crystalls;
   // Raised above the income per second shown under it.
   ui.Panel("CoinIcon", topBar.transform(), Place::At({16, 62}, {36, 36}), colors::kGold, "circle");
-  moneyUI._moneyT = &ui.Label("MoneyText", topBar.transform(), Place::At({60, 58}, {230, 44}), "0",
+  // Wide enough for the game's longest amount ("987.654Quintillion") at the screen's size.
+  moneyUI._moneyT = &ui.Label("MoneyText", topBar.transform(), Place::At({60, 58}, {272, 44}), "0",
                               28, colors::kGold, TextAnchor::MiddleLeft);
   ui.Panel("CrystalIcon", topBar.transform(), Place::At({580, 40}, {44, 44}), colors::kCrystal,
            "icon-crystal");
   moneyUI._crystallsT =
-      &ui.Label("CrystalsText", topBar.transform(), Place::At({508, 40}, {68, 44}), "0", 28,
+      &ui.Label("CrystalsText", topBar.transform(), Place::At({498, 40}, {78, 44}), "0", 28,
                 colors::kCrystal, TextAnchor::MiddleRight);
   k.settingsButton = &ui.MakeButton(idle_names::kSettingsButton, topBar.transform(),
                                     Place::At({628, 38}, {80, 58}), colors::kRow, "\u2699", 36);
   ClickSound(*k.settingsButton, k);
   auto& stageUI = topBar.gameObject().AddComponent<StageUI>();
-  Text& stageText = ui.Label("StageText", topBar.transform(), Place::At({300, 40}, {120, 44}), "#0",
-                             30, colors::kText);
+  Text& stageText = ui.Label("StageText", topBar.transform(), Place::At({334, 40}, {82, 44}), "#0",
+                             28, colors::kText);
   stageText.fontStyle = Text::FontStyle::Bold;
   ui.Panel("StageBarBack", topBar.transform(), Place::At({20, 12}, {680, 18}),
            Color::FromBytes(20, 24, 40));

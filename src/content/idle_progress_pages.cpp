@@ -265,13 +265,13 @@ void BuildBulkBar(UiBuilder& ui, Built& k) {
 
 void BuildProgressTopBar(UiBuilder& ui, Built& k) {
   Transform& topBar = k.moneyUI->transform();
-  Text& income = ui.Label(idle_names::kIncome, topBar, Place::At({60, 28}, {230, 34}), "0/s", 28,
+  Text& income = ui.Label(idle_names::kIncome, topBar, Place::At({60, 28}, {272, 34}), "0/s", 28,
                           colors::kDim, TextAnchor::MiddleLeft);
   auto& rate = income.gameObject().AddComponent<IncomeRate>();
   rate._arrows = k.arrows;
   rate._text = &income;
 
-  Button& trophy = ui.MakeButton(idle_names::kTrophy, topBar, Place::At({424, 38}, {80, 56}),
+  Button& trophy = ui.MakeButton(idle_names::kTrophy, topBar, Place::At({416, 38}, {80, 56}),
                                  colors::kRow, "", 28);
   // A cup with two handles on a stem and a base, drawn from the renderer's shapes.
   auto part = [&](const char* name, glm::vec2 at, glm::vec2 size, const char* shape) {

@@ -296,6 +296,21 @@ TEST_F(IdleTextRules, EveryTabAndOverlayReadsAtTheSmallScreenSize) {
   // Pages are drawn one at a time, so this comes after the hidden ones are shown over it.
   for (int i = 0; i < 7; ++i) Press(idle_names::TierAdd(1));
   Check("a merge that can be done");
+  // A late game: the longest amounts the game writes, on every page, at the size the rest
+  // of the screen uses (numbers are shortened, never shrunk).
+  a.money->SetCount(987.654321e18f);
+  a.uncollectedMoney->SetCount(987.654321e18f);
+  a.crystalls->SetCount(9999);
+  a.moneyPrestige->SetCount(987.654321e18f);
+  Frames(2);
+  for (const std::string& tab : tabs) {
+    ASSERT_TRUE(Press(tab)) << tab;
+    Frames(5);
+    Check(tab + " late in a long game");
+  }
+  Press(idle_names::kTrophy);
+  Frames(40);
+  Check("statistics late in a long game");
   EXPECT_TRUE(findings_.problems.empty()) << findings_.problems.size() << " texts fail:\n"
                                           << findings_.Report();
 }
