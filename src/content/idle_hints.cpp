@@ -125,7 +125,10 @@ void BonusChipClock::LateUpdate() {
   if (shown != _text->text) _text->text = std::move(shown);
 }
 
-void EnhancementInfo::Start() { Show(); }
+void EnhancementInfo::OnEnable() {
+  pressed_ = false;
+  Show();
+}
 
 void EnhancementInfo::Select(int index) {
   if (index < 0 || index >= static_cast<int>(_descriptions.size())) return;
@@ -143,11 +146,11 @@ void EnhancementInfo::Show() {
   // Until a row is pressed, a player whose time away pays nothing reads how to change it.
   hinting_ = !pressed_ && _offlineMinutes && _offlineMinutes->Count() <= 0;
   if (_offlineHint) _offlineHint->SetActive(hinting_);
+  if (_source) _source->SetActive(!pressed_ && !hinting_);
   for (std::size_t i = 0; i < _descriptions.size(); ++i)
-    if (_descriptions[i])
-      _descriptions[i]->SetActive(!hinting_ && static_cast<int>(i) == selected_);
+    if (_descriptions[i]) _descriptions[i]->SetActive(pressed_ && static_cast<int>(i) == selected_);
   for (std::size_t i = 0; i < _marks.size(); ++i)
-    if (_marks[i]) _marks[i]->SetActive(!hinting_ && static_cast<int>(i) == selected_);
+    if (_marks[i]) _marks[i]->SetActive(pressed_ && static_cast<int>(i) == selected_);
 }
 
 namespace idle_build {

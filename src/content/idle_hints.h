@@ -96,13 +96,15 @@ class BonusChipClock : public Component {
 };
 
 /// The crystal page's description line: the pressed row's description, that row marked.
-/// Until a row is pressed, a player whose time away pays nothing yet is told how to change
-/// that instead, and no row is marked.
+/// Each time the page opens, until a row is pressed, it says where crystals come from, or,
+/// to a player whose time away pays nothing yet, how to change that; no row is marked then.
 class EnhancementInfo : public Component {
  public:
   std::vector<GameObject*> _descriptions;
   /// Per row, the mark shown while its description is.
   std::vector<GameObject*> _marks;
+  /// Where crystals come from.
+  GameObject* _source = nullptr;
   Enhancement* _offlineMinutes = nullptr;
   GameObject* _offlineHint = nullptr;
 
@@ -110,7 +112,7 @@ class EnhancementInfo : public Component {
   int Selected() const { return selected_; }
 
  protected:
-  void Start() override;
+  void OnEnable() override;
   void LateUpdate() override;
 
  private:

@@ -214,20 +214,24 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     content.gameObject().SetActive(false);
     row._content = &content.gameObject();
     Transform& ct = content.transform();
-    ui.Panel(n + "Icon", ct, Place::At({4, lineY + (lineH - 38) / 2}, {44, 38}), TierColor(t),
+    // The first line holds "level 999" and a damage of "999999.9" at the screen's type size:
+    // the damage is captioned by a bolt rather than a word.
+    ui.Panel(n + "Icon", ct, Place::At({4, lineY + (lineH - 38) / 2}, {40, 38}), TierColor(t),
              "rounded");
     Text& name =
         ui.Label(n + "Name", ct, Place::At({52, lineY}, {w - 56, lineH}),
                  "Tier " + std::to_string(t), kFont, colors::kDim, TextAnchor::MiddleRight);
     row._countT =
-        &ui.Label(idle_names::TierCount(t), ct, Place::At({4, lineY + (lineH - 38) / 2}, {44, 38}),
+        &ui.Label(idle_names::TierCount(t), ct, Place::At({4, lineY + (lineH - 38) / 2}, {40, 38}),
                   "0", kFont, colors::kBackground);
     row._countT->fontStyle = Text::FontStyle::Bold;
-    row._levelT = &ui.Label(n + "Level", ct, Place::At({54, lineY}, {126, lineH}), "level 1", kFont,
+    row._levelT = &ui.Label(n + "Level", ct, Place::At({48, lineY}, {132, lineH}), "level 1", kFont,
                             colors::kText, TextAnchor::MiddleLeft);
-    Text& damageCaption = ui.Label(n + "DamageCaption", ct, Place::At({178, lineY}, {66, lineH}),
-                                   "dmg", kFont, colors::kDim, TextAnchor::MiddleLeft);
-    row._damageT = &ui.Label(n + "Damage", ct, Place::At({244, lineY}, {w - 248, lineH}), "0",
+    Image& damageCaption =
+        ui.Panel(n + "DamageCaption", ct, Place::At({182, lineY + (lineH - 24) / 2}, {20, 24}),
+                 colors::kDim, "icon-power");
+    damageCaption.raycastTarget = false;
+    row._damageT = &ui.Label(n + "Damage", ct, Place::At({204, lineY}, {w - 208, lineH}), "0",
                              kFont, colors::kGold, TextAnchor::MiddleRight);
     // The figures stay hidden until the tier first holds a ball.
     row._levelT->gameObject().SetActive(false);
@@ -360,21 +364,21 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
   auto& info = k.pages[2]->AddComponent<EnhancementInfo>();
   info._offlineMinutes = a.idleGainsDuraction;
   const int enhancementCount = static_cast<int>(a.allEnhancements.size());
-  // Rows stay a finger tall; the description and where crystals come from get two lines
-  // above them.
-  const float enH = 40;
+  // Rows stay a finger tall; the description line gets what is left above them.
+  const float enH = 44;
   const float infoH = kPageH - enH * static_cast<float>(enhancementCount);
   Image& strip = ui.Panel("EnhancementInfo", k.pages[2]->transform(),
                           Place::At({8, kPageH - infoH}, {kPageW - 16, infoH - 2}), colors::kPanel);
-  const Place firstLine = Place::At({12, infoH / 2 - 2}, {kPageW - 40, infoH / 2});
+  const Place firstLine = Place::At({12, 0}, {kPageW - 40, infoH - 2});
   Text& offlineHint =
       ui.Label("EnhancementOfflineHint", strip.transform(), firstLine,
                "Time away pays nothing yet: buy Night shift", kFont, colors::kGold,
                TextAnchor::MiddleLeft);
-  ui.Label("EnhancementSource", strip.transform(), Place::At({12, 0}, {kPageW - 40, infoH / 2}),
-           "Crystals drop as blue pickups on the field", kFont, colors::kDim,
-           TextAnchor::MiddleLeft);
   info._offlineHint = &offlineHint.gameObject();
+  info._source = &ui.Label("EnhancementSource", strip.transform(), firstLine,
+                           "Crystals drop as blue pickups on the field", kFont, colors::kDim,
+                           TextAnchor::MiddleLeft)
+                      .gameObject();
   const float h = enH - 2;
   const float buyW = 140;
   for (int i = 0; i < enhancementCount; ++i) {

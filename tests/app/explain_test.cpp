@@ -351,8 +351,6 @@ TEST_F(IdleExplains, APlayerWithNoTimeAwayYetIsToldHowToGetIt) {
   ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kBoostsTab]));
   EXPECT_NE(TextOf("EnhancementOfflineHint").find("Night shift"), std::string::npos);
   EXPECT_EQ(scene().Find("Enhancement1Desc"), nullptr);
-  // The page says where crystals come from whatever is described.
-  EXPECT_EQ(TextOf("EnhancementSource"), "Crystals drop as blue pickups on the field");
   // No row is marked while no row is described.
   const auto marked = [this] {
     std::vector<int> rows;
@@ -371,16 +369,27 @@ TEST_F(IdleExplains, APlayerWithNoTimeAwayYetIsToldHowToGetIt) {
   EXPECT_EQ(scene().Find("Enhancement2Desc"), nullptr);
   EXPECT_EQ(TextOf("Enhancement8Desc"), assets().allEnhancements[7]->Desc());
   EXPECT_EQ(marked(), std::vector<int>{8});
-  EXPECT_EQ(TextOf("EnhancementSource"), "Crystals drop as blue pickups on the field");
+  // Opened again, the page starts from its hint.
+  ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kBallsTab]));
+  ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kBoostsTab]));
+  EXPECT_NE(TextOf("EnhancementOfflineHint").find("Night shift"), std::string::npos);
+  EXPECT_EQ(marked(), std::vector<int>{});
 }
 
-TEST_F(IdleExplains, OnceTimeAwayPaysTheCrystalPageDescribesItsFirstRow) {
+// Once time away pays, the page opens on where crystals come from; a row pressed is
+// described and marked.
+TEST_F(IdleExplains, OnceTimeAwayPaysTheCrystalPageSaysWhereCrystalsComeFrom) {
   Open([](Storage& s) {
     s.saves().Save("IdleGainsMinuteslevel", 1);
     s.saves().Save("IdleGainsMinutescount", 10.0f);
   });
   ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kBoostsTab]));
   EXPECT_EQ(scene().Find("EnhancementOfflineHint"), nullptr);
+  EXPECT_EQ(TextOf("EnhancementSource"), "Crystals drop as blue pickups on the field");
+  EXPECT_EQ(scene().Find("Enhancement1Desc"), nullptr);
+  EXPECT_EQ(scene().Find("Enhancement1Mark"), nullptr);
+  ASSERT_TRUE(Press("Enhancement1Row"));
+  EXPECT_EQ(scene().Find("EnhancementSource"), nullptr);
   EXPECT_EQ(TextOf("Enhancement1Desc"), assets().allEnhancements[0]->Desc());
   EXPECT_NE(scene().Find("Enhancement1Mark"), nullptr) << "the described row is marked";
 }
