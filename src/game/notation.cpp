@@ -74,9 +74,10 @@ std::string FormatTotal(double value, Notation notation, const Culture& culture,
   if (!(a > std::numeric_limits<float>::max()) || std::isinf(a))
     return FormatAmount(static_cast<float>(value), notation, culture, shortWords);
   if (notation != Notation::kGame) return Chosen(a, value < 0, notation, culture);
-  // The largest row, without a carry, as NumberConverter writes its floats.
+  // The largest row, without a carry, as NumberConverter writes its floats (the float's
+  // divisor, a little below 10^18, would show in a double's digits).
   std::string s = value < 0 ? "-" : "";
-  s += FormatGeneral(RoundHalfEven(a / static_cast<double>(1e18f), 3), culture);
+  s += FormatGeneral(RoundHalfEven(a / 1e18, 3), culture);
   s += shortWords ? "Qn" : "Quintillion";
   return s;
 }
