@@ -19,6 +19,8 @@
 #include "content/level_scene.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
+#include "game/balls.h"
+#include "game/tier_panel.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/render.h"
@@ -302,6 +304,9 @@ TEST_F(IdleTextRules, EveryTabAndOverlayReadsAtTheSmallScreenSize) {
   a.uncollectedMoney->SetCount(987.654321e18f);
   a.crystalls->SetCount(9999);
   a.moneyPrestige->SetCount(987.654321e18f);
+  // Three-digit levels, as a long game reaches, and the rows written again.
+  for (TierArrowBase* tier : scene().FindObjectsOfType<TierArrowBase>()) tier->_curLevel = 999;
+  if (auto* rows = scene().FindObjectOfType<ArrowsTiersUI>()) rows->UpdateAllArrows();
   Frames(2);
   for (const std::string& tab : tabs) {
     ASSERT_TRUE(Press(tab)) << tab;
