@@ -370,7 +370,7 @@ void BM_ProgramStartToFirstFrame(benchmark::State& state) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {program, "--data-dir", dataDir, "--frames", "1"};
+    std::vector<std::string> args = {program, "--data-dir", dataDir, "--frames", "1", "--seed", "1"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

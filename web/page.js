@@ -52,6 +52,9 @@
   var args = [];
   if (levels) args.push('--levels');
   if (softwareGl()) args.push('--software');
+  // ?seed=N plays the game a load printed ("seed N") again; without it every load draws one.
+  var seed = params.get('seed');
+  if (seed && /^[0-9]+$/.test(seed)) args.push('--seed', seed);
 
   var Module = {
     canvas: canvas,

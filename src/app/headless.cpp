@@ -214,6 +214,7 @@ std::string RunSummary::Line() const {
                      std::to_string(crystals) + "  sparks " + std::to_string(sparks) + "  balls " +
                      balls + "  " + wall;
   if (!hash.empty()) line += "  hash " + hash;
+  line += "  seed " + std::to_string(seed);
   return line;
 }
 
@@ -227,7 +228,8 @@ std::string RunSummary::Json() const {
                    {"ballsPerTier", ballsPerTier},
                    {"simulatedSeconds", simulatedSeconds},
                    {"wallSeconds", wallSeconds},
-                   {"errors", errors}};
+                   {"errors", errors},
+                   {"seed", seed}};
   if (!hash.empty()) j["hash"] = hash;
   return j.dump();
 }
@@ -250,6 +252,7 @@ std::unique_ptr<IdleSession> IdleSession::Open(const HeadlessOptions& options, s
   auto storage = Storage::OpenFolder(game->dataDir_, BootLog());
   if (!storage) return fail("cannot use the data folder " + game->dataDir_.string());
   storage->CheckRanges(game->content_->savedRanges);
+  game->seed_ = options.seed;
   game->engine_ = std::make_unique<Engine>(EngineConfig{
       .seed = options.seed,
       .storage = std::move(storage),
@@ -347,6 +350,7 @@ RunSummary IdleSession::Summarize() const {
   s.simulatedSeconds = static_cast<double>(frames_) / 60.0;
   s.wallSeconds = wallSeconds_;
   s.errors = errors();
+  s.seed = seed_;
   return s;
 }
 

@@ -66,6 +66,8 @@ struct RunSummary {
   int errors = 0;
   /// StateHash() when asked for; empty otherwise.
   std::string hash;
+  /// The seed the run played with: --seed S plays it again.
+  std::uint64_t seed = 0;
 
   /// "stage 12  money 1.5K  ..."; numbers as the game writes them.
   std::string Line() const;
@@ -136,6 +138,7 @@ class IdleSession final : public Session {
   std::int64_t frames_ = 0;
   bool stopped_ = false;
   double realtimeFactor_ = 0;
+  std::uint64_t seed_ = 0;
   // After engine_: it reads the stores, so it goes first.
   std::unique_ptr<CommitTrace> trace_;
 };

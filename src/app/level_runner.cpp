@@ -58,7 +58,7 @@ std::string LevelSummary::Line() const {
   }
   char tail[64];
   std::snprintf(tail, sizeof tail, "%.0f s played", simulatedSeconds);
-  s << "ship " << ship << "; " << tail;
+  s << "ship " << ship << "; " << tail << "; seed " << seed;
   return s.str();
 }
 
@@ -82,6 +82,7 @@ std::unique_ptr<LevelSession> LevelSession::Open(const LevelModeOptions& options
     if (!storage) return fail("cannot use the data folder " + dir.string());
     storage->CheckRanges(s->content_->savedRanges);
   }
+  s->seed_ = options.seed;
   s->engine_ =
       std::make_unique<Engine>(EngineConfig{.seed = options.seed, .storage = std::move(storage)});
   s->engine_->culture() = options.culture;
@@ -159,6 +160,7 @@ LevelSummary LevelSession::Summarize() const {
   for (const LevelResult& r : results_) sum.won += r.won ? 1 : 0;
   sum.simulatedSeconds = static_cast<double>(frames_) * kFrame;
   sum.errors = errors();
+  sum.seed = seed_;
   return sum;
 }
 

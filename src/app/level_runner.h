@@ -88,6 +88,8 @@ struct LevelSummary {
   int won = 0;
   double simulatedSeconds = 0;
   int errors = 0;
+  /// The seed the run played with: --seed S plays it again.
+  std::uint64_t seed = 0;
 
   std::string Line() const;
 };
@@ -139,6 +141,7 @@ class LevelSession final : public Session {
   int finished_ = 0;
   std::int64_t frames_ = 0;
   bool stopped_ = false;
+  std::uint64_t seed_ = 0;
 };
 
 /// The program's level mode: headless (as fast as it goes, printing a line per level

@@ -8,6 +8,7 @@
 
 #include "app/headless.h"
 #include "app/level_runner.h"
+#include "app/seed.h"
 #include "app/window.h"
 #include "content/idle_scene.h"
 #include "content/level_scene.h"
@@ -130,7 +131,9 @@ int main(int argc, char** argv) {
                "Run without a window at 60 frames a second of game time, as fast as possible");
   app.add_option("--seconds", options.seconds, "Seconds of game time to run headless")
       ->check(CLI::NonNegativeNumber);
-  app.add_option("--seed", options.seed, "Seed of the random generator");
+  std::optional<std::uint64_t> seed;
+  app.add_option("--seed", seed,
+                 "Seed of the random generator (default: a fresh one, printed with the summary)");
   app.add_option("--data-dir", options.dataDir, "Folder of save.db and analytics.jsonl");
   app.add_flag("--json", options.json, "Print the summary as one JSON object");
   app.add_flag("--bot", options.bot, "Let the bot play: it presses the buttons a person would");
@@ -177,6 +180,7 @@ int main(int argc, char** argv) {
   if (!shotSize.empty())
     std::sscanf(shotSize.c_str(), "%dx%d", &options.screenshotWidth, &options.screenshotHeight);
   options.culture = brickfield::TakeDeviceLocale();
+  options.seed = brickfield::ResolveSeed(seed);
 
   // An output written over the save (or a FIFO, a device, a link) would lose the game.
   {
@@ -209,6 +213,12 @@ int main(int argc, char** argv) {
     if (exportFile) return brickfield::RunExportSave(dir, *exportFile, log, ranges);
     return brickfield::RunImportSave(dir, *importFile, log, ranges);
   }
+  // A window prints no summary: it says its seed as it opens, as an information line (the
+  // "brickfield:" lines are the problems).
+  if (!headless)
+    std::fprintf(stderr, "seed %llu (--seed %llu plays this game again)\n",
+                 static_cast<unsigned long long>(options.seed),
+                 static_cast<unsigned long long>(options.seed));
   if (mode == "levels") return RunLevels(options, headless, frames);
   if (headless) return brickfield::RunHeadless(options, stdout);
   return RunIdleWindow(options, frames);

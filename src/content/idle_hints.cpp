@@ -8,14 +8,18 @@
 
 #include "content/idle_builders.h"
 #include "framework/data_variables.h"
+#include "game/bonuses.h"
 #include "game/economy.h"
 #include "game/enhancement.h"
 #include "game/hints.h"
 #include "game/offline_reward.h"
 #include "game/prestige.h"
 #include "game/tier_panel.h"
+#include "game/upgrade_kinds.h"
+#include "game/upgrade_shop.h"
 #include "platform/number_text.h"
 #include "platform/scene.h"
+#include "platform/time.h"
 #include "platform/ui.h"
 
 namespace brickfield {
@@ -69,10 +73,12 @@ void PrestigePreview::LateUpdate() {
   if (_gainText && _prestige->_factorDamagePrestige) {
     const float gain =
         (_prestige->FactorAfterReset() - _prestige->_factorDamagePrestige->Count()) * 100;
-    // Below the sparks a prestige needs, the figure is what has been gathered so far.
+    // Below the sparks a prestige needs, the figure is what has been gathered so far. The
+    // factors are kept to a tenth, so a tenth of a percent says all of it (80, not 79.99999).
     _gainText->text =
         std::string(_prestige->_canResetGame ? "prestige now: +" : "sparks so far: +") +
-        FormatGeneral(gain, scene().culture()) + " % damage";
+        FormatGeneral(RoundHalfEven(static_cast<double>(gain), 1), scene().culture()) +
+        " % damage";
   }
 }
 
@@ -100,7 +106,39 @@ void OfflineDetails::LateUpdate() {
   }
 }
 
-void EnhancementInfo::Start() { Show(); }
+void QueuedOfferTag::LateUpdate() {
+  if (!_upgrades || !_text) return;
+  const auto& queue = _upgrades->SelectedUpgrades();
+  const auto slot = static_cast<std::size_t>(_slot);
+  std::string shown;
+  if (slot < queue.size() && queue[slot] && queue[slot]->UpgradeType())
+    shown = NumberConverter::ConvertShort(
+        scene(), queue[slot]->UpgradeType()->GetPrice(queue[slot]->Index()));
+  if (shown != _text->text) _text->text = std::move(shown);
+}
+
+float BonusChipClock::SecondsLeft() const {
+  if (!_bonus || !_bonus->Activated()) return 0;
+  // It stops at the tick that leaves no minute, and at the next tick at the latest (a
+  // restart with one minute left leaves 0 to run out).
+  const float ticks = std::max(1.0f, std::ceil(_bonus->_restTime));
+  const float sinceTick = scene().time().time() - _bonus->_lastTime;
+  return std::max(0.0f, ticks * _bonus->_durationMinute - sinceTick);
+}
+
+void BonusChipClock::LateUpdate() {
+  if (!_text || !_minutes) return;
+  const float left = SecondsLeft();
+  std::string shown = _minutes->text;
+  if (_bonus && _bonus->Activated() && left < 60)
+    shown = std::to_string(static_cast<int>(std::max(1.0f, std::ceil(left)))) + " sec";
+  if (shown != _text->text) _text->text = std::move(shown);
+}
+
+void EnhancementInfo::OnEnable() {
+  pressed_ = false;
+  Show();
+}
 
 void EnhancementInfo::Select(int index) {
   if (index < 0 || index >= static_cast<int>(_descriptions.size())) return;
@@ -118,9 +156,11 @@ void EnhancementInfo::Show() {
   // Until a row is pressed, a player whose time away pays nothing reads how to change it.
   hinting_ = !pressed_ && _offlineMinutes && _offlineMinutes->Count() <= 0;
   if (_offlineHint) _offlineHint->SetActive(hinting_);
+  if (_source) _source->SetActive(!pressed_ && !hinting_);
   for (std::size_t i = 0; i < _descriptions.size(); ++i)
-    if (_descriptions[i])
-      _descriptions[i]->SetActive(!hinting_ && static_cast<int>(i) == selected_);
+    if (_descriptions[i]) _descriptions[i]->SetActive(pressed_ && static_cast<int>(i) == selected_);
+  for (std::size_t i = 0; i < _marks.size(); ++i)
+    if (_marks[i]) _marks[i]->SetActive(pressed_ && static_cast<int>(i) == selected_);
 }
 
 namespace idle_build {

@@ -13,11 +13,13 @@ namespace brickfield {
 class ArrowsTierUI;
 class ArrowsTiersUI;
 class CanvasGroup;
+class DoubleEarnAndDamageBonus;
 class Enhancement;
 class OfflineReward;
 class Prestige;
 class Text;
 class FloatData;
+class Upgrades;
 
 /// One tier row: while locked its name says what a merge into it makes; the row stays
 /// hidden until the tier below or a higher one has held a ball, so the rows show up to one
@@ -68,11 +70,45 @@ class OfflineDetails : public Component {
   void LateUpdate() override;
 };
 
-/// The crystal page's description line: the pressed row's description. Until a row is
-/// pressed, a player whose time away pays nothing yet is told how to change that instead.
+/// A queued shop row's price on a flat tag instead of a button: only the head of the queue
+/// is for sale, and a greyed button would read as one that could be, once affordable.
+class QueuedOfferTag : public Component {
+ public:
+  Upgrades* _upgrades = nullptr;
+  /// The row's place in the queue (1 for the first after the head).
+  int _slot = 1;
+  Text* _text = nullptr;
+
+ protected:
+  void LateUpdate() override;
+};
+
+/// The running double bonus's chip: the bonus's own label in whole minutes, and in its last
+/// minute the seconds left, so a bonus that still runs never reads "0 min".
+class BonusChipClock : public Component {
+ public:
+  DoubleEarnAndDamageBonus* _bonus = nullptr;
+  /// The bonus's own label (`_restTimeText`), kept as it writes it and not drawn.
+  Text* _minutes = nullptr;
+  Text* _text = nullptr;
+
+  /// Seconds of game time until the running bonus stops, from its countdown clock.
+  float SecondsLeft() const;
+
+ protected:
+  void LateUpdate() override;
+};
+
+/// The crystal page's description line: the pressed row's description, that row marked.
+/// Each time the page opens, until a row is pressed, it says where crystals come from, or,
+/// to a player whose time away pays nothing yet, how to change that; no row is marked then.
 class EnhancementInfo : public Component {
  public:
   std::vector<GameObject*> _descriptions;
+  /// Per row, the mark shown while its description is.
+  std::vector<GameObject*> _marks;
+  /// Where crystals come from.
+  GameObject* _source = nullptr;
   Enhancement* _offlineMinutes = nullptr;
   GameObject* _offlineHint = nullptr;
 
@@ -80,7 +116,7 @@ class EnhancementInfo : public Component {
   int Selected() const { return selected_; }
 
  protected:
-  void Start() override;
+  void OnEnable() override;
   void LateUpdate() override;
 
  private:

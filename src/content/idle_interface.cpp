@@ -41,19 +41,20 @@ void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) 
   moneyUI._crystalls = a.crystalls;
   // Raised above the income per second shown under it.
   ui.Panel("CoinIcon", topBar.transform(), Place::At({16, 62}, {36, 36}), colors::kGold, "circle");
-  moneyUI._moneyT = &ui.Label("MoneyText", topBar.transform(), Place::At({60, 58}, {230, 44}), "0",
+  // Wide enough for the game's longest amount ("987.654Quintillion") at the screen's size.
+  moneyUI._moneyT = &ui.Label("MoneyText", topBar.transform(), Place::At({60, 58}, {272, 44}), "0",
                               28, colors::kGold, TextAnchor::MiddleLeft);
   ui.Panel("CrystalIcon", topBar.transform(), Place::At({580, 40}, {44, 44}), colors::kCrystal,
            "icon-crystal");
   moneyUI._crystallsT =
-      &ui.Label("CrystalsText", topBar.transform(), Place::At({508, 40}, {68, 44}), "0", 28,
+      &ui.Label("CrystalsText", topBar.transform(), Place::At({498, 40}, {78, 44}), "0", 28,
                 colors::kCrystal, TextAnchor::MiddleRight);
   k.settingsButton = &ui.MakeButton(idle_names::kSettingsButton, topBar.transform(),
                                     Place::At({628, 38}, {80, 58}), colors::kRow, "\u2699", 36);
   ClickSound(*k.settingsButton, k);
   auto& stageUI = topBar.gameObject().AddComponent<StageUI>();
-  Text& stageText = ui.Label("StageText", topBar.transform(), Place::At({300, 40}, {120, 44}), "#0",
-                             30, colors::kText);
+  Text& stageText = ui.Label("StageText", topBar.transform(), Place::At({334, 40}, {82, 44}), "#0",
+                             28, colors::kText);
   stageText.fontStyle = Text::FontStyle::Bold;
   ui.Panel("StageBarBack", topBar.transform(), Place::At({20, 12}, {680, 18}),
            Color::FromBytes(20, 24, 40));
@@ -118,6 +119,15 @@ void BuildFieldOverlay(UiBuilder& ui, Transform& root, Built& k) {
   k.doubleBonus->_restTimeText =
       &chip("DoubleBonusPanel", 9 * kPixelsPerUnit - 188, Color::FromBytes(214, 170, 240), "x2");
   k.doubleBonus->_UIGO = &k.doubleBonus->_restTimeText->transform().parent()->gameObject();
+  // The chip draws its own clock, which counts seconds in the last minute.
+  Text& minutes = *k.doubleBonus->_restTimeText;
+  auto& clock = k.doubleBonus->_UIGO->AddComponent<BonusChipClock>();
+  clock._bonus = k.doubleBonus;
+  clock._minutes = &minutes;
+  clock._text = &ui.Label("DoubleBonusPanelClock", k.doubleBonus->_UIGO->transform(),
+                          Place::At({90, 0}, {84, 44}), "", kFont, colors::kBackground,
+                          TextAnchor::MiddleRight);
+  minutes.gameObject().SetActive(false);
 }
 
 // Collect and boost, between the field and the panels.
@@ -204,20 +214,24 @@ void BuildBallsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     content.gameObject().SetActive(false);
     row._content = &content.gameObject();
     Transform& ct = content.transform();
-    ui.Panel(n + "Icon", ct, Place::At({4, lineY + (lineH - 38) / 2}, {44, 38}), TierColor(t),
+    // The first line holds "level 999" and a damage of "999999.9" at the screen's type size:
+    // the damage is captioned by a bolt rather than a word.
+    ui.Panel(n + "Icon", ct, Place::At({4, lineY + (lineH - 38) / 2}, {40, 38}), TierColor(t),
              "rounded");
     Text& name =
         ui.Label(n + "Name", ct, Place::At({52, lineY}, {w - 56, lineH}),
                  "Tier " + std::to_string(t), kFont, colors::kDim, TextAnchor::MiddleRight);
     row._countT =
-        &ui.Label(idle_names::TierCount(t), ct, Place::At({4, lineY + (lineH - 38) / 2}, {44, 38}),
+        &ui.Label(idle_names::TierCount(t), ct, Place::At({4, lineY + (lineH - 38) / 2}, {40, 38}),
                   "0", kFont, colors::kBackground);
     row._countT->fontStyle = Text::FontStyle::Bold;
-    row._levelT = &ui.Label(n + "Level", ct, Place::At({54, lineY}, {126, lineH}), "level 1", kFont,
+    row._levelT = &ui.Label(n + "Level", ct, Place::At({48, lineY}, {132, lineH}), "level 1", kFont,
                             colors::kText, TextAnchor::MiddleLeft);
-    Text& damageCaption = ui.Label(n + "DamageCaption", ct, Place::At({178, lineY}, {66, lineH}),
-                                   "dmg", kFont, colors::kDim, TextAnchor::MiddleLeft);
-    row._damageT = &ui.Label(n + "Damage", ct, Place::At({244, lineY}, {w - 248, lineH}), "0",
+    Image& damageCaption =
+        ui.Panel(n + "DamageCaption", ct, Place::At({182, lineY + (lineH - 24) / 2}, {20, 24}),
+                 colors::kDim, "icon-power");
+    damageCaption.raycastTarget = false;
+    row._damageT = &ui.Label(n + "Damage", ct, Place::At({204, lineY}, {w - 208, lineH}), "0",
                              kFont, colors::kGold, TextAnchor::MiddleRight);
     // The figures stay hidden until the tier first holds a ball.
     row._levelT->gameObject().SetActive(false);
@@ -324,8 +338,20 @@ void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
       OnClick(buy, *k.upgrades, "Upgrade", [u = k.upgrades] { u->Upgrade(0); });
       ClickSound(buy, k);
     } else {
-      // Later offers are shown, not sold: only the head of the queue can be bought.
+      // Later offers are shown, not sold: only the head of the queue can be bought. Their
+      // button is kept for the shop (it writes its caption) but not drawn; a flat tag says
+      // the price.
       buy.interactable = false;
+      buy.gameObject().SetActive(false);
+      Image& tag = ui.Panel(n + "PriceTag", slotO.transform(),
+                            Place::At({kPageW - 16 - buttonW - 6, 4}, {buttonW, h - 8}),
+                            colors::kBackground);
+      tag.raycastTarget = false;
+      auto& price = slotO.AddComponent<QueuedOfferTag>();
+      price._upgrades = k.upgrades;
+      price._slot = i;
+      price._text = &ui.Label(n + "Price", tag.transform(), Place::Fill(4), "", kFont, colors::kDim,
+                              TextAnchor::MiddleCenter);
     }
     upgradesUI._upgradesUI.push_back(&slot);
   }
@@ -343,10 +369,16 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
   const float infoH = kPageH - enH * static_cast<float>(enhancementCount);
   Image& strip = ui.Panel("EnhancementInfo", k.pages[2]->transform(),
                           Place::At({8, kPageH - infoH}, {kPageW - 16, infoH - 2}), colors::kPanel);
-  Text& offlineHint = ui.Label(
-      "EnhancementOfflineHint", strip.transform(), Place::At({12, 0}, {kPageW - 40, infoH - 2}),
-      "Time away pays nothing yet: buy Night shift", kFont, colors::kGold, TextAnchor::MiddleLeft);
+  const Place firstLine = Place::At({12, 0}, {kPageW - 40, infoH - 2});
+  Text& offlineHint =
+      ui.Label("EnhancementOfflineHint", strip.transform(), firstLine,
+               "Time away pays nothing yet: buy Night shift", kFont, colors::kGold,
+               TextAnchor::MiddleLeft);
   info._offlineHint = &offlineHint.gameObject();
+  info._source = &ui.Label("EnhancementSource", strip.transform(), firstLine,
+                           "Crystals drop as blue pickups on the field", kFont, colors::kDim,
+                           TextAnchor::MiddleLeft)
+                      .gameObject();
   const float h = enH - 2;
   const float buyW = 140;
   for (int i = 0; i < enhancementCount; ++i) {
@@ -361,12 +393,19 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     OnClick(select, info, "Select", [in = &info, i] { in->Select(i); });
     auto& row = rowBack.gameObject().AddComponent<EnhancementUI>();
     Transform& rt = rowBack.transform();
+    // The row whose description shows: lighter, with a crystal stripe at its left edge.
+    Image& mark = ui.Panel(n + "Mark", rt, Place::Fill(), Color::FromBytes(58, 70, 116));
+    mark.raycastTarget = false;
+    ui.Panel(n + "MarkStripe", mark.transform(), Place::At({0, 0}, {8, h}), colors::kCrystal, "")
+        .raycastTarget = false;
+    mark.gameObject().SetActive(false);
+    info._marks.push_back(&mark.gameObject());
     row._nameText = &ui.Label(n + "Name", rt, Place::At({10, 0}, {250, h}), "", kFont,
                               colors::kText, TextAnchor::MiddleLeft);
     row._nameText->fontStyle = Text::FontStyle::Bold;
     row._descText =
-        &ui.Label(n + "Desc", strip.transform(), Place::At({12, 0}, {kPageW - 40, infoH - 2}), "",
-                  kFont, colors::kText, TextAnchor::MiddleLeft);
+        &ui.Label(n + "Desc", strip.transform(), firstLine, "", kFont, colors::kText,
+                  TextAnchor::MiddleLeft);
     info._descriptions.push_back(&row._descText->gameObject());
     row._countText = &ui.Label(n + "Count", rt, Place::At({262, 0}, {200, h}), "", kFont,
                                colors::kGold, TextAnchor::MiddleCenter);

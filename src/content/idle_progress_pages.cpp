@@ -1,13 +1,16 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "content/idle_builders.h"
 #include "framework/data_variables.h"
+#include "game/economy.h"
 #include "game/income_rate.h"
+#include "game/notation.h"
 #include "platform/number_text.h"
 #include "platform/scene.h"
 #include "platform/time.h"
@@ -27,6 +30,8 @@ struct Milestone {
   std::string title;
   Rule rule;
   double at = 0;
+  /// For a title that names an amount: the words around it.
+  std::string before, after;
 };
 
 // The stage milestones the game logs, as the stage numbers a player reads.
@@ -45,12 +50,12 @@ std::vector<Milestone> Milestones(std::size_t tiers) {
                  static_cast<double>(i)});
   s.push_back({"Prestige1", "Prestige once", Rule::Prestiges, 1});
   s.push_back({"Prestige5", "Prestige 5 times", Rule::Prestiges, 5});
-  s.push_back({"Earn1K", "Earn 1K in all", Rule::MoneyEarned, 1e3});
-  s.push_back({"Earn1M", "Earn 1M in all", Rule::MoneyEarned, 1e6});
-  s.push_back({"Earn1B", "Earn 1B in all", Rule::MoneyEarned, 1e9});
-  s.push_back({"Earn1T", "Earn 1T in all", Rule::MoneyEarned, 1e12});
-  s.push_back({"Blocks1K", "Break 1K blocks", Rule::Blocks, 1e3});
-  s.push_back({"Blocks100K", "Break 100K blocks", Rule::Blocks, 1e5});
+  s.push_back({"Earn1K", "Earn 1K in all", Rule::MoneyEarned, 1e3, "Earn ", " in all"});
+  s.push_back({"Earn1M", "Earn 1M in all", Rule::MoneyEarned, 1e6, "Earn ", " in all"});
+  s.push_back({"Earn1B", "Earn 1B in all", Rule::MoneyEarned, 1e9, "Earn ", " in all"});
+  s.push_back({"Earn1T", "Earn 1T in all", Rule::MoneyEarned, 1e12, "Earn ", " in all"});
+  s.push_back({"Blocks1K", "Break 1K blocks", Rule::Blocks, 1e3, "Break ", " blocks"});
+  s.push_back({"Blocks100K", "Break 100K blocks", Rule::Blocks, 1e5, "Break ", " blocks"});
   return s;
 }
 
@@ -158,7 +163,7 @@ class AchievementsUI : public Component {
       const bool on = list[i].unlocked;
       _cells[i]->color = on ? colors::kRow : colors::kBackground;
       _titles[i]->color = on ? colors::kGold : colors::kDim;
-      _titles[i]->text = (on ? "\u2713 " : "") + list[i].title;
+      _titles[i]->text = (on ? "\u2713 " : "") + list[i].Title();
     }
     if (_summary)
       _summary->text = std::to_string(_achievements->UnlockedCount()) + " of " +
@@ -169,8 +174,17 @@ class AchievementsUI : public Component {
   void OnEnable() override { Refresh(); }
 };
 
+// As the collect button and the prices write amounts, in the player's notation; a total
+// past the floats' range is still written as a number.
 std::string Amount(const Scene& s, double v) {
-  return NumberConverter::ConvertShort(s, Round1(static_cast<float>(v)));
+  return FormatTotal(RoundHalfEven(v, 1), NotationOf(s), s.culture(), true);
+}
+
+// A milestone's round amount as a player reads it. The game's own rows are strict, so 10^9
+// itself reads "1000M"; the next float up reads "1B", which is what the milestone means.
+std::string MilestoneAmount(const Scene& s, double at) {
+  return NumberConverter::ConvertShort(
+      s, std::nextafter(static_cast<float>(at), std::numeric_limits<float>::infinity()));
 }
 
 // As the top bar writes the stage (and formatted in one go for the same reason).
@@ -214,8 +228,14 @@ void BuildProgress(Scene& s, const IdleContent& c, Built& k) {
   k.statistics->_stage = a.stage;
   k.achievements = &o.AddComponent<Achievements>();
   k.achievements->_sessionStarts = a.achievementSessionStarts;
-  for (const Milestone& milestone : Milestones(k.tiers.size()))
-    k.achievements->_list.push_back({milestone.id, milestone.title, Condition(milestone, a, k)});
+  for (const Milestone& milestone : Milestones(k.tiers.size())) {
+    Achievement entry{milestone.id, milestone.title, Condition(milestone, a, k)};
+    if (!milestone.before.empty())
+      entry.caption = [scene = &s, m = milestone] {
+        return m.before + MilestoneAmount(*scene, m.at) + m.after;
+      };
+    k.achievements->_list.push_back(std::move(entry));
+  }
 }
 
 void BuildBulkBar(UiBuilder& ui, Built& k) {
@@ -245,13 +265,13 @@ void BuildBulkBar(UiBuilder& ui, Built& k) {
 
 void BuildProgressTopBar(UiBuilder& ui, Built& k) {
   Transform& topBar = k.moneyUI->transform();
-  Text& income = ui.Label(idle_names::kIncome, topBar, Place::At({60, 28}, {230, 34}), "0/s", 28,
+  Text& income = ui.Label(idle_names::kIncome, topBar, Place::At({60, 28}, {272, 34}), "0/s", 28,
                           colors::kDim, TextAnchor::MiddleLeft);
   auto& rate = income.gameObject().AddComponent<IncomeRate>();
   rate._arrows = k.arrows;
   rate._text = &income;
 
-  Button& trophy = ui.MakeButton(idle_names::kTrophy, topBar, Place::At({424, 38}, {80, 56}),
+  Button& trophy = ui.MakeButton(idle_names::kTrophy, topBar, Place::At({416, 38}, {80, 56}),
                                  colors::kRow, "", 28);
   // A cup with two handles on a stem and a base, drawn from the renderer's shapes.
   auto part = [&](const char* name, glm::vec2 at, glm::vec2 size, const char* shape) {
@@ -368,7 +388,7 @@ void BuildProgressPages(UiBuilder& ui, Transform& root, const IdleContent& c, Bu
                              colors::kBackground);
       view._cells.push_back(&cell);
       view._titles.push_back(&ui.Label("Achievement" + list[i].id + "Title", cell.transform(),
-                                       Place::At({14, 0}, {300, cellH - 8}), list[i].title, 28,
+                                       Place::At({14, 0}, {300, cellH - 8}), list[i].Title(), 28,
                                        colors::kDim, TextAnchor::MiddleLeft));
     }
     k.achievements->onUnlock.Add(&view, "Refresh", [v = &view](int) { v->Refresh(); });

@@ -66,7 +66,7 @@ void AchievementToast::Awake() {
 
 void AchievementToast::Unlocked(int index) {
   if (!_achievements || index < 0 || index >= static_cast<int>(_achievements->_list.size())) return;
-  queue_.push_back(_achievements->_list[static_cast<std::size_t>(index)].title);
+  queue_.push_back(_achievements->_list[static_cast<std::size_t>(index)].Title());
   if (showing_.empty()) ShowNext();
 }
 

@@ -22,6 +22,10 @@ struct Achievement {
   std::string title;
   std::function<bool()> met;
   bool unlocked = false;
+  /// Where the title names an amount: the title as the player's notation writes it now.
+  std::function<std::string()> caption;
+
+  std::string Title() const { return caption ? caption() : title; }
 };
 
 /// The milestones and their flags. Conditions are checked every `_checkSeconds` from the end

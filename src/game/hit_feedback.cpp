@@ -97,7 +97,8 @@ void HitFeedback::ShowAmount(const BlockHit& hit) {
   MoveAmount(*slot, slot->origin);
   std::string& caption = slot->text->text;
   caption.assign(1, '+');
-  caption += NumberConverter::Convert(scene(), hit.earned);
+  // As the collect button writes the uncollected money the hit adds to.
+  caption += NumberConverter::ConvertShort(scene(), hit.earned);
   if (slot->shadow) slot->shadow->text = caption;
   FadeAmount(*slot, 1);
   ShowAmountObjects(*slot, true);

@@ -46,8 +46,11 @@ void IncomeRate::CloseSlice() {
 
 void IncomeRate::Show() {
   if (!_text) return;
-  // To a tenth, as the money is kept.
-  std::string label = NumberConverter::ConvertShort(scene(), Round1(perSecond_)) + "/s";
+  // To a tenth, as the money is kept, and written as the money label above it; where the
+  // words would not fit the line at the screen's type size, with the letters instead.
+  const float rate = Round1(perSecond_);
+  std::string label = NumberConverter::Convert(scene(), rate) + "/s";
+  if (label.size() > kLongestLine) label = NumberConverter::ConvertShort(scene(), rate) + "/s";
   if (label != _text->text) _text->text = std::move(label);
 }
 

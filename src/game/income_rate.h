@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "platform/object.h"
@@ -15,6 +16,8 @@ class Text;
 /// few times a second; a label that would read the same is left alone.
 class IncomeRate : public Component {
  public:
+  /// The most characters the label's line holds at the screen's type size.
+  static constexpr std::size_t kLongestLine = 16;
   static constexpr int kSlices = 20;
   static constexpr float kSliceSeconds = 0.25f;
   static constexpr float kWindowSeconds = kSlices * kSliceSeconds;

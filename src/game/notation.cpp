@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "framework/data_variables.h"
 #include "game/economy.h"
@@ -41,6 +42,19 @@ std::string Mantissa(double a, int* exponent, bool engineering, const Culture& c
   return s;
 }
 
+// `a` (>= 1000, finite) in one of the notations a player can choose.
+std::string Chosen(double a, bool negative, Notation notation, const Culture& culture) {
+  int exponent = 0;
+  const bool grouped = notation != Notation::kScientific;
+  std::string s = negative ? "-" : "";
+  s += Mantissa(a, &exponent, grouped, culture);
+  if (notation == Notation::kShort)
+    s += ShortSuffix(exponent / 3);
+  else
+    s.append("e").append(std::to_string(grouped ? exponent - exponent % 3 : exponent));
+  return s;
+}
+
 }  // namespace
 
 Notation NotationFromInt(int value) {
@@ -52,14 +66,19 @@ std::string FormatAmount(float value, Notation notation, const Culture& culture,
   if (notation == Notation::kGame || !(a >= 1000) || std::isinf(a))
     return shortWords ? NumberConverter::ConvertShort(value, culture)
                       : NumberConverter::Convert(value, culture);
-  int exponent = 0;
-  const bool grouped = notation != Notation::kScientific;
+  return Chosen(a, value < 0, notation, culture);
+}
+
+std::string FormatTotal(double value, Notation notation, const Culture& culture, bool shortWords) {
+  const double a = std::fabs(value);
+  if (!(a > std::numeric_limits<float>::max()) || std::isinf(a))
+    return FormatAmount(static_cast<float>(value), notation, culture, shortWords);
+  if (notation != Notation::kGame) return Chosen(a, value < 0, notation, culture);
+  // The largest row, without a carry, as NumberConverter writes its floats (the float's
+  // divisor, a little below 10^18, would show in a double's digits).
   std::string s = value < 0 ? "-" : "";
-  s += Mantissa(a, &exponent, grouped, culture);
-  if (notation == Notation::kShort)
-    s += ShortSuffix(exponent / 3);
-  else
-    s.append("e").append(std::to_string(grouped ? exponent - exponent % 3 : exponent));
+  s += FormatGeneral(RoundHalfEven(a / 1e18, 3), culture);
+  s += shortWords ? "Qn" : "Quintillion";
   return s;
 }
 

@@ -30,6 +30,11 @@ inline constexpr const char* kNotationKey = "SettingNotation";
 /// separator, as the game's suffixed amounts take it.
 std::string FormatAmount(float value, Notation notation, const Culture& culture, bool shortWords);
 
+/// A total kept in double precision (the statistics) in `notation`: as FormatAmount of the
+/// float where a float holds it; beyond, the same rules on the double, so a total past the
+/// floats' range is still a number (the game's text applies its largest row).
+std::string FormatTotal(double value, Notation notation, const Culture& culture, bool shortWords);
+
 /// The notation the scene's player chose (the "SettingNotation" data asset), or kGame where
 /// the scene has none.
 Notation NotationOf(const Scene& scene);

@@ -9,6 +9,7 @@
 #include "framework/config_check.h"
 #include "framework/data_variables.h"
 #include "game/balls.h"
+#include "game/economy.h"
 #include "game/enhancement.h"
 #include "game/notation.h"
 #include "platform/local_clock.h"
@@ -71,10 +72,15 @@ void OfflineReward::Start() {
   }
   if (show && _uiGO) _uiGO->SetActive(true);
   if (_moneyText) {
+    // A whole number of 32 bits shows as one; a larger reward in the game's amount text (as
+    // the card's line under it writes amounts), so the card never shows a saturated figure
+    // the money paid does not match.
     const Notation notation = NotationOf(scene());
-    _moneyText->text = notation == Notation::kGame
-                           ? std::to_string(TruncateToInt(_reward))
-                           : FormatAmount(std::trunc(_reward), notation, scene().culture(), true);
+    const bool whole = std::trunc(_reward) <= static_cast<double>(std::numeric_limits<int>::max());
+    _moneyText->text = notation != Notation::kGame
+                           ? FormatAmount(std::trunc(_reward), notation, scene().culture(), true)
+                       : whole ? std::to_string(TruncateToInt(_reward))
+                               : NumberConverter::ConvertShort(_reward, scene().culture());
   }
   _idleGainsBonusDuraction->SetCount(0);
 }

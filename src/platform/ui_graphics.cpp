@@ -52,7 +52,8 @@ Color Canvas::DrawnGraphic::DrawColor() const {
   Color c = graphic->DrawColorWith(groupAlpha);
   if (!controlDisabled) return c;
   c = Greyed(c);
-  if (graphic->graphicType() == GraphicType::Text) c.a *= 0.6f;
+  // Faded, but still read at 4.5:1 on the greyed box: a disabled price is information.
+  if (graphic->graphicType() == GraphicType::Text) c.a *= 0.8f;
   return c;
 }
 

@@ -5,13 +5,17 @@
 #include <emscripten.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "app/headless.h"
 #include "app/level_runner.h"
+#include "app/seed.h"
 #include "content/idle_scene.h"
 #include "game/enhancement.h"
 #include "game/offline_reward.h"
@@ -33,6 +37,8 @@ constexpr const char* kAssetsDir = "/assets";
 
 struct App {
   bool levelMode = false;
+  /// The page's ?seed=, else a fresh one per load.
+  std::optional<std::uint64_t> seed;
   bool softwareRenderer = false;
   std::unique_ptr<brickfield::IdleSession> idle;
   std::unique_ptr<brickfield::LevelSession> levels;
@@ -66,14 +72,18 @@ int OnCommit(void* app) {
 
 bool OpenGame(App& app) {
   std::string error;
+  const std::uint64_t seed = brickfield::ResolveSeed(app.seed);
+  std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
   if (app.levelMode) {
     brickfield::LevelModeOptions options;
+    options.seed = seed;
     options.dataDir = kDataDir;
     options.assetsDir = kAssetsDir;
     app.levels = brickfield::LevelSession::Open(options, &error);
     if (app.levels) app.levels->Start();
   } else {
     brickfield::HeadlessOptions options;
+    options.seed = seed;
     options.dataDir = kDataDir;
     options.assetsDir = kAssetsDir;
     options.effects = true;
@@ -282,6 +292,11 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--levels") gApp->levelMode = true;
     if (arg == "--software") gApp->softwareRenderer = true;
+    if (arg == "--seed" && i + 1 < argc) {
+      char* end = nullptr;
+      const unsigned long long v = std::strtoull(argv[++i], &end, 10);
+      if (end && *end == '\0') gApp->seed = v;
+    }
   }
   if (!OpenGame(*gApp)) return 2;
   emscripten_set_main_loop(&Tick, 0, 0);

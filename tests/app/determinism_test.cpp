@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/headless.h"
+#include "app/seed.h"
 #include "game/ball_movement.h"
 #include "game/balls.h"
 #include "platform/engine.h"
@@ -137,6 +138,50 @@ TEST(Determinism, SummaryCarriesTheHashWhenAsked) {
   ASSERT_TRUE(with.contains("hash"));
   EXPECT_EQ(with["hash"].get<std::string>().size(), 16u);
   EXPECT_FALSE(without.contains("hash"));
+}
+
+// The program itself, its standard output read whole.
+std::string Program(const std::string& args) {
+  const std::string command = std::string(BRICKFIELD_GAME) + " " + args + " 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  std::string text;
+  for (int ch; (ch = std::fgetc(pipe)) != EOF;) text.push_back(static_cast<char>(ch));
+  pclose(pipe);
+  return text;
+}
+
+TEST(Determinism, ASeedAskedForIsTheSeedPlayed) {
+  for (const std::uint64_t s : {0ull, 1ull, 7ull, 18446744073709551615ull})
+    EXPECT_EQ(ResolveSeed(s), s);
+  EXPECT_NE(ResolveSeed(std::nullopt), 0u);
+}
+
+// Without --seed every run draws its own and says it in the summary; --seed with that
+// number plays the same game again.
+TEST(Determinism, ARunWithoutASeedDrawsOneAndSaysItSoItCanBePlayedAgain) {
+  DataDir a("fresh_seed_a"), b("fresh_seed_b"), c("fresh_seed_c");
+  const std::string play = "--headless --seconds 30 --bot --hash --json --data-dir ";
+  const auto first = nlohmann::json::parse(Program(play + a.path().string()), nullptr, false);
+  const auto second = nlohmann::json::parse(Program(play + b.path().string()), nullptr, false);
+  ASSERT_TRUE(first.is_object() && first.contains("seed") && first["seed"].is_number_unsigned());
+  ASSERT_TRUE(second.is_object() && second.contains("seed"));
+  EXPECT_NE(first["seed"], second["seed"]) << "two launches drew the same seed";
+  const std::string seed = std::to_string(first["seed"].get<std::uint64_t>());
+  const auto again = nlohmann::json::parse(
+      Program(play + c.path().string() + " --seed " + seed), nullptr, false);
+  ASSERT_TRUE(again.is_object());
+  EXPECT_EQ(again["seed"], first["seed"]);
+  EXPECT_EQ(again["hash"], first["hash"]) << "the printed seed plays the same game";
+
+  // The summary line and the level mode's say it too.
+  DataDir d("fresh_seed_line"), e("fresh_seed_levels");
+  EXPECT_NE(Program("--headless --seconds 1 --seed 7 --data-dir " + d.path().string())
+                .find("  seed 7\n"),
+            std::string::npos);
+  const std::string levels =
+      Program("--mode levels --headless --seconds 1 --data-dir " + e.path().string());
+  EXPECT_NE(levels.find("; seed "), std::string::npos) << levels;
 }
 
 }  // namespace

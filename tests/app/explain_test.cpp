@@ -19,9 +19,13 @@
 #include "content/level_scene.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
+#include "game/bonuses.h"
+#include "game/economy.h"
 #include "game/enhancement.h"
 #include "game/hints.h"
 #include "game/offline_reward.h"
+#include "game/upgrade_kinds.h"
+#include "game/upgrade_shop.h"
 #include "levels/data_module.h"
 #include "levels/ships.h"
 #include "levels/worlds.h"
@@ -243,10 +247,67 @@ TEST_F(IdleExplains, ThePrestigePreviewIsWhatAPrestigeThenGives) {
     s.prefs().SetInt(idle_keys::kAllCountSpark, 3);
   });
   ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kPrestigeTab]));
-  EXPECT_EQ(TextOf("PrestigeGain").rfind("sparks so far: +", 0), 0u) << TextOf("PrestigeGain");
+  // (1.3 - 1) x 100 in floats is not 30 exactly: the caption says what it rounds to.
+  EXPECT_EQ(TextOf("PrestigeGain"), "sparks so far: +30 % damage");
   Press(idle_names::kPrestige);
   Frames(3);
   EXPECT_EQ(assets().countSpark->Count(), 3) << "no prestige below its sparks";
+}
+
+// Only the head of the shop's queue is for sale: the offers behind it show their price on a
+// tag, with no button that could be mistaken for an unaffordable one.
+TEST_F(IdleExplains, QueuedShopOffersShowAPriceTagAndNoButton) {
+  Open();
+  ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kShopTab]));
+  Frames(2);
+  GameObject* head = scene().Find(idle_names::kShopBuy);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(TextOf(idle_names::kShopBuy + std::string("Text")).rfind("UPGRADE", 0), 0u);
+  const auto* upgrades = scene().FindObjectOfType<Upgrades>();
+  ASSERT_NE(upgrades, nullptr);
+  const auto& queue = upgrades->SelectedUpgrades();
+  ASSERT_GE(queue.size(), 2u);
+  for (std::size_t i = 1; i < queue.size() && i < 5; ++i) {
+    const std::string slot = "ShopSlot" + std::to_string(i + 1);
+    SCOPED_TRACE(slot);
+    const GameObject* row = scene().Find(slot);
+    ASSERT_NE(row, nullptr);
+    for (const Button* b : row->GetComponentsInChildren<Button>(true))
+      EXPECT_FALSE(b->gameObject().activeInHierarchy()) << "a button is drawn on a queued row";
+    EXPECT_EQ(TextOf(slot + "Price"),
+              NumberConverter::ConvertShort(
+                  scene(), queue[i]->UpgradeType()->GetPrice(queue[i]->Index())));
+  }
+}
+
+// A double bonus restored with its last minute left still runs for that minute: its chip
+// counts the seconds instead of reading "0 min".
+TEST_F(IdleExplains, TheDoubleBonusChipCountsSecondsInItsLastMinute) {
+  const std::string kind = idle_names::kBonusKinds[2];
+  struct Case {
+    float rest;
+    const char* atStart;
+    const char* after20s;
+  };
+  for (const Case c : {Case{1, "60 sec", "40 sec"}, Case{3, "2 min", "2 min"}}) {
+    SCOPED_TRACE(c.rest);
+    dir_ = std::make_unique<TempDir>("explain_chip");
+    Open([&](Storage& s) {
+      s.prefs().SetFloat(kind + "rest", c.rest);
+      s.prefs().SetInt(kind + "state", 1);
+    });
+    GameObject* chip = scene().Find("DoubleBonusPanel");
+    ASSERT_TRUE(chip && chip->activeInHierarchy());
+    EXPECT_EQ(TextOf("DoubleBonusPanelClock"), c.atStart);
+    // The bonus's own label keeps its whole minutes (a restart cost one).
+    const auto* bonus = scene().FindObjectOfType<DoubleEarnAndDamageBonus>();
+    ASSERT_TRUE(bonus && bonus->_restTimeText);
+    EXPECT_EQ(bonus->_restTimeText->text, std::to_string(static_cast<int>(c.rest) - 1) + " min");
+    Frames(20 * 60);
+    EXPECT_EQ(TextOf("DoubleBonusPanelClock"), c.after20s);
+    game_->Stop();
+    game_.reset();
+  }
 }
 
 TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText) {
@@ -258,12 +319,23 @@ TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText
     const char* away;
     const char* amount;
     float owed = 0;
+    const char* label = nullptr;
   };
   // 30 minutes bought; the clock at 10:40 on 2026-12-24. The amount line says only what the
   // card's whole-number figure does not.
   const Case cases[] = {
       {"25 minutes", {2026, 12, 24, 10, 15}, 30, 12.5f, "away 25 min, cap 30 min", ""},
-      {"another day", {2026, 12, 23, 10, 15}, 30, 1000.0f, "away 30 min, cap 30 min", "+1.8M"},
+      {"another day", {2026, 12, 23, 10, 15}, 30, 1000.0f, "away 30 min, cap 30 min",
+       "+1.8M"},
+      // Beyond the 32-bit range the card's figure is the game's amount text itself.
+      {"beyond the 32-bit range",
+       {2026, 12, 23, 10, 15},
+       30,
+       5e6f,
+       "away 30 min, cap 30 min",
+       "",
+       0,
+       "9B"},
       {"only what was not collected last time",
        {2026, 12, 24, 10, 40},
        30,
@@ -294,6 +366,11 @@ TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(TextOf("OfflineAwayText"), c.away);
     EXPECT_EQ(TextOf("OfflineAmountText"), c.amount);
+    if (c.label) {
+      const auto* offline = scene().FindObjectOfType<OfflineReward>();
+      ASSERT_TRUE(offline && offline->_moneyText);
+      EXPECT_EQ(offline->_moneyText->text, c.label);
+    }
     game_->Stop();
     game_.reset();
   }
@@ -304,23 +381,47 @@ TEST_F(IdleExplains, APlayerWithNoTimeAwayYetIsToldHowToGetIt) {
   ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kBoostsTab]));
   EXPECT_NE(TextOf("EnhancementOfflineHint").find("Night shift"), std::string::npos);
   EXPECT_EQ(scene().Find("Enhancement1Desc"), nullptr);
-  // A row pressed shows its description in the same line.
+  // No row is marked while no row is described.
+  const auto marked = [this] {
+    std::vector<int> rows;
+    for (std::size_t i = 1; i <= assets().allEnhancements.size(); ++i)
+      if (scene().Find("Enhancement" + std::to_string(i) + "Mark"))
+        rows.push_back(static_cast<int>(i));
+    return rows;
+  };
+  EXPECT_EQ(marked(), std::vector<int>{});
+  // A row pressed shows its description in the same line, and is the one marked.
   ASSERT_TRUE(Press("Enhancement2Row"));
   EXPECT_EQ(scene().Find("EnhancementOfflineHint"), nullptr);
   EXPECT_EQ(TextOf("Enhancement2Desc"), assets().allEnhancements[1]->Desc());
+  EXPECT_EQ(marked(), std::vector<int>{2});
   ASSERT_TRUE(Press("Enhancement8Row"));
   EXPECT_EQ(scene().Find("Enhancement2Desc"), nullptr);
   EXPECT_EQ(TextOf("Enhancement8Desc"), assets().allEnhancements[7]->Desc());
+  EXPECT_EQ(marked(), std::vector<int>{8});
+  // Opened again, the page starts from its hint.
+  ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kBallsTab]));
+  ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kBoostsTab]));
+  EXPECT_NE(TextOf("EnhancementOfflineHint").find("Night shift"), std::string::npos);
+  EXPECT_EQ(marked(), std::vector<int>{});
 }
 
-TEST_F(IdleExplains, OnceTimeAwayPaysTheCrystalPageDescribesItsFirstRow) {
+// Once time away pays, the page opens on where crystals come from; a row pressed is
+// described and marked.
+TEST_F(IdleExplains, OnceTimeAwayPaysTheCrystalPageSaysWhereCrystalsComeFrom) {
   Open([](Storage& s) {
     s.saves().Save("IdleGainsMinuteslevel", 1);
     s.saves().Save("IdleGainsMinutescount", 10.0f);
   });
   ASSERT_TRUE(Press(idle_names::kTabButtons[idle_names::kBoostsTab]));
   EXPECT_EQ(scene().Find("EnhancementOfflineHint"), nullptr);
+  EXPECT_EQ(TextOf("EnhancementSource"), "Crystals drop as blue pickups on the field");
+  EXPECT_EQ(scene().Find("Enhancement1Desc"), nullptr);
+  EXPECT_EQ(scene().Find("Enhancement1Mark"), nullptr);
+  ASSERT_TRUE(Press("Enhancement1Row"));
+  EXPECT_EQ(scene().Find("EnhancementSource"), nullptr);
   EXPECT_EQ(TextOf("Enhancement1Desc"), assets().allEnhancements[0]->Desc());
+  EXPECT_NE(scene().Find("Enhancement1Mark"), nullptr) << "the described row is marked";
 }
 
 // ---- the level mode

@@ -181,7 +181,8 @@ class HostileSaves : public ::testing::Test {
   void PlaysAMinute(const fs::path& dir, int errors, const std::string& what,
                     const std::string& mustName) {
     const Outcome o = RunGame(
-        dir, {"--headless", "--seconds", "60", "--bot", "--json", "--data-dir", dir.string()});
+        dir, {"--headless", "--seconds", "60", "--bot", "--seed", "3", "--json", "--data-dir",
+              dir.string()});
     ASSERT_FALSE(o.timedOut) << what << ": start-up or play did not end";
     ASSERT_EQ(o.code, errors == 0 ? 0 : 1) << what << "\n" << o.err;
     const auto lines = o.ErrorLines();
@@ -206,7 +207,7 @@ class HostileSaves : public ::testing::Test {
   void FliesAMinute(const fs::path& dir, int errors, const std::string& what,
                     const std::string& mustName) {
     const Outcome o = RunGame(dir, {"--mode", "levels", "--headless", "--seconds", "60", "--bot",
-                                    "--data-dir", dir.string()});
+                                    "--seed", "3", "--data-dir", dir.string()});
     ASSERT_FALSE(o.timedOut) << what << ": start-up or play did not end";
     ASSERT_EQ(o.code, errors == 0 ? 0 : 1) << what << "\n" << o.err;
     const auto lines = o.ErrorLines();
@@ -760,8 +761,8 @@ TEST_F(HostileSaves, ACheckpointFailingAtCloseGivesExitCodeOne) {
     ASSERT_EQ(sqlite3_open((dir / "save.db").c_str(), &reader), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM prefs;", nullptr, nullptr, nullptr),
               SQLITE_OK);
-    std::vector<std::string> args = {"--mode", mode,    "--headless", "--seconds",
-                                     "30",     "--bot", "--data-dir", dir.string()};
+    std::vector<std::string> args = {"--mode", mode,   "--headless", "--seconds", "30",
+                                     "--bot",  "--seed", "3",         "--data-dir", dir.string()};
     if (idle) args.push_back("--json");
     const Outcome o = RunGame(root_->path(), args);
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
@@ -832,8 +833,8 @@ TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheLevelRunCleanly) {
     const fs::path dir = Copy("level signal", "levels");
     // The last run's output must not be taken for this one's.
     fs::remove(root_->path() / "stdout");
-    Game game(root_->path(), {"--mode", "levels", "--headless", "--bot", "--seconds", "1000000",
-                              "--data-dir", dir.string()});
+    Game game(root_->path(), {"--mode", "levels", "--headless", "--bot", "--seed", "3", "--seconds",
+                              "1000000", "--data-dir", dir.string()});
     const auto deadline = Clock::now() + kWatchdog;
     // Stdout is a file: the result lines show that levels are being flown.
     while (ReadBytes(root_->path() / "stdout").find(": won") == std::string::npos &&

@@ -19,6 +19,8 @@
 #include "content/level_scene.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
+#include "game/balls.h"
+#include "game/tier_panel.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/render.h"
@@ -33,10 +35,9 @@ namespace {
 constexpr int kSmallW = 360;
 constexpr int kSmallH = 640;
 constexpr int kMinPixels = 14;
+// Disabled controls too: the price on a button the player cannot press yet is what they
+// read to know how far off it is.
 constexpr double kMinContrast = 4.5;
-// A disabled control is exempt from the full ratio, but a player must still read what it
-// would do: its caption keeps 3:1 once greyed.
-constexpr double kMinDisabledContrast = 3.0;
 
 double Channel(float c) {
   const double v = std::clamp(static_cast<double>(c), 0.0, 1.0);
@@ -181,11 +182,10 @@ void CheckScene(Scene& scene, Renderer& renderer, const std::string& where, Find
       if (Covers(image, under.rect, {x, y})) fill = Over(under.DrawColor(), fill);
     }
     const double ratio = Contrast(Over(color, fill), fill);
-    const double floor = dg.controlDisabled ? kMinDisabledContrast : kMinContrast;
-    if (ratio < floor) {
+    if (ratio < kMinContrast) {
       std::ostringstream line;
       line.precision(3);
-      line << name << ": contrast " << ratio << " < " << floor
+      line << name << ": contrast " << ratio << " < " << kMinContrast
            << (dg.controlDisabled ? " (disabled)" : "");
       out.problems.push_back(line.str());
     }
@@ -260,6 +260,14 @@ TEST_F(IdleTextRules, EveryTabAndOverlayReadsAtTheSmallScreenSize) {
   const IdleAssets& a = game_->content().assets;
   Frames(10);
   Check("a new game");
+  // Nothing affordable yet: every price on its disabled button (collect 0, level up, the
+  // shop's head, the crystal boosts).
+  for (const char* tab : idle_names::kTabButtons) {
+    ASSERT_TRUE(Press(tab)) << tab;
+    Frames(5);
+    Check(std::string(tab) + " of a new game");
+  }
+  Press(idle_names::kTabButtons[idle_names::kBallsTab]);
   // A run under way: balls in two tiers, a level bought, an offer and a boost taken.
   a.money->SetCount(5e6f);
   a.crystalls->SetCount(500);
@@ -290,6 +298,24 @@ TEST_F(IdleTextRules, EveryTabAndOverlayReadsAtTheSmallScreenSize) {
   // Pages are drawn one at a time, so this comes after the hidden ones are shown over it.
   for (int i = 0; i < 7; ++i) Press(idle_names::TierAdd(1));
   Check("a merge that can be done");
+  // A late game: the longest amounts the game writes, on every page, at the size the rest
+  // of the screen uses (numbers are shortened, never shrunk).
+  a.money->SetCount(987.654321e18f);
+  a.uncollectedMoney->SetCount(987.654321e18f);
+  a.crystalls->SetCount(9999);
+  a.moneyPrestige->SetCount(987.654321e18f);
+  // Three-digit levels, as a long game reaches, and the rows written again.
+  for (TierArrowBase* tier : scene().FindObjectsOfType<TierArrowBase>()) tier->_curLevel = 999;
+  if (auto* rows = scene().FindObjectOfType<ArrowsTiersUI>()) rows->UpdateAllArrows();
+  Frames(2);
+  for (const std::string& tab : tabs) {
+    ASSERT_TRUE(Press(tab)) << tab;
+    Frames(5);
+    Check(tab + " late in a long game");
+  }
+  Press(idle_names::kTrophy);
+  Frames(40);
+  Check("statistics late in a long game");
   EXPECT_TRUE(findings_.problems.empty()) << findings_.problems.size() << " texts fail:\n"
                                           << findings_.Report();
 }

@@ -84,7 +84,7 @@ TEST(OfflineOwed, ARewardShownWhenTheProgramIsKilledIsShownAgainAndPaidOnce) {
   }
   // A second start meanwhile is refused: the folder is in use, so nothing is shown or paid
   // twice.
-  const int second = Wait(Spawn(dir, {"--seconds", "1", "--bot"}));
+  const int second = Wait(Spawn(dir, {"--seconds", "1", "--bot", "--seed", "3"}));
   EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 2);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   const int killed = Wait(pid);

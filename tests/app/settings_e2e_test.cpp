@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,13 @@
 #include "app/headless.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
+#include "game/balls.h"
+#include "game/hit_feedback.h"
+#include "game/income_rate.h"
 #include "game/notation.h"
+#include "game/offline_reward.h"
 #include "game/settings.h"
+#include "game/statistics.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/save_transfer.h"
@@ -179,6 +186,130 @@ TEST(SettingsE2E, TheNotationRewritesEveryAmountOnShowAndTheDefaultIsTheGamesTex
   EXPECT_EQ(TextOf(*game, "MoneyText"), money);
   EXPECT_EQ(TextOf(*game, names::kCollect), collect);
   EXPECT_EQ(TextOf(*game, names::TierAdd(1)), addBall);
+}
+
+// Whether a written amount is in `notation`. Below a thousand every notation writes the
+// game's own text; the game's text names its rows with words or letters.
+bool WrittenIn(const std::string& n, Notation notation, bool words) {
+  static const std::regex below1000(R"(\d{1,3}(\.\d+)?)");
+  static const std::regex gameWords(
+      R"(\d+(\.\d+)?(E\+\d+)?(Million|Billion|Trillion|Quadrillion|Quintillion)?)");
+  static const std::regex gameLetters(R"(\d+(\.\d+)?(E\+\d+)?(M|B|T|Qd|Qn)?)");
+  static const std::regex shortForm(R"(\d{1,3}(\.\d{1,2})?(K|M|B|T|[a-z]{2}))");
+  static const std::regex scientific(R"(\d(\.\d{1,2})?e\d+)");
+  static const std::regex engineering(R"(\d{1,3}(\.\d{1,2})?e(\d+))");
+  std::smatch m;
+  switch (notation) {
+    case Notation::kGame:
+      return std::regex_match(n, words ? gameWords : gameLetters);
+    case Notation::kShort:
+      return std::regex_match(n, below1000) || std::regex_match(n, shortForm);
+    case Notation::kScientific:
+      return std::regex_match(n, below1000) || std::regex_match(n, scientific);
+    case Notation::kEngineering:
+      return std::regex_match(n, below1000) ||
+             (std::regex_match(n, m, engineering) && std::stoi(m[2].str()) % 3 == 0);
+  }
+  return false;
+}
+
+// What is left of `text` once the words around the amount (and an unlocked tick) are taken off.
+std::string Between(std::string text, const std::string& before, const std::string& after) {
+  if (text.starts_with("\u2713 ")) text.erase(0, std::string("\u2713 ").size());
+  if (!text.starts_with(before) || !text.ends_with(after) ||
+      text.size() < before.size() + after.size())
+    return "<" + text + ">";
+  return text.substr(before.size(), text.size() - before.size() - after.size());
+}
+
+// Every amount the game's own additions show, at magnitudes from a hundred to beyond the
+// floats, is written in the notation chosen: the income as the money label above it (words
+// in the game's text), the rest as the collect button and the prices (letters).
+TEST(SettingsE2E, OurOwnAmountsAreWrittenInTheChosenNotationAtEveryMagnitude) {
+  testing::TempDir dir("settings_captions");
+  HeadlessOptions o;
+  o.seed = 5;
+  o.dataDir = dir.path().string();
+  o.assetsDir = BRICKFIELD_ASSETS_DIR;
+  o.effects = true;
+  auto game = testing::OpenQuietGame(o);
+  ASSERT_TRUE(game);
+  game->Start();
+  game->Run(0.5);
+  Scene& scene = SceneOf(*game);
+  auto* stats = scene.FindObjectOfType<Statistics>();
+  auto* income = scene.FindObjectOfType<IncomeRate>();
+  auto* fx = scene.FindObjectOfType<HitFeedback>();
+  auto* offline = scene.FindObjectOfType<OfflineReward>();
+  ASSERT_TRUE(stats && income && fx && offline && offline->_uiGO);
+  fx->_amountInterval = 0;
+  const double magnitudes[] = {1e2, 1e5, 1e7, 1e13, 1e40};
+  for (int n = 0; n < kNotationCount; ++n) {
+    const auto notation = static_cast<Notation>(n);
+    Press(*game, names::kSettingsButton);
+    Press(*game, names::SettingsNotation(n));
+    Press(*game, names::kSettingsClose);
+    game->Run(0.25);
+    for (const double v : magnitudes) {
+      SCOPED_TRACE(std::string("notation ") + std::to_string(n) + ", " + std::to_string(v));
+      const bool isFloat = v < std::numeric_limits<float>::max();
+      const auto f = static_cast<float>(v);
+      std::vector<std::pair<std::string, bool>> shown;  // (amount, in words)
+      // The statistics keep doubles: beyond the floats too.
+      stats->moneyEarned = v;
+      Press(*game, names::kTrophy);
+      Press(*game, names::kStatisticsTab);
+      game->Run(0.6);
+      shown.emplace_back(TextOf(*game, names::StatisticValue(stat_keys::kMoneyEarned)), false);
+      Press(*game, names::kProgressClose);
+      if (isFloat) {
+        income->Earned(f * 5);
+        game->Run(1);
+        shown.emplace_back(Between(TextOf(*game, names::kIncome), "", "/s"), true);
+        fx->OnHit({nullptr, {0, 0, 0}, f, false});
+        std::string floating;
+        for (const HitFeedback::FloatingAmount& a : fx->_amounts)
+          if (a.age == 0) floating = a.text->text;
+        shown.emplace_back(Between(floating, "+", ""), false);
+        offline->_reward = f;
+        offline->_uiGO->SetActive(true);
+        game->Run(0.05);
+        const std::string line = TextOf(*game, "OfflineAmountText");
+        // Said only where the card's own figure does not say it already.
+        if (!line.empty()) shown.emplace_back(Between(line, "+", ""), false);
+        offline->_uiGO->SetActive(false);
+      }
+      for (const auto& [amount, words] : shown)
+        EXPECT_TRUE(WrittenIn(amount, notation, words)) << "\"" << amount << "\"";
+    }
+    // The milestones' round amounts and a bulk price, at their own magnitudes.
+    Press(*game, names::kTrophy);
+    Press(*game, names::kAchievementsTab);
+    game->Run(0.1);
+    for (const char* id : {"Earn1K", "Earn1M", "Earn1B", "Earn1T"})
+      EXPECT_TRUE(WrittenIn(
+          Between(TextOf(*game, "Achievement" + std::string(id) + "Title"), "Earn ", " in all"),
+          notation, false))
+          << TextOf(*game, "Achievement" + std::string(id) + "Title");
+    EXPECT_TRUE(WrittenIn(Between(TextOf(*game, "AchievementBlocks100KTitle"), "Break ", " blocks"),
+                          notation, false))
+        << TextOf(*game, "AchievementBlocks100KTitle");
+    Press(*game, names::kProgressClose);
+    Press(*game, names::kBulkSteps[1]);
+    const std::string bulk = TextOf(*game, names::TierAdd(1));
+    EXPECT_TRUE(WrittenIn(bulk.substr(bulk.find('\n') + 1), notation, false)) << bulk;
+    Press(*game, names::kBulkSteps[0]);
+  }
+  // The milestones read as a player says them in the game's text: not "1000M" (the run
+  // above has unlocked them).
+  Press(*game, names::kSettingsButton);
+  Press(*game, names::SettingsNotation(static_cast<int>(Notation::kGame)));
+  Press(*game, names::kSettingsClose);
+  Press(*game, names::kTrophy);
+  Press(*game, names::kAchievementsTab);
+  game->Run(0.1);
+  EXPECT_EQ(TextOf(*game, "AchievementEarn1BTitle"), "\u2713 Earn 1B in all");
+  EXPECT_EQ(TextOf(*game, "AchievementEarn1KTitle"), "\u2713 Earn 1000 in all");
 }
 
 TEST(SettingsE2E, ACopiedSavePastedLaterReplacesTheRunningGameAsAnImportWould) {

@@ -51,7 +51,7 @@ class IdleEffectsTest : public testing::EngineTest {
   void Listen() {
     arrows->onHitAction.Add(this, "Count", [this](const BlockHit& hit) {
       ++hits;
-      earned.insert("+" + NumberConverter::Convert(scene(), hit.earned));
+      earned.insert("+" + NumberConverter::ConvertShort(scene(), hit.earned));
     });
   }
   int EffectObjects() {
@@ -120,7 +120,7 @@ TEST_F(IdleEffectsTest, PoolsStayTheSameSizeOverAThousandHits) {
   EXPECT_GT(mostParticles, 0);
 }
 
-TEST_F(IdleEffectsTest, FloatingAmountsShowWhatTheirHitsEarnedAsTheMoneyLabelWritesIt) {
+TEST_F(IdleEffectsTest, FloatingAmountsShowWhatTheirHitsEarnedAsTheCollectButtonWritesIt) {
   Load(true);
   ASSERT_TRUE(fx);
   Listen();
@@ -150,9 +150,8 @@ TEST_F(IdleEffectsTest, FloatingAmountsShowWhatTheirHitsEarnedAsTheMoneyLabelWri
   const auto newest = std::find_if(fx->_amounts.begin(), fx->_amounts.end(),
                                    [](const HitFeedback::FloatingAmount& a) { return a.age == 0; });
   ASSERT_NE(newest, fx->_amounts.end());
-  EXPECT_EQ(newest->text->text, "+" + NumberConverter::Convert(scene(), amount));
-  EXPECT_EQ(newest->text->text.rfind("+1", 0), 0u) << newest->text->text;
-  EXPECT_NE(newest->text->text.find("Million"), std::string::npos) << newest->text->text;
+  // Written as the collect button writes the uncollected money it adds to.
+  EXPECT_EQ(newest->text->text, "+1.235M");
 }
 
 TEST_F(IdleEffectsTest, ReduceEffectsTakesTheVisualsOffAtOnceAndKeepsTheClick) {

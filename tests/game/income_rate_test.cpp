@@ -58,5 +58,28 @@ TEST_F(IncomeRateTest, TheLabelChangesOnlyWhenASliceCloses) {
   EXPECT_EQ(label->text, "10/s");
 }
 
+// Written as the money label writes amounts; a rate whose words would not fit the line is
+// shortened to the letters, never left to shrink.
+TEST_F(IncomeRateTest, TheLabelTakesTheMoneysWordsAndLettersWhereTheWordsAreTooLong) {
+  const struct {
+    float perSecond;
+    const char* label;
+  } cases[] = {
+      {376804.4f, "376804.4/s"},
+      {6.5e6f, "6.5Million/s"},
+      {999.9e9f, "999.9Billion/s"},
+      {987.654e12f, "987.654T/s"},
+      {987.654e18f, "987.654Qn/s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunSeconds(IncomeRate::kWindowSeconds + 0.3f);  // an empty window
+    rate->Earned(c.perSecond * IncomeRate::kWindowSeconds);
+    RunSeconds(0.25f);
+    EXPECT_EQ(label->text, c.label);
+    EXPECT_LE(label->text.size(), IncomeRate::kLongestLine);
+  }
+}
+
 }  // namespace
 }  // namespace brickfield

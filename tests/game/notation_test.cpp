@@ -83,6 +83,37 @@ TEST(NotationTest, TheCulturesSeparatorAndTheGamesTextForWhatIsNotAFiniteAmount)
                   FormatAmount(odd, Notation::kGame, comma, shortWords));
 }
 
+// Totals kept in doubles read as the floats do while a float holds them, and stay numbers
+// beyond: the chosen notations carry on, the game's text keeps its largest row.
+TEST(NotationTest, TotalsBeyondTheFloatsAreStillNumbers) {
+  const Culture point = Culture::Invariant();
+  for (double total : {0.0, 1437.9, 2.147e9, 5e20, -1234567.0})
+    for (int n = 0; n < kNotationCount; ++n)
+      for (bool shortWords : {false, true})
+        EXPECT_EQ(FormatTotal(total, static_cast<Notation>(n), point, shortWords),
+                  FormatAmount(static_cast<float>(total), static_cast<Notation>(n), point,
+                               shortWords));
+  const struct {
+    double total;
+    const char* game;
+    const char* gameShort;
+    const char* shortForm;
+    const char* scientific;
+    const char* engineering;
+  } beyond[] = {
+      {1e40, "1E+22Quintillion", "1E+22Qn", "10ai", "1e40", "10e39"},
+      {-2.5e39, "-2.5E+21Quintillion", "-2.5E+21Qn", "-2.5ai", "-2.5e39", "-2.5e39"},
+  };
+  for (const auto& c : beyond) {
+    SCOPED_TRACE(c.total);
+    EXPECT_EQ(FormatTotal(c.total, Notation::kGame, point, false), c.game);
+    EXPECT_EQ(FormatTotal(c.total, Notation::kGame, point, true), c.gameShort);
+    EXPECT_EQ(FormatTotal(c.total, Notation::kShort, point, true), c.shortForm);
+    EXPECT_EQ(FormatTotal(c.total, Notation::kScientific, point, true), c.scientific);
+    EXPECT_EQ(FormatTotal(c.total, Notation::kEngineering, point, true), c.engineering);
+  }
+}
+
 TEST(NotationTest, UnknownStoredNumbersAreTheGamesText) {
   EXPECT_EQ(NotationFromInt(2), Notation::kScientific);
   for (int bad : {-1, kNotationCount, 99}) EXPECT_EQ(NotationFromInt(bad), Notation::kGame);

@@ -10,6 +10,7 @@
 #include "framework/data_variables.h"
 #include "game/balls.h"
 #include "game/enhancement.h"
+#include "platform/number_text.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
 
@@ -222,13 +223,28 @@ TEST_F(OfflineRewardTest, NothingSavedShowsNoPanel) {
   EXPECT_EQ(ErrorsBesidesUnwired(), 0);
 }
 
-TEST_F(OfflineRewardTest, LabelSaturatesWhileTheMoneyGetsTheWholeReward) {
-  Saved({2026, 5, 3, 9, 0}, 1e9f);
-  OfflineReward& r = Start({2026, 5, 4, 9, 0});
-  EXPECT_FLOAT_EQ(r._reward, 1.8e12f);
-  EXPECT_EQ(label->text, "2147483647");
-  r.Collect();
-  EXPECT_EQ(money->Count(), r._reward);
+// Up to the largest 32-bit integer the label is the reward's whole number; beyond it, the
+// game's amount text, never a saturated figure the money paid does not match.
+TEST_F(OfflineRewardTest, LabelShowsTheWholeRewardOnBothSidesOfThe32BitRange) {
+  duration->_count = 1;  // a day away pays one minute: the reward is 60 x the damage total
+  const struct {
+    float allDamage;
+    const char* label;
+  } cases[] = {
+      {35791392, "2147483520"},  // 60 x that is the largest float below 2^31
+      {35791396, "2.147B"},  // and this 2^31 itself
+      {3e10f, "1.8T"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Saved({2026, 5, 3, 9, 0}, c.allDamage);
+    money->SetCount(0);
+    OfflineReward& r = Start({2026, 5, 4, 9, 0});
+    EXPECT_EQ(r._reward, c.allDamage * 60);
+    EXPECT_EQ(label->text, c.label);
+    r.Collect();
+    EXPECT_EQ(money->Count(), Round1(r._reward)) << "the money gets the whole reward";
+  }
 }
 
 TEST_F(OfflineRewardTest, SavesOnTheTimerAndOnUpdateTime) {

@@ -119,7 +119,7 @@ TEST_F(DrawPassTest, CaptionsAreCentredLabelsKeepTheirPlaceAndDisabledButtonsAre
   const auto no = TextCopy(list, "no");
   ASSERT_TRUE(no);
   EXPECT_EQ(go->color.a, 255);
-  EXPECT_NEAR(no->color.a, 0.6f * 255.0f, 1.0f);
+  EXPECT_NEAR(no->color.a, 0.8f * 255.0f, 1.0f);
   const auto live = FillAt(list, {100, 800, 400, 200});
   const auto dead = FillAt(list, {100, 100, 400, 200});
   ASSERT_TRUE(live && dead);

@@ -1005,7 +1005,7 @@ TEST_F(UiTest, ADisabledControlsGraphicsAreGreyedAndItsTextFaded) {
   EXPECT_FLOAT_EQ(dead.a, live.a);
   const Color liveText = find("LiveText"), deadText = find("DeadText");
   EXPECT_FLOAT_EQ(liveText.a, 1.0f);
-  EXPECT_FLOAT_EQ(deadText.a, 0.6f);
+  EXPECT_FLOAT_EQ(deadText.a, 0.8f);
   EXPECT_LT(saturation(deadText), saturation(liveText) / 3);
 }
 

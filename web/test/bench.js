@@ -35,7 +35,7 @@ async function main() {
       headless: true, userDataDir: profile, args: ['--no-sandbox', '--disable-dev-shm-usage'] });
     const page = await browser.newPage();
     await page.setViewport({ width: 720, height: 1280 });
-    await page.goto(origin + '/');
+    await page.goto(origin + '/?seed=1');
     await page.waitForFunction(() => window.brickfield && window.brickfield.ready(), { timeout: 30000 });
     loads.push(await page.evaluate(() => window.brickfield.state().firstFrameMs));
     if (i === 2) {

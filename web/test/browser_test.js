@@ -184,11 +184,15 @@ let exported;
 
 test('loads without a console error and draws the game with its top bar', async () => {
   for (const viewport of [{ width: 720, height: 1280 }, { width: 360, height: 640 }]) {
-    const { page, errors } = await open(browser, origin + '/', viewport);
+    // Without ?seed= a load draws its own seed and says it; with one it plays that game.
+    const { page, errors } = await open(browser, origin + (viewport.width === 720 ? '/' : '/?seed=5'),
+      viewport);
     await sleep(3000);
     const s = await state(page);
     assert.equal(s.failure, '');
     assert.equal(s.summary.errors, 0);
+    if (viewport.width === 720) assert.ok(s.summary.seed > 0, `seed ${s.summary.seed}`);
+    else assert.equal(s.summary.seed, 5);
     assert.ok(s.frames > 60, `only ${s.frames} frames in three seconds`);
     checkDrawn(await canvasPixels(page), `${viewport.width} x ${viewport.height}`);
     await page.screenshot({ path: path.join(shotDir, `page-${viewport.width}x${viewport.height}.png`) });
@@ -198,7 +202,7 @@ test('loads without a console error and draws the game with its top bar', async 
 });
 
 test('a tap and a click on collect collect; a reload keeps money, balls and stage', async () => {
-  const { page, errors } = await open(browser, origin + '/');
+  const { page, errors } = await open(browser, origin + '/?seed=1');
   await collectWith(page, 'tap');
   const collected = await collectWith(page, 'click');
   // At once: the last commit must reach the browser's storage as the page goes.
@@ -214,7 +218,7 @@ test('a tap and a click on collect collect; a reload keeps money, balls and stag
 });
 
 test('an imported save, hidden then shown, pays the time away by the offline rules', async () => {
-  const { page, errors } = await open(browser, origin + '/');
+  const { page, errors } = await open(browser, origin + '/?seed=1');
   await importFromMenu(page, playedSave());
   const imported = await state(page);
   assert.ok(imported.summary.stage > 10, `the played save imported as stage ${imported.summary.stage}`);
@@ -281,7 +285,7 @@ test('a damaged save in the browser is moved aside with one message; import brin
   }));
   await blank.close();
 
-  const { page, errors } = await open(browser, origin + '/');
+  const { page, errors } = await open(browser, origin + '/?seed=1');
   await sleep(1500);
   const s = await state(page);
   assert.equal(s.messages.length, 1, `messages: ${JSON.stringify(s.messages)}`);
@@ -306,7 +310,7 @@ test('a damaged save in the browser is moved aside with one message; import brin
 });
 
 test('the level mode is reachable from the page', async () => {
-  const { page, errors } = await open(browser, origin + '/?mode=levels');
+  const { page, errors } = await open(browser, origin + '/?mode=levels&seed=1');
   await sleep(1500);
   const s = await state(page);
   assert.equal(s.mode, 'levels');
