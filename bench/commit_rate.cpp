@@ -1,7 +1,7 @@
 // How often the stores commit and how much the process writes, per minute of play at real
 // pace: the real idle game on a save grown by 5.5 hours of bot play, with the stores' wall
-// clock moved 1/60 s a frame, so that ten minutes take seconds. Prints figures; judges
-// nothing.
+// clock moved 1/60 s a frame, so that ten minutes take seconds. The "EveryKeyAnAction" cases
+// commit as the stores did before passive keys existed. Prints figures; judges nothing.
 //
 //   bench_commit_rate [--minutes=M] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -81,7 +81,7 @@ struct Counter : CommitObserver {
   long actions = 0;
 };
 
-void RunCase(benchmark::State& state, bool bot, bool fullField) {
+void RunCase(benchmark::State& state, bool bot, bool fullField, bool passiveKeys = true) {
   for (auto _ : state) {
     const fs::path& grown = GrownSave(state);
     testing::TempDir dir("bench_commit_rate");
@@ -89,6 +89,7 @@ void RunCase(benchmark::State& state, bool bot, bool fullField) {
     auto game = OpenGame(state, dir.path(), bot);
     if (!game) return;
     Storage& storage = game->engine().storage();
+    if (!passiveKeys) storage.SetPassiveKeys({});
     if (fullField)
       for (int tier = 1; tier <= 8; ++tier) {
         storage.prefs().SetInt(idle_names::TierObject(tier) + "count", kFullTier);
@@ -132,6 +133,12 @@ void RunCase(benchmark::State& state, bool bot, bool fullField) {
 }
 
 void BM_PassiveFullField(benchmark::State& state) { RunCase(state, false, true); }
+void BM_PassiveFullFieldEveryKeyAnAction(benchmark::State& state) {
+  RunCase(state, false, true, false);
+}
+void BM_BotGrownSaveEveryKeyAnAction(benchmark::State& state) {
+  RunCase(state, true, false, false);
+}
 void BM_PassiveGrownSave(benchmark::State& state) { RunCase(state, false, false); }
 void BM_BotGrownSave(benchmark::State& state) { RunCase(state, true, false); }
 void BM_BotFullField(benchmark::State& state) { RunCase(state, true, true); }
@@ -139,6 +146,14 @@ BENCHMARK(BM_PassiveFullField)->Iterations(1)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_PassiveGrownSave)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_BotGrownSave)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_BotFullField)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PassiveFullFieldEveryKeyAnAction)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_BotGrownSaveEveryKeyAnAction)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace brickfield
