@@ -52,8 +52,10 @@ std::unique_ptr<IdleSession> OpenGame(benchmark::State& state, const fs::path& d
   std::string error;
   int code = 0;
   auto game = IdleSession::Open(o, &error, &code);
-  if (!game) state.SkipWithError(error.c_str());
-  else game->engine().log().SetVerbose(false);
+  if (!game)
+    state.SkipWithError(error.c_str());
+  else
+    game->engine().log().SetVerbose(false);
   return game;
 }
 

@@ -178,7 +178,8 @@ class IdleSession::CommitTrace : public CommitObserver {
   }
   // Whatever is written after this line and before the next commit line is lost to a kill.
   void WritesPending(bool passive) override {
-    Write({{"event", "pending"}, {"kind", passive ? "passive" : "action"}, {"wall_ns", WallNanos()}});
+    Write(
+        {{"event", "pending"}, {"kind", passive ? "passive" : "action"}, {"wall_ns", WallNanos()}});
   }
 
  private:

@@ -83,9 +83,7 @@ class Database {
   bool Commit();
   bool HasPending() const { return clearPrefs_ || !dirtyPrefs_.empty() || !dirtySaves_.empty(); }
   void SetCommitInterval(std::chrono::milliseconds interval) { interval_ = interval; }
-  void SetPassiveCommitInterval(std::chrono::milliseconds interval) {
-    passiveInterval_ = interval;
-  }
+  void SetPassiveCommitInterval(std::chrono::milliseconds interval) { passiveInterval_ = interval; }
   /// See Storage::SetPassiveKeys.
   void SetPassiveKeys(const PassiveKeys& keys);
   void SetClock(std::function<std::chrono::steady_clock::time_point()> now) {

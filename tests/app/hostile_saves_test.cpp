@@ -529,8 +529,7 @@ TEST_F(HostileSaves, ACommitFailingAtExitGivesExitCodeOne) {
   Game game(root_->path(), {"--headless", "--seconds", "8", "--realtime-factor", "2", "--data-dir",
                             dir.string(), "--trace-commits", trace.string()});
   const auto deadline = Clock::now() + kWatchdog;
-  while (ReadBytes(trace).find("\"event\":\"run\"") == std::string::npos &&
-         Clock::now() < deadline)
+  while (ReadBytes(trace).find("\"event\":\"run\"") == std::string::npos && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Sql(dir / "save.db",
       "CREATE TRIGGER refuse_insert BEFORE INSERT ON prefs WHEN NEW.key = 'UncollectedMoney' "

@@ -367,8 +367,8 @@ class Harness {
         ++f.killsAtCommit;
         watch.emplace(trace);
         // Without the bot only passive commits come, one every passive interval.
-        watch->Wait(std::chrono::milliseconds(
-            sc.bot ? 500 : static_cast<int>(kPassiveIntervalMs) + 1000));
+        watch->Wait(
+            std::chrono::milliseconds(sc.bot ? 500 : static_cast<int>(kPassiveIntervalMs) + 1000));
       }
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -484,18 +484,11 @@ class Harness {
 
   std::vector<std::string> GameArgs(const fs::path& dir, const fs::path& trace, int run,
                                     double factor, bool bot) const {
-    std::vector<std::string> args = {o_.game,
-            "--headless",
-            "--seconds",
-            "1000000",
-            "--seed",
-            std::to_string(o_.seed + static_cast<std::uint64_t>(run)),
-            "--data-dir",
-            dir.string(),
-            "--realtime-factor",
-            Num(factor),
-            "--trace-commits",
-            trace.string()};
+    std::vector<std::string> args = {
+        o_.game,      "--headless",      "--seconds",
+        "1000000",    "--seed",          std::to_string(o_.seed + static_cast<std::uint64_t>(run)),
+        "--data-dir", dir.string(),      "--realtime-factor",
+        Num(factor),  "--trace-commits", trace.string()};
     if (bot) args.push_back("--bot");
     return args;
   }
