@@ -177,6 +177,11 @@ class IdleSession::CommitTrace : public CommitObserver {
   void RolledBack() override {
     Write({{"event", "rollback"}, {"seq", seq_}, {"wall_ns", WallNanos()}});
   }
+  // Whatever is written after this line and before the next commit line is lost to a kill.
+  void WritesPending(bool passive) override {
+    Write(
+        {{"event", "pending"}, {"kind", passive ? "passive" : "action"}, {"wall_ns", WallNanos()}});
+  }
 
  private:
   void Write(const nlohmann::json& line) {

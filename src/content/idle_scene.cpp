@@ -30,6 +30,7 @@
 #include "game/sets.h"
 #include "game/stage_health.h"
 #include "game/stages.h"
+#include "game/statistics.h"
 #include "game/tabs_sounds.h"
 #include "game/tier_panel.h"
 #include "game/upgrade_shop.h"
@@ -132,11 +133,28 @@ std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assets
   return c;
 }
 
+PassiveKeys IdlePassiveKeys() {
+  PassiveKeys keys;
+  for (const char* key : {idle_keys::kMoney, idle_keys::kUncollectedMoney,
+                          idle_keys::kMoneyPrestige, idle_keys::kStage, idle_keys::kCountSpark,
+                          idle_keys::kAllCountSpark, stat_keys::kMoneyEarned,
+                          stat_keys::kMoneyEarnedRun, stat_keys::kHits, stat_keys::kBlocksBroken,
+                          stat_keys::kBallsBought, stat_keys::kMerges, stat_keys::kPlaySeconds,
+                          stat_keys::kRunSeconds, stat_keys::kBestStage, stat_keys::kPrestiges})
+    keys.prefs.emplace_back(key);
+  // A bonus's countdown; its state changes when a pickup is taken, an action.
+  for (const char* bonus : idle_names::kBonusKinds)
+    keys.prefs.push_back(std::string(bonus) + "rest");
+  keys.saves = {OfflineReward::kAllDamageId, OfflineReward::kDateTimeId};
+  return keys;
+}
+
 void InstallIdleGame(Engine& engine, IdleContent& content) {
   if (!content.installed) {
     content.assets = MakeIdleAssets(engine.assets(), content.balance);
     content.installed = true;
   }
+  engine.storage().SetPassiveKeys(IdlePassiveKeys());
   engine.RegisterScene(kIdleSceneName, [&content](Scene& s) { BuildIdleScene(s, content); });
 }
 

@@ -11,6 +11,7 @@
 #include "content/idle_templates.h"
 #include "platform/audio.h"
 #include "platform/saved_ranges.h"
+#include "platform/stores.h"
 
 namespace brickfield {
 
@@ -55,8 +56,14 @@ struct IdleContent {
 /// Throws ContentError with one line (file, field, problem) when anything is wrong.
 std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assetsDir);
 
-/// Makes the data assets in the engine's registry and registers the idle scene. Once per
-/// engine.
+/// The keys that change while the game plays itself: money and prestige money from hits,
+/// the stage and sparks, the damage total, the statistics and the timers. The stores commit
+/// them on their slower cadence; a player's action writes some other key, which brings the
+/// commit forward.
+PassiveKeys IdlePassiveKeys();
+
+/// Makes the data assets in the engine's registry, registers the idle scene and tells the
+/// stores which keys are passive. Once per engine.
 void InstallIdleGame(Engine& engine, IdleContent& content);
 
 /// Builds the idle scene: camera, walls, play field, balls, economy, panels, tabs, sounds.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -21,6 +22,7 @@ struct sqlite3_stmt;
 namespace brickfield {
 
 class CommitObserver;
+struct PassiveKeys;
 class Log;
 class SavedRanges;
 
@@ -42,6 +44,7 @@ class Database {
     float f = 0;
     bool present = false;
     bool dirty = false;
+    bool passive = false;
   };
   enum class Format { Json, Cbor };
   struct Save {
@@ -49,6 +52,7 @@ class Database {
     nlohmann::json value;
     bool present = false;
     bool dirty = false;
+    bool passive = false;
   };
 
   /// Opens dir/save.db, creating the folder, and locks the folder against a second instance.
@@ -83,6 +87,12 @@ class Database {
   bool Commit();
   bool HasPending() const { return clearPrefs_ || !dirtyPrefs_.empty() || !dirtySaves_.empty(); }
   void SetCommitInterval(std::chrono::milliseconds interval) { interval_ = interval; }
+  void SetPassiveCommitInterval(std::chrono::milliseconds interval) { passiveInterval_ = interval; }
+  /// See Storage::SetPassiveKeys.
+  void SetPassiveKeys(const PassiveKeys& keys);
+  void SetClock(std::function<std::chrono::steady_clock::time_point()> now) {
+    now_ = std::move(now);
+  }
 
   /// Commits, checkpoints and closes; later calls do nothing.
   void Close();
@@ -111,7 +121,10 @@ class Database {
   int Load(std::string& error);
   int Prepare();
   bool CommitPending(bool closing);
-  void MarkPending();
+  void MarkPending(bool passive);
+  std::chrono::steady_clock::time_point Now() const {
+    return now_ ? now_() : std::chrono::steady_clock::now();
+  }
   void StartCheckpointer();
   void StopCheckpointer();
   void CheckpointLoop();
@@ -139,7 +152,13 @@ class Database {
   int failCommits_ = 0;
   CommitObserver* observer_ = nullptr;
   std::chrono::milliseconds interval_{100};
-  std::optional<std::chrono::steady_clock::time_point> firstPending_;
+  std::chrono::milliseconds passiveInterval_{5000};
+  // The first write of each kind since the last commit.
+  std::optional<std::chrono::steady_clock::time_point> firstUrgent_;
+  std::optional<std::chrono::steady_clock::time_point> firstPassive_;
+  std::unordered_set<std::string, StringHash, std::equal_to<>> passivePrefs_;
+  std::unordered_set<std::string, StringHash, std::equal_to<>> passiveSaves_;
+  std::function<std::chrono::steady_clock::time_point()> now_;
 
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -75,11 +76,23 @@ class CommitObserver {
   virtual void BeforeCommit(const Changes& changes) = 0;
   /// The transaction was undone (a failed commit); nothing of it reached the file.
   virtual void RolledBack() = 0;
+  /// The first write of its kind since the last commit: from now on something of that kind
+  /// is only in memory, and a crash would lose it (see Storage::SetPassiveKeys).
+  virtual void WritesPending(bool passive) { (void)passive; }
+};
+
+/// The keys whose writes are passive accrual (earnings from hits, totals, timers), as the
+/// game names them: preference keys and save-store identifiers.
+struct PassiveKeys {
+  std::vector<std::string> prefs;
+  std::vector<std::string> saves;
 };
 
 /// Both stores in one SQLite database ("save.db" in the data folder, or in memory).
-/// Current values live in memory; pending writes are committed together at least
-/// every 100 ms of wall-clock time (Tick) and on Commit (clean exit, pause, reload).
+/// Current values live in memory; pending writes are committed together, by Tick, within
+/// 100 ms of wall-clock time of the first write of a key that is not passive (a player's
+/// action), within 5 s of the first passive write when only passive keys are pending, and
+/// at once on Commit (clean exit, pause, reload).
 class Storage {
  public:
   /// Opens or creates dir/save.db. A damaged database is moved aside and a fresh one
@@ -108,8 +121,15 @@ class Storage {
   /// Commits every pending write now.
   void Commit();
   bool HasPending() const;
-  /// Wall-clock interval between automatic commits.
+  /// Wall-clock time a write of a key that is not passive may wait for its commit.
   void SetCommitInterval(std::chrono::milliseconds interval);
+  /// Wall-clock time passive writes alone may wait for their commit: what a crash may lose.
+  void SetPassiveCommitInterval(std::chrono::milliseconds interval);
+  /// Replaces the set of passive keys; every other key is a player's action. Pending writes
+  /// keep the kind they were made with.
+  void SetPassiveKeys(const PassiveKeys& keys);
+  /// Test hook: the wall clock the intervals are measured on; null gives steady_clock back.
+  void SetClockForTest(std::function<std::chrono::steady_clock::time_point()> now);
 
   /// The observer of every later transaction, or none (nullptr); it must outlive them.
   void SetCommitObserver(CommitObserver* observer);

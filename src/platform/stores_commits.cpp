@@ -30,8 +30,11 @@ void Database::Tick() {
                  "; checkpoints run on the main thread from now on");
     }
   }
-  if (!HasPending() || !firstPending_) return;
-  if (std::chrono::steady_clock::now() - *firstPending_ >= interval_) Commit();
+  if (!HasPending()) return;
+  const auto now = Now();
+  if ((firstUrgent_ && now - *firstUrgent_ >= interval_) ||
+      (firstPassive_ && now - *firstPassive_ >= passiveInterval_))
+    Commit();
 }
 
 bool Database::Commit() { return CommitPending(false); }
@@ -39,7 +42,8 @@ bool Database::Commit() { return CommitPending(false); }
 bool Database::CommitPending(bool closing) {
   if (closed_ || !ready_) return false;
   if (!HasPending()) {
-    firstPending_.reset();
+    firstUrgent_.reset();
+    firstPassive_.reset();
     return true;
   }
   auto run = [](sqlite3_stmt* stmt) {
@@ -112,7 +116,9 @@ bool Database::CommitPending(bool closing) {
                (closing ? " lost at close)" : " kept for the next try)"));
     // The next try waits a whole interval: on a full disk, a try every frame would write a
     // line every frame.
-    firstPending_ = std::chrono::steady_clock::now();
+    const auto now = Now();
+    if (firstUrgent_) firstUrgent_ = now;
+    if (firstPassive_) firstPassive_ = now;
     return false;
   }
 
@@ -128,7 +134,8 @@ bool Database::CommitPending(bool closing) {
   dirtyPrefs_.clear();
   dirtySaves_.clear();
   clearPrefs_ = false;
-  firstPending_.reset();
+  firstUrgent_.reset();
+  firstPassive_.reset();
   return true;
 }
 

@@ -195,7 +195,8 @@ const Database::Pref* Database::FindPref(std::string_view key) const {
 
 void Database::SetPref(std::string_view key, PrefKind kind, int i, float f) {
   auto it = prefs_.find(key);
-  if (it == prefs_.end()) it = prefs_.emplace(std::string(key), Pref{}).first;
+  if (it == prefs_.end())
+    it = prefs_.emplace(std::string(key), Pref{.passive = passivePrefs_.contains(key)}).first;
   Pref& p = it->second;
   // The game rewrites unchanged values every frame; they need no commit.
   if (p.present && p.kind == kind && p.i == i && std::memcmp(&p.f, &f, sizeof f) == 0) return;
@@ -207,7 +208,7 @@ void Database::SetPref(std::string_view key, PrefKind kind, int i, float f) {
     p.dirty = true;
     dirtyPrefs_.push_back(&*it);
   }
-  MarkPending();
+  MarkPending(p.passive);
 }
 
 void Database::DeletePref(std::string_view key) {
@@ -218,13 +219,13 @@ void Database::DeletePref(std::string_view key) {
     it->second.dirty = true;
     dirtyPrefs_.push_back(&*it);
   }
-  MarkPending();
+  MarkPending(it->second.passive);
 }
 
 void Database::DeleteAllPrefs() {
   for (auto& [key, p] : prefs_) p.present = false;
   clearPrefs_ = true;
-  MarkPending();
+  MarkPending(false);
 }
 
 const Database::Save* Database::FindSave(std::string_view id) const {
@@ -234,7 +235,8 @@ const Database::Save* Database::FindSave(std::string_view id) const {
 
 void Database::SetSave(std::string_view id, Json value) {
   auto it = saves_.find(id);
-  if (it == saves_.end()) it = saves_.emplace(std::string(id), Save{}).first;
+  if (it == saves_.end())
+    it = saves_.emplace(std::string(id), Save{.passive = passiveSaves_.contains(id)}).first;
   Save& s = it->second;
   Format format = binary_ ? Format::Cbor : Format::Json;
   if (s.present && s.format == format && s.value == value) return;
@@ -245,7 +247,7 @@ void Database::SetSave(std::string_view id, Json value) {
     s.dirty = true;
     dirtySaves_.push_back(&*it);
   }
-  MarkPending();
+  MarkPending(s.passive);
 }
 
 void Database::DeleteSave(std::string_view id) {
@@ -256,7 +258,7 @@ void Database::DeleteSave(std::string_view id) {
     it->second.dirty = true;
     dirtySaves_.push_back(&*it);
   }
-  MarkPending();
+  MarkPending(it->second.passive);
 }
 
 void Database::CheckRanges(const SavedRanges& ranges) {
@@ -372,8 +374,18 @@ void Database::CheckRanges(const SavedRanges& ranges) {
     if (d.outcome != RangeOutcome::kValid) report(d.problem, d.outcome, d.fixed);
 }
 
-void Database::MarkPending() {
-  if (!firstPending_) firstPending_ = std::chrono::steady_clock::now();
+void Database::MarkPending(bool passive) {
+  auto& first = passive ? firstPassive_ : firstUrgent_;
+  if (first) return;
+  first = Now();
+  if (observer_) observer_->WritesPending(passive);
+}
+
+void Database::SetPassiveKeys(const PassiveKeys& keys) {
+  passivePrefs_ = {keys.prefs.begin(), keys.prefs.end()};
+  passiveSaves_ = {keys.saves.begin(), keys.saves.end()};
+  for (auto& [key, p] : prefs_) p.passive = passivePrefs_.contains(key);
+  for (auto& [id, s] : saves_) s.passive = passiveSaves_.contains(id);
 }
 
 // ---- the stores -----------------------------------------------------------------------
@@ -487,6 +499,13 @@ void Storage::Close() { db_->Close(); }
 bool Storage::HasPending() const { return db_->HasPending(); }
 void Storage::SetCommitInterval(std::chrono::milliseconds interval) {
   db_->SetCommitInterval(interval);
+}
+void Storage::SetPassiveCommitInterval(std::chrono::milliseconds interval) {
+  db_->SetPassiveCommitInterval(interval);
+}
+void Storage::SetPassiveKeys(const PassiveKeys& keys) { db_->SetPassiveKeys(keys); }
+void Storage::SetClockForTest(std::function<std::chrono::steady_clock::time_point()> now) {
+  db_->SetClock(std::move(now));
 }
 void Storage::AbandonWithoutCommit() { db_->Abandon(); }
 void Storage::SetCommitObserver(CommitObserver* observer) { db_->SetCommitObserver(observer); }

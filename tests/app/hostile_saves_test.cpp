@@ -728,16 +728,15 @@ TEST_F(HostileSaves, AnOutputNotWrittenOrAPressNotMadeGivesExitCodeOne) {
   PlaysAMinute(dir, 0, "the save after the failed outputs", "");
 }
 
-// The trace shows when the game has committed during its run; a trigger planted then fails
-// only the commit at exit (the uncollected money is otherwise saved every 20 s).
+// The trace shows when the game's frames have begun; a trigger planted then fails only the
+// commit at exit (the uncollected money is otherwise saved every 20 s).
 TEST_F(HostileSaves, ACommitFailingAtExitGivesExitCodeOne) {
   const fs::path dir = Copy("final");
   const fs::path trace = root_->path() / "final.jsonl";
   Game game(root_->path(), {"--headless", "--seconds", "8", "--realtime-factor", "2", "--data-dir",
                             dir.string(), "--trace-commits", trace.string()});
   const auto deadline = Clock::now() + kWatchdog;
-  while (ReadBytes(trace).find("\"event\":\"commit\"") == std::string::npos &&
-         Clock::now() < deadline)
+  while (ReadBytes(trace).find("\"event\":\"run\"") == std::string::npos && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Sql(dir / "save.db",
       "CREATE TRIGGER refuse_insert BEFORE INSERT ON prefs WHEN NEW.key = 'UncollectedMoney' "

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "game/play_field.h"
 #include "game/sets.h"
 #include "platform/physics.h"
+#include "platform/stores.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
 
@@ -125,6 +127,49 @@ TEST_F(IdleSceneTest, TheFirstPagesButtonsFollowTheMoney) {
   RunFrames(1);
   EXPECT_TRUE(scene().Find(idle_names::kShopBuy));
   EXPECT_FALSE(scene().Find(idle_names::TierAdd(1))) << "the balls page is hidden";
+}
+
+// Counts the commits of the stores.
+struct CommitCounter : CommitObserver {
+  void BeforeCommit(const Changes&) override { ++commits; }
+  void RolledBack() override {}
+  void WritesPending(bool passive) override { actions += !passive; }
+  int commits = 0;
+  int actions = 0;
+};
+
+TEST_F(IdleSceneTest, PlayAloneCommitsEveryFewSecondsAndAPurchaseAtOnce) {
+  // The stores' wall clock follows the frames, as at real pace.
+  std::chrono::steady_clock::time_point now{};
+  engine.storage().SetClockForTest([&now] { return now; });
+  CommitCounter seen;
+  engine.storage().SetCommitObserver(&seen);
+  auto frame = [&] {
+    now += std::chrono::microseconds(16667);
+    RunFrames(1);
+  };
+  content->assets.money->SetCount(1e6f);
+  auto* events = scene().FindObjectOfType<EventSystem>();
+  auto* add = Any(idle_names::TierAdd(1))->GetComponent<Button>();
+  for (int n = 0; n < 9; ++n) ASSERT_TRUE(events->Press(add->gameObject()));
+  engine.CommitStores();
+  seen = {};
+  for (int n = 0; n < 60 * 60; ++n) frame();
+  EXPECT_GT(content->assets.uncollectedMoney->Count(), 0.0f) << "the balls earned";
+  // Besides a first game's milestones (a hint, an achievement, a new record), which commit
+  // as soon as they come, play alone writes only passive keys.
+  EXPECT_LE(seen.actions, 6);
+  EXPECT_GE(seen.commits - seen.actions, 10);
+  EXPECT_LE(seen.commits - seen.actions, 12) << "a minute of play alone";
+
+  // Collecting moves money between passive amounts; a purchase is committed at once.
+  ASSERT_TRUE(events->Press(*Any(idle_names::kCollect)));
+  frame();
+  const int before = seen.commits;
+  ASSERT_TRUE(events->Press(Any(idle_names::TierUpgrade(1))->GetComponent<Button>()->gameObject()));
+  for (int n = 0; n < 6; ++n) frame();
+  EXPECT_EQ(seen.commits, before + 1) << "within 100 ms";
+  engine.storage().SetCommitObserver(nullptr);
 }
 
 }  // namespace

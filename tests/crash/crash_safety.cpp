@@ -1,9 +1,14 @@
-// Kills the headless bot game with SIGKILL at seeded random moments and restarts it in the
+// Kills the headless game with SIGKILL at seeded random moments and restarts it in the
 // same data folder each time. Every restart must open the database without a damage report
 // and load exactly a state the previous run committed: its last commit, or the one before
 // when the kill came while the last was being written. The game traces each commit
 // (--trace-commits) before it reaches the file, and each start with the state it loaded, so
 // the figures are compared without trusting the code under test to report on itself.
+//
+// What a kill may lose: a player's action (a write of any key that is not passive) that is
+// at most the action interval old, and passive accrual (money from hits, totals, timers) at
+// most the passive interval old; the trace marks the first write of each kind after every
+// commit, and every such write the surviving commit does not hold is judged by its age.
 //
 //   crash_safety --game PATH [--seed N] [--kills N per scenario] [--pre-play SECONDS]
 //                [--slack-ms N] [--keep]
@@ -11,6 +16,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,8 +42,10 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// The stores commit pending writes at least this often, in wall-clock time.
+// The stores commit a player's action within this much wall-clock time...
 constexpr double kCommitIntervalMs = 100;
+// ...and passive writes alone within this much: what a kill may cost of the earnings.
+constexpr double kPassiveIntervalMs = 5000;
 
 struct Options {
   std::string game;
@@ -55,6 +63,15 @@ struct Scenario {
   double realtimeFactor;
   // Unpaced bot play before the kills, ended cleanly, so the kills hit a grown save.
   double prePlaySeconds;
+  // The bot plays the killed runs; without it the game plays itself and writes only
+  // passive keys once started.
+  bool bot = true;
+  // Kills in this scenario, as a share of --kills (at least one).
+  double killShare = 1;
+  // Range of the wall time from the start to the kill; long enough without the bot for
+  // passive commits to come due.
+  int minDelayMs = 40;
+  int maxDelayMs = 1500;
 };
 
 std::int64_t WallNanos() {
@@ -110,17 +127,29 @@ struct Commit {
   double liveUncollected = 0;
   Json state;
   bool rolledBack = false;
+  // Position in the trace: what was written before it is in it.
+  std::size_t line = 0;
+};
+
+// The first write of a kind after a commit (or the start): from then on it was only in memory.
+struct Pending {
+  std::size_t line = 0;
+  std::int64_t wallNs = 0;
+  bool passive = false;
 };
 
 struct Trace {
   std::optional<Json> loaded;
   std::optional<std::int64_t> framesFromNs;
   std::vector<Commit> commits;
+  std::vector<Pending> pending;
 };
 
 Trace ReadTrace(const fs::path& file) {
   Trace t;
+  std::size_t number = 0;
   for (const std::string& line : Lines(ReadFile(file))) {
+    ++number;
     Json j = Json::parse(line, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("event")) continue;
     const std::string event = j["event"].get<std::string>();
@@ -130,7 +159,10 @@ Trace ReadTrace(const fs::path& file) {
       if (!t.framesFromNs) t.framesFromNs = j["wall_ns"].get<std::int64_t>();
     } else if (event == "commit") {
       t.commits.push_back({j["seq"].get<std::int64_t>(), j["wall_ns"].get<std::int64_t>(),
-                           j["uncollected_live"].get<double>(), j["state"], false});
+                           j["uncollected_live"].get<double>(), j["state"], false, number});
+    } else if (event == "pending") {
+      t.pending.push_back(
+          {number, j["wall_ns"].get<std::int64_t>(), j["kind"].get<std::string>() == "passive"});
     } else if (event == "rollback") {
       const auto seq = j["seq"].get<std::int64_t>();
       for (Commit& c : t.commits)
@@ -198,6 +230,8 @@ struct Candidate {
   // The commit's wall-clock moment; unset for the state a run loaded and never replaced.
   std::optional<std::int64_t> commitNs;
   double liveUncollected = 0;
+  // The commit's line in its run's trace (0 for the state the run loaded).
+  std::size_t line = 0;
 };
 
 struct Tally {
@@ -213,7 +247,12 @@ struct Tally {
   // Restarts after a run that committed nothing: they load what that run loaded.
   int matchedUnchanged = 0;
   long commitsTraced = 0;
+  // Kill to the surviving commit: a figure, not a bound (nothing may have been pending).
   std::vector<double> lagsMs;
+  // Age at the kill of the oldest write of each kind that the restart did not find.
+  double maxLostActionMs = 0;
+  double maxLostPassiveMs = 0;
+  int restartsThatLostActions = 0;
   double maxCommitGapMs = 0;
   double maxUncollectedLost = 0;
   std::vector<std::string> failures;
@@ -242,11 +281,13 @@ class Harness {
         baseline = true;
       }
     }
-    std::vector<std::int64_t> killNs(static_cast<std::size_t>(o_.kills), 0);
-    std::vector<std::optional<std::int64_t>> framesFrom(static_cast<std::size_t>(o_.kills));
+    const int kills = std::max(1, static_cast<int>(std::lround(o_.kills * sc.killShare)));
+    std::vector<std::int64_t> killNs(static_cast<std::size_t>(kills), 0);
+    std::vector<std::optional<std::int64_t>> framesFrom(static_cast<std::size_t>(kills));
+    std::vector<std::vector<Pending>> pendingOf(static_cast<std::size_t>(kills));
 
-    // The lag a restart reveals: the wall time between the last commit that survived and
-    // the kill of the run that made it.
+    // What a restart reveals: the lag between the last commit that survived and the kill of
+    // the run that made it, and the age of every write that commit did not hold.
     auto judgeLoaded = [&](const Json& loaded, int run) {
       if (!baseline) return;
       const Candidate* match = nullptr;
@@ -275,9 +316,25 @@ class Harness {
         lagMs = static_cast<double>(killNs[r] - *framesFrom[r]) / 1e6;
       lagMs = std::max(0.0, lagMs);
       f.lagsMs.push_back(lagMs);
-      if (lagMs > kCommitIntervalMs + o_.slackMs)
-        f.failures.push_back(std::string(sc.name) + " run " + std::to_string(match->run) +
-                             ": lost " + Num(lagMs) + " ms of wall time at the kill");
+      // Writes made before the frames began count from then: the start-up commits at the
+      // first frame, and a kill in the start-up loses nothing the player did.
+      bool lostAction = false;
+      if (framesFrom[r])
+        for (const Pending& p : pendingOf[r]) {
+          if (p.line <= match->line) continue;
+          const double ageMs =
+              static_cast<double>(killNs[r] - std::max(p.wallNs, *framesFrom[r])) / 1e6;
+          const double allowed = (p.passive ? kPassiveIntervalMs : kCommitIntervalMs) + o_.slackMs;
+          (p.passive ? f.maxLostPassiveMs : f.maxLostActionMs) =
+              std::max(p.passive ? f.maxLostPassiveMs : f.maxLostActionMs, ageMs);
+          if (!p.passive) lostAction = true;
+          if (ageMs > allowed)
+            f.failures.push_back(std::string(sc.name) + " run " + std::to_string(match->run) +
+                                 ": lost " + (p.passive ? "passive writes " : "an action ") +
+                                 Num(ageMs) + " ms old at the kill (allowed " + Num(allowed) +
+                                 " ms)");
+        }
+      if (lostAction) ++f.restartsThatLostActions;
       if (match->commitNs) {
         const Json& stored = match->state["UncollectedMoney"];
         const double inStore = stored.is_null() ? 0 : stored.get<double>();
@@ -285,7 +342,7 @@ class Harness {
       }
     };
 
-    for (int k = 0; k < o_.kills; ++k) {
+    for (int k = 0; k < kills; ++k) {
       const auto run = static_cast<std::size_t>(k);
       const fs::path trace = dir / ("trace-" + std::to_string(k) + ".jsonl");
       const fs::path err = dir / ("stderr-" + std::to_string(k) + ".txt");
@@ -294,18 +351,24 @@ class Harness {
       const int kind = std::uniform_int_distribution<int>(0, 7)(rng_);
       const bool early = kind == 0;
       const bool atCommit = kind >= 6;
-      const int delayMs = early ? std::uniform_int_distribution<int>(0, 40)(rng_)
-                                : std::uniform_int_distribution<int>(40, 1500)(rng_);
+      const int delayMs =
+          early ? std::uniform_int_distribution<int>(0, 40)(rng_)
+                : std::uniform_int_distribution<int>(sc.minDelayMs, sc.maxDelayMs)(rng_);
       const auto started = std::chrono::steady_clock::now();
-      const pid_t pid = Spawn(GameArgs(dir, trace, k, sc.realtimeFactor), dir / "stdout.txt", err);
+      const pid_t pid =
+          Spawn(GameArgs(dir, trace, k, sc.realtimeFactor, sc.bot), dir / "stdout.txt", err);
       if (pid < 0) {
         f.failures.push_back("cannot start " + o_.game);
         break;
       }
       std::this_thread::sleep_until(started + std::chrono::milliseconds(delayMs));
+      std::optional<CommitWatch> watch;
       if (atCommit) {
         ++f.killsAtCommit;
-        WaitForGrowth(trace, std::chrono::milliseconds(500));
+        watch.emplace(trace);
+        // Without the bot only passive commits come, one every passive interval.
+        watch->Wait(
+            std::chrono::milliseconds(sc.bot ? 500 : static_cast<int>(kPassiveIntervalMs) + 1000));
       }
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -322,6 +385,7 @@ class Harness {
 
       const Trace t = ReadTrace(trace);
       framesFrom[run] = t.framesFromNs;
+      pendingOf[run] = t.pending;
       if (!t.framesFromNs) ++f.killsInStartUp;
       CheckStderr(err, sc.name, k, f);
       CheckNoDamagedFiles(dir, sc.name, f);
@@ -348,8 +412,8 @@ class Harness {
       f.failures.push_back(std::string(sc.name) + ": the clean run after the kills exited " +
                            std::to_string(code) + ": " +
                            ReadFile(dir / "final.err").substr(0, 400));
-    if (t.loaded) judgeLoaded(*t.loaded, o_.kills);
-    CheckStderr(dir / "final.err", sc.name, o_.kills, f);
+    if (t.loaded) judgeLoaded(*t.loaded, kills);
+    CheckStderr(dir / "final.err", sc.name, kills, f);
     const fs::path exported = dir / "export.json";
     const int exportCode =
         Run({o_.game, "--data-dir", dir.string(), "--export-save", exported.string()},
@@ -396,12 +460,16 @@ class Harness {
         "restarts, %d corruption reports, "
         "%d error lines; %ld commits traced, longest gap %.1f ms; restarts loaded the last "
         "commit %d times, the one before %d times, an unchanged state %d times, anything else %d "
-        "times; lost wall time "
-        "median %.1f ms, max %.1f ms; uncollected money not yet stored at most %.1f\n",
-        sc.name, sc.realtimeFactor, sc.prePlaySeconds > 0 ? ", on a played save" : "", f.kills,
-        f.killsInStartUp, f.killsAtCommit, f.restarts, f.corruptionReports, f.errorLines,
+        "times; kill to surviving commit median %.1f ms, max %.1f ms; oldest write lost: an "
+        "action %.1f ms (%d restarts lost one), passive %.1f ms; uncollected money not yet "
+        "stored at most %.1f\n",
+        sc.name, sc.realtimeFactor,
+        sc.bot ? (sc.prePlaySeconds > 0 ? ", on a played save" : "")
+               : ", no input, on a played save",
+        f.kills, f.killsInStartUp, f.killsAtCommit, f.restarts, f.corruptionReports, f.errorLines,
         f.commitsTraced, f.maxCommitGapMs, f.matchedLast, f.matchedPrevious, f.matchedUnchanged,
-        f.mismatches, pct(0.5), lags.empty() ? 0.0 : lags.back(), f.maxUncollectedLost);
+        f.mismatches, pct(0.5), lags.empty() ? 0.0 : lags.back(), f.maxLostActionMs,
+        f.restartsThatLostActions, f.maxLostPassiveMs, f.maxUncollectedLost);
     if (!finalFigures.empty()) std::printf("        final state: %s\n", finalFigures.c_str());
     for (const std::string& failure : f.failures) std::printf("FAILED: %s\n", failure.c_str());
     std::fflush(stdout);
@@ -415,20 +483,14 @@ class Harness {
   }
 
   std::vector<std::string> GameArgs(const fs::path& dir, const fs::path& trace, int run,
-                                    double factor) const {
-    return {o_.game,
-            "--headless",
-            "--bot",
-            "--seconds",
-            "1000000",
-            "--seed",
-            std::to_string(o_.seed + static_cast<std::uint64_t>(run)),
-            "--data-dir",
-            dir.string(),
-            "--realtime-factor",
-            Num(factor),
-            "--trace-commits",
-            trace.string()};
+                                    double factor, bool bot) const {
+    std::vector<std::string> args = {
+        o_.game,      "--headless",      "--seconds",
+        "1000000",    "--seed",          std::to_string(o_.seed + static_cast<std::uint64_t>(run)),
+        "--data-dir", dir.string(),      "--realtime-factor",
+        Num(factor),  "--trace-commits", trace.string()};
+    if (bot) args.push_back("--bot");
+    return args;
   }
 
   int Run(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
@@ -445,16 +507,43 @@ class Harness {
     return Run(args, fs::path(stem) += ".out", fs::path(stem) += ".err");
   }
 
-  // Spins until the file grows (or the time is up): the kill then follows within microseconds.
-  static void WaitForGrowth(const fs::path& file, std::chrono::milliseconds limit) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      const auto now = fs::file_size(file, ec);
-      if (!ec && now > size) return;
+  // Watches a trace for its next commit line. The new bytes are read through one descriptor
+  // into a fixed buffer, and the descriptor is closed only after the kill, so that the kill
+  // follows the line within microseconds, while that commit is on its way to the file.
+  class CommitWatch {
+   public:
+    explicit CommitWatch(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+      struct stat st {};
+      if (fd_ >= 0 && ::fstat(fd_, &st) == 0) seen_ = st.st_size;
     }
-  }
+    ~CommitWatch() {
+      if (fd_ >= 0) ::close(fd_);
+    }
+    CommitWatch(const CommitWatch&) = delete;
+    CommitWatch& operator=(const CommitWatch&) = delete;
+
+    // Spins until a commit line is added (or the time is up).
+    void Wait(std::chrono::milliseconds limit) {
+      if (fd_ < 0) return;
+      static constexpr std::string_view kCommit = "\"event\":\"commit\"";
+      const auto end = std::chrono::steady_clock::now() + limit;
+      struct stat st {};
+      while (std::chrono::steady_clock::now() < end) {
+        if (::fstat(fd_, &st) != 0 || st.st_size <= seen_) continue;
+        const ssize_t n = ::pread(fd_, buffer_, sizeof buffer_, seen_);
+        if (n <= 0) continue;
+        seen_ += n;
+        if (std::string_view(buffer_, static_cast<std::size_t>(n)).find(kCommit) !=
+            std::string_view::npos)
+          return;
+      }
+    }
+
+   private:
+    int fd_;
+    off_t seen_ = 0;
+    char buffer_[1 << 16];
+  };
 
   // The stores report a damaged file on stderr, and the game prints nothing else there.
   static void CheckStderr(const fs::path& err, const char* name, int run, Tally& f) {
@@ -482,8 +571,9 @@ class Harness {
   static void NextCandidates(const Trace& t, int run, std::vector<Candidate>& candidates) {
     std::vector<Candidate> next;
     for (auto it = t.commits.rbegin(); it != t.commits.rend() && next.size() < 2; ++it)
-      if (!it->rolledBack) next.push_back({it->state, run, it->wallNs, it->liveUncollected});
-    if (next.size() < 2) next.push_back({*t.loaded, run, std::nullopt, 0});
+      if (!it->rolledBack)
+        next.push_back({it->state, run, it->wallNs, it->liveUncollected, it->line});
+    if (next.size() < 2) next.push_back({*t.loaded, run, std::nullopt, 0, 0});
     candidates = std::move(next);
   }
 
@@ -500,6 +590,9 @@ class Harness {
     total.matchedUnchanged += f.matchedUnchanged;
     total.commitsTraced += f.commitsTraced;
     total.lagsMs.insert(total.lagsMs.end(), f.lagsMs.begin(), f.lagsMs.end());
+    total.maxLostActionMs = std::max(total.maxLostActionMs, f.maxLostActionMs);
+    total.maxLostPassiveMs = std::max(total.maxLostPassiveMs, f.maxLostPassiveMs);
+    total.restartsThatLostActions += f.restartsThatLostActions;
     total.maxCommitGapMs = std::max(total.maxCommitGapMs, f.maxCommitGapMs);
     total.maxUncollectedLost = std::max(total.maxUncollectedLost, f.maxUncollectedLost);
     total.failures.insert(total.failures.end(), f.failures.begin(), f.failures.end());
@@ -558,20 +651,22 @@ int main(int argc, char** argv) {
       {"fresh", 50, 0},
       {"played", 50, o.prePlaySeconds},
       {"fast", 400, 0},
+      // At real pace, as a phone plays: kills come before and after passive commits are due.
+      {"quiet", 1, o.prePlaySeconds, false, 0.5, 1000, 12000},
   };
   Harness harness(o, work);
   Tally total;
   bool ok = true;
   for (const Scenario& sc : scenarios) ok = harness.RunScenario(sc, total) && ok;
 
-  double maxLag = 0;
-  for (double lag : total.lagsMs) maxLag = std::max(maxLag, lag);
   std::printf(
       "crash safety: %d kills, %d restarts, %d corruption reports, %d error lines, %d restarts "
-      "that loaded neither of the last two commits; max committed-state lag %.1f ms "
-      "(interval %.0f ms, allowed %.0f ms); max uncollected money not yet stored %.1f\n",
+      "that loaded neither of the last two commits; oldest action lost %.1f ms (allowed %.0f "
+      "ms), oldest passive write lost %.1f ms (allowed %.0f ms); max uncollected money not yet "
+      "stored %.1f\n",
       total.kills, total.restarts, total.corruptionReports, total.errorLines, total.mismatches,
-      maxLag, kCommitIntervalMs, kCommitIntervalMs + o.slackMs, total.maxUncollectedLost);
+      total.maxLostActionMs, kCommitIntervalMs + o.slackMs, total.maxLostPassiveMs,
+      kPassiveIntervalMs + o.slackMs, total.maxUncollectedLost);
   std::error_code ec;
   if (ok && !o.keep)
     fs::remove_all(work, ec);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -399,6 +400,142 @@ TEST_F(StoresTest, TickCommitsOnceTheIntervalHasPassed) {
   storage->Tick();
   EXPECT_FALSE(storage->HasPending());
   EXPECT_EQ(PrefInFile("money"), "13.5");
+}
+
+// A wall clock the test moves by hand.
+struct ManualClock {
+  std::chrono::steady_clock::time_point now{};
+  void Advance(std::chrono::milliseconds by) { now += by; }
+  std::function<std::chrono::steady_clock::time_point()> Source() {
+    return [this] { return now; };
+  }
+};
+
+// Counts what the stores report: commits and the first write of each kind after one.
+struct CountingObserver : CommitObserver {
+  void BeforeCommit(const Changes&) override { ++commits; }
+  void RolledBack() override {}
+  void WritesPending(bool passive) override { ++(passive ? passivePending : actionPending); }
+  int commits = 0;
+  int passivePending = 0;
+  int actionPending = 0;
+};
+
+TEST_F(StoresTest, PassiveWritesAloneWaitForTheirIntervalAndAnActionTakesThemAlong) {
+  using std::chrono::milliseconds;
+  auto storage = Open();
+  ManualClock clock;
+  storage->SetClockForTest(clock.Source());
+  storage->SetPassiveKeys({.prefs = {"money"}, .saves = {"date"}});
+  CountingObserver seen;
+  storage->SetCommitObserver(&seen);
+
+  storage->prefs().SetFloat("money", 1.5f);
+  storage->saves().Save("date", std::vector<int>{2027, 1, 5, 0, 0});
+  for (int frame = 0; frame < 249; ++frame) {  // 4.98 s of frames
+    clock.Advance(milliseconds(20));
+    storage->prefs().SetFloat("money", 2.0f + static_cast<float>(frame));
+    storage->Tick();
+  }
+  EXPECT_EQ(seen.commits, 0) << "passive writes wait up to 5 s";
+  EXPECT_EQ(seen.passivePending, 1) << "once per commit, not per write";
+  clock.Advance(milliseconds(20));
+  storage->Tick();
+  EXPECT_EQ(seen.commits, 1);
+  EXPECT_EQ(PrefInFile("money"), "250.0");
+
+  // An action a second later commits within its own interval, with the passive writes.
+  storage->prefs().SetFloat("money", 400.0f);
+  clock.Advance(milliseconds(1000));
+  storage->prefs().SetInt("lvl", 3);
+  clock.Advance(milliseconds(99));
+  storage->Tick();
+  EXPECT_EQ(seen.commits, 1);
+  clock.Advance(milliseconds(1));
+  storage->Tick();
+  EXPECT_EQ(seen.commits, 2);
+  EXPECT_EQ(PrefInFile("lvl"), "3");
+  EXPECT_EQ(PrefInFile("money"), "400.0");
+  EXPECT_EQ(seen.actionPending, 1);
+  EXPECT_EQ(seen.passivePending, 2);
+
+  // A save identifier outside the set and a deletion of everything are actions too.
+  storage->saves().Save("enhancement", 2);
+  clock.Advance(milliseconds(100));
+  storage->Tick();
+  EXPECT_EQ(seen.commits, 3);
+  storage->prefs().DeleteAll();
+  clock.Advance(milliseconds(100));
+  storage->Tick();
+  EXPECT_EQ(seen.commits, 4);
+  EXPECT_EQ(PrefInFile("money"), std::nullopt);
+  // Deleting a passive key is passive.
+  storage->saves().Delete("date");
+  clock.Advance(milliseconds(4999));
+  storage->Tick();
+  EXPECT_EQ(seen.commits, 4);
+  clock.Advance(milliseconds(1));
+  storage->Tick();
+  EXPECT_EQ(seen.commits, 5);
+  EXPECT_TRUE(Query("SELECT id FROM saves WHERE id = 'date'").empty());
+  storage->SetCommitObserver(nullptr);
+}
+
+TEST_F(StoresTest, PassiveKeysCoverLoadedValuesAndPendingWritesKeepTheirKind) {
+  using std::chrono::milliseconds;
+  {
+    auto storage = Open();
+    storage->prefs().SetFloat("money", 1.0f);
+    storage->saves().Save("date", 1);
+  }
+  auto storage = Open();
+  ManualClock clock;
+  storage->SetClockForTest(clock.Source());
+  storage->prefs().SetFloat("money", 2.0f);  // before the set is known: an action
+  storage->SetPassiveKeys({.prefs = {"money"}, .saves = {"date"}});
+  clock.Advance(milliseconds(100));
+  storage->Tick();
+  EXPECT_FALSE(storage->HasPending());
+
+  storage->prefs().SetFloat("money", 3.0f);
+  storage->saves().Save("date", 2);
+  clock.Advance(milliseconds(1000));
+  storage->Tick();
+  EXPECT_TRUE(storage->HasPending()) << "loaded keys are passive once the set names them";
+  storage->SetPassiveKeys({});
+  clock.Advance(milliseconds(1000));
+  storage->Tick();
+  EXPECT_TRUE(storage->HasPending()) << "what was pending stays passive";
+  storage->prefs().SetFloat("money", 4.0f);
+  clock.Advance(milliseconds(100));
+  storage->Tick();
+  EXPECT_FALSE(storage->HasPending()) << "the key is an action again";
+  EXPECT_EQ(PrefInFile("money"), "4.0");
+}
+
+TEST_F(StoresTest, AFailedPassiveCommitIsRetriedAfterAPassiveInterval) {
+  using std::chrono::milliseconds;
+  auto storage = Open();
+  ManualClock clock;
+  storage->SetClockForTest(clock.Source());
+  storage->SetPassiveKeys({.prefs = {"money"}});
+  storage->database().FailCommitsForTest(1);
+  storage->prefs().SetFloat("money", 5.0f);
+  clock.Advance(milliseconds(5000));
+  storage->Tick();
+  EXPECT_EQ(log_.ErrorCount(), 1);
+  auto frame = [&](int n) {
+    clock.Advance(milliseconds(16));
+    storage->prefs().SetFloat("money", 6.0f + static_cast<float>(n));
+    storage->Tick();
+  };
+  for (int n = 0; n < 312; ++n) frame(n);  // 4.99 s
+  EXPECT_EQ(log_.ErrorCount(), 1) << "no try every frame";
+  EXPECT_TRUE(storage->HasPending());
+  frame(312);
+  EXPECT_FALSE(storage->HasPending()) << "the retry comes 5 s after the failure";
+  EXPECT_EQ(PrefInFile("money"), "318.0");
+  EXPECT_EQ(log_.ErrorCount(), 1);
 }
 
 TEST_F(StoresTest, CrashKeepsCommittedValuesAndLosesOnlyPendingOnes) {
