@@ -280,7 +280,7 @@ void Database::CheckRanges(const SavedRanges& ranges) {
       p.dirty = true;
       dirtyPrefs_.push_back(&*it);
     }
-    MarkPending();
+    MarkPending(p.passive);
   }
   if (ranges.empty()) return;
   auto report = [this](const std::string& problem, RangeOutcome outcome, const Json& fixed) {
