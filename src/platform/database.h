@@ -21,6 +21,7 @@ struct sqlite3_stmt;
 namespace brickfield {
 
 class CommitObserver;
+class Fnv1a;
 class Log;
 class SavedRanges;
 
@@ -79,6 +80,9 @@ class Database {
   bool Commit();
   bool HasPending() const { return clearPrefs_ || !dirtyPrefs_.empty() || !dirtySaves_.empty(); }
   void SetCommitInterval(std::chrono::milliseconds interval) { interval_ = interval; }
+
+  /// See Storage::Digest.
+  bool Digest(Fnv1a& hash, std::string_view skipSave, std::string* error);
 
   /// Commits, checkpoints and closes; later calls do nothing.
   void Close();

@@ -3,19 +3,17 @@
 // that folder before main runs, and writes it back when asked to here.
 
 #include <emscripten.h>
-#include <sqlite3.h>
 
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/headless.h"
-#include "app/level_runner.h"
+#include "app/idle_session.h"
+#include "app/level_session.h"
 #include "content/idle_scene.h"
 #include "game/enhancement.h"
 #include "game/offline_reward.h"
-#include "platform/database.h"
 #include "platform/engine.h"
 #include "platform/save_transfer.h"
 #include "platform/scene.h"
@@ -31,21 +29,34 @@ using brickfield::Engine;
 constexpr const char* kDataDir = "/save";
 constexpr const char* kAssetsDir = "/assets";
 
+// Notes every transaction of the stores, so the page writes the folder back after it.
+class CommitWatch final : public brickfield::CommitObserver {
+ public:
+  void BeforeCommit(const Changes&) override { committed = true; }
+  void RolledBack() override {}
+  bool committed = false;
+};
+
 struct App {
   bool levelMode = false;
   bool softwareRenderer = false;
   std::unique_ptr<brickfield::IdleSession> idle;
   std::unique_ptr<brickfield::LevelSession> levels;
   std::unique_ptr<brickfield::WebLoop> loop;
-  bool committed = false;
+  CommitWatch commits;
+  bool shown = false;
   bool paused = false;
   brickfield::LocalDateTime pausedAt;
   std::string failure;
 
-  Engine* engine() {
-    if (idle) return &idle->engine();
-    if (levels) return &levels->engine();
+  brickfield::Session* session() {
+    if (idle) return idle.get();
+    if (levels) return levels.get();
     return nullptr;
+  }
+  Engine* engine() {
+    brickfield::Session* s = session();
+    return s ? &s->engine() : nullptr;
   }
 };
 
@@ -59,24 +70,16 @@ void RequestSaveSync() {
   });
 }
 
-int OnCommit(void* app) {
-  static_cast<App*>(app)->committed = true;
-  return 0;
-}
-
 bool OpenGame(App& app) {
   std::string error;
+  brickfield::RunOptions options;
+  options.dataDir = kDataDir;
+  options.assetsDir = kAssetsDir;
+  options.idle.effects = true;
   if (app.levelMode) {
-    brickfield::LevelModeOptions options;
-    options.dataDir = kDataDir;
-    options.assetsDir = kAssetsDir;
     app.levels = brickfield::LevelSession::Open(options, &error);
     if (app.levels) app.levels->Start();
   } else {
-    brickfield::HeadlessOptions options;
-    options.dataDir = kDataDir;
-    options.assetsDir = kAssetsDir;
-    options.effects = true;
     int code = 0;
     app.idle = brickfield::IdleSession::Open(options, &error, &code);
     if (app.idle) app.idle->Start();
@@ -87,9 +90,11 @@ bool OpenGame(App& app) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return false;
   }
-  sqlite3_commit_hook(engine->storage().database().handle(), &OnCommit, &app);
+  engine->storage().SetCommitObserver(&app.commits);
   brickfield::WebLoop::Options loopOptions;
   loopOptions.softwareRenderer = app.softwareRenderer;
+  brickfield::Session* session = app.session();
+  loopOptions.onFrame = [session](std::int64_t) { session->AfterFrame(); };
   app.loop = brickfield::WebLoop::Open(*engine, loopOptions, &error);
   if (!app.loop) {
     app.failure = error;
@@ -102,6 +107,7 @@ bool OpenGame(App& app) {
 
 void CloseGame(App& app) {
   app.loop.reset();
+  if (Engine* engine = app.engine()) engine->storage().SetCommitObserver(nullptr);
   if (app.idle) app.idle->Stop();
   if (app.levels) app.levels->Stop();
   app.idle.reset();
@@ -112,14 +118,15 @@ void CloseGame(App& app) {
 void Tick() {
   App& app = *gApp;
   if (app.paused || !app.loop) return;
-  app.loop->Step();
-  if (app.loop->frames() == 1)
+  app.loop->Step(emscripten_get_now());
+  if (!app.shown && app.loop->stats().framesPresented > 0) {
+    app.shown = true;
     EM_ASM({
       if (Module.bfFirstFrame) Module.bfFirstFrame();
     });
-  if (app.levels) app.levels->AfterFrame();
-  if (app.committed) {
-    app.committed = false;
+  }
+  if (app.commits.committed) {
+    app.commits.committed = false;
     RequestSaveSync();
   }
 }
@@ -151,7 +158,7 @@ EMSCRIPTEN_KEEPALIVE void bf_pause() {
     engine->CommitStores();
   }
   if (Engine* engine = gApp->engine()) gApp->pausedAt = engine->clock().Now();
-  gApp->committed = false;
+  gApp->commits.committed = false;
   RequestSaveSync();
 }
 
@@ -195,7 +202,11 @@ EMSCRIPTEN_KEEPALIVE const char* bf_state() {
   if (gApp->levels) out["levels"] = gApp->levels->Summarize().Line();
   if (gApp->loop) {
     const auto c = gApp->loop->costs();
-    out["frames"] = gApp->loop->frames();
+    const brickfield::FrameLoopStats& stats = gApp->loop->stats();
+    out["frames"] = stats.frames;
+    out["framesDrawn"] = stats.framesDrawn;
+    out["framesPresented"] = stats.framesPresented;
+    out["restingSteps"] = gApp->loop->restingSteps();
     out["renderer"] = gApp->loop->rendererName();
     out["frameMs"] = {{"last", c.lastMs},
                       {"mean", c.meanMs},

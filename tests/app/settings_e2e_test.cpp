@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/bot.h"
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "game/notation.h"
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace names = idle_names;
 
 std::unique_ptr<IdleSession> OpenGame(const fs::path& dir, bool bot = false) {
-  HeadlessOptions o;
+  RunOptions o;
   o.seed = 5;
   o.dataDir = dir.string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
