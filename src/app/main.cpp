@@ -94,12 +94,12 @@ int RunIdleWindow(const brickfield::RunOptions& options, std::int64_t frames) {
   return game->errors() == 0 ? 0 : 1;
 }
 
-int RunLevels(brickfield::RunOptions levels, std::int64_t frames) {
-  const bool asked = levels.headless;
-  levels.headless = levels.headless || !brickfield::DisplayNamed();
-  if (levels.headless && !asked)
+int RunLevels(brickfield::RunOptions options, std::int64_t frames) {
+  const bool asked = options.headless;
+  options.headless = options.headless || !brickfield::DisplayNamed();
+  if (options.headless && !asked)
     std::fprintf(stderr, "brickfield: no display; running the level mode headless\n");
-  levels.levels.runWindow = [frames](brickfield::Session& session) {
+  options.levels.runWindow = [frames](brickfield::Session& session) {
     std::string why;
     const auto status = RunInWindow(session, "Brickfield: levels", frames, &why);
     if (status != brickfield::WindowStatus::Closed)
@@ -107,8 +107,8 @@ int RunLevels(brickfield::RunOptions levels, std::int64_t frames) {
     return status == brickfield::WindowStatus::Closed ? 0 : 2;
   };
   // Before the session, whose stores start a thread.
-  const auto display = levels.headless ? nullptr : brickfield::EarlyDisplay::Open();
-  return brickfield::RunLevelMode(levels);
+  const auto display = options.headless ? nullptr : brickfield::EarlyDisplay::Open();
+  return brickfield::RunLevelMode(options);
 }
 
 int Run(int argc, char** argv) {

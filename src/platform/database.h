@@ -95,7 +95,8 @@ class Database {
   /// Test hook: the background checkpoints report a failure, as a thread that cannot open
   /// its connection does.
   void BreakCheckpointerForTest();
-  /// Test hook: the connection of the main thread.
+  /// The connection of the main thread, for the save transfer beside it and for tests;
+  /// nothing above the platform reaches SQLite.
   sqlite3* handle() { return db_; }
   const std::filesystem::path& file() const { return file_; }
   /// Number of background checkpoints that completed (benchmarks and tests watch it).

@@ -1,6 +1,7 @@
 #include "web/web_loop.h"
 
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <numeric>
@@ -8,6 +9,7 @@
 #include "app/sdl_audio.h"
 #include "app/sdl_clipboard.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/log.h"
 
 namespace brickfield {
@@ -21,6 +23,13 @@ double Percentile95(std::vector<double> v) {
   const std::size_t k = (v.size() * 95) / 100;
   std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
   return v[std::min(k, v.size() - 1)];
+}
+
+// SDL sets the canvas's size again at every resize of the page, which clears it, and says so
+// only when the size changed: the loop must draw the whole output again either way.
+EM_BOOL OnPageResize(int, const EmscriptenUiEvent*, void* loop) {
+  static_cast<FrameLoop*>(loop)->Invalidate();
+  return EM_FALSE;
 }
 
 }  // namespace
@@ -76,10 +85,16 @@ std::unique_ptr<WebLoop> WebLoop::Open(Engine& engine, const Options& options, s
                                   .renderer = loop->renderer_.get(),
                                   .keepsPixels = loop->rendererName_ == "software"},
                       std::move(frames), emscripten_get_now() / 1000.0);
+  // After SDL's own handler, which the window registered.
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &*loop->loop_, EM_FALSE,
+                                 &OnPageResize);
   return loop;
 }
 
 WebLoop::~WebLoop() {
+  // Takes SDL's handler away as well, as destroying its window does anyway.
+  if (loop_)
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
   loop_.reset();
   if (clipboard_) engine_.SetClipboard(nullptr);
   clipboard_.reset();
