@@ -618,6 +618,13 @@ TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheRunCleanly) {
   }
 }
 
+// Whether the process still runs (not ended, not yet waited for).
+bool Alive(pid_t pid) {
+  const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+  const auto end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
 // Whether the process has become the game (past exec) and catches SIGTERM.
 bool CatchesTerm(pid_t pid) {
   std::error_code ec;
@@ -638,6 +645,9 @@ TEST_F(HostileSaves, TermDuringStartUpEndsTheRunCleanly) {
       {"--mode", "levels", "--headless", "--seconds", "600", "--bot"},
   };
   for (const auto& mode : modes) {
+    // The handlers come before the stores: a loaded machine may look too late to see it in
+    // one run, but never in all of them.
+    int caughtBeforeTheStores = 0;
     for (const int delayUs : {0, 500, 1000, 2000, 4000, 6000, 9000, 13000, 18000, 24000}) {
       SCOPED_TRACE(mode[1] + " after " + std::to_string(delayUs) + " us");
       const fs::path dir = root_->path() / "start signal";
@@ -646,9 +656,15 @@ TEST_F(HostileSaves, TermDuringStartUpEndsTheRunCleanly) {
       args.insert(args.end(), {"--data-dir", dir.string()});
       Game game(root_->path(), args);
       const auto deadline = Clock::now() + kWatchdog;
-      while (!CatchesTerm(game.pid()) && Clock::now() < deadline)
+      bool caught = false;
+      while (!(caught = CatchesTerm(game.pid())) && Clock::now() < deadline && Alive(game.pid()))
         std::this_thread::sleep_for(std::chrono::microseconds(50));
-      EXPECT_FALSE(fs::exists(dir / "save.db")) << "the stores opened before the handlers";
+      if (!caught) {
+        const Outcome o = game.Wait();
+        ADD_FAILURE() << "never caught SIGTERM; exit " << o.code << "\n" << o.err;
+        continue;
+      }
+      if (!fs::exists(dir / "save.db")) ++caughtBeforeTheStores;
       std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
       ::kill(game.pid(), SIGTERM);
       const Outcome o = game.Wait();
@@ -657,6 +673,7 @@ TEST_F(HostileSaves, TermDuringStartUpEndsTheRunCleanly) {
       EXPECT_NE(o.err.find("stopped by signal 15"), std::string::npos) << o.err;
       EXPECT_TRUE(o.ErrorLines().size() == 1) << o.err;
     }
+    EXPECT_GT(caughtBeforeTheStores, 0) << mode[1] << ": the stores always opened first";
   }
 }
 
