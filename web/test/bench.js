@@ -72,16 +72,21 @@ async function stillScreen(origin) {
   await page.goto(origin + '/?mode=levels');
   await page.waitForFunction(() => window.brickfield && window.brickfield.ready(), { timeout: 30000 });
   await sleep(2000);
-  const state = () => page.evaluate(() => window.brickfield.state());
-  const busy = async () => (await page.metrics()).TaskDuration;
-  const s0 = await state(), b0 = await busy(), t0 = Date.now();
+  // Both read on the page's own clocks: a slow call between them must not count as time.
+  const sample = async () => ({
+    s: await page.evaluate(() => ({ ...window.brickfield.state(), at: performance.now() })),
+    m: await page.metrics(),
+  });
+  const a = await sample();
   await sleep(8000);
-  const s1 = await state(), b1 = await busy(), wall = (Date.now() - t0) / 1000;
-  const rate = (key) => (s1[key] === undefined ? 'n/a' : ((s1[key] - s0[key]) / wall).toFixed(1));
-  console.log(`still screen (the level mode's menu, ${s1.renderer} renderer, ${wall.toFixed(1)} s): ` +
+  const b = await sample();
+  const wall = (b.s.at - a.s.at) / 1000;
+  const rate = (key) => (b.s[key] === undefined ? 'n/a' : ((b.s[key] - a.s[key]) / wall).toFixed(1));
+  const busy = (b.m.TaskDuration - a.m.TaskDuration) / (b.m.Timestamp - a.m.Timestamp);
+  console.log(`still screen (the level mode's menu, ${b.s.renderer} renderer, ${wall.toFixed(1)} s): ` +
     `${rate('frames')} game frames, ${rate('framesDrawn')} drawn, ${rate('framesPresented')} shown ` +
     `and ${rate('restingSteps')} animation frames resting a second; main thread busy ` +
-    `${(100 * (b1 - b0) / wall).toFixed(1)} % of the wall time`);
+    `${(100 * busy).toFixed(1)} % of the time`);
   await browser.close();
   fs.rmSync(profile, { recursive: true, force: true });
 }
