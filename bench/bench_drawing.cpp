@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "app/headless.h"
-#include "app/level_runner.h"
+#include "app/idle_session.h"
+#include "app/level_session.h"
 #include "app/renderer.h"
 #include "app/window.h"
 #include "bench/idle_bench.h"
@@ -336,11 +336,11 @@ BENCHMARK(BM_DrawPassIdleGame)
 /// camera follows the ship, so most frames change everywhere), a frame of play (untimed)
 /// before each drawing.
 void BM_DrawLevelMode(benchmark::State& state) {
-  LevelModeOptions o;
+  RunOptions o;
   o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
   o.headless = true;
   o.bot = true;
-  o.inMemory = true;
+  o.levels.inMemory = true;
   std::string error;
   auto session = LevelSession::Open(o, &error);
   if (!session) {

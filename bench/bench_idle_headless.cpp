@@ -18,7 +18,7 @@
 // The runner and the bot live in the app library, which the benchmarks do not link; they
 // are compiled in here as the program compiles them.
 #include "app/bot.h"
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "bench/sim_bench.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
@@ -37,7 +37,7 @@ void BM_IdleBotPlay(benchmark::State& state) {
       std::filesystem::temp_directory_path() / "brickfield_bench_idle_headless";
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
-    HeadlessOptions o;
+    RunOptions o;
     o.seed = gSeed;
     o.dataDir = dir.string();
     o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";

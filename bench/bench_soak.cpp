@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "app/soak_watch.h"
 #include "bench/sim_bench.h"
 #include "platform/engine.h"
@@ -33,7 +33,7 @@ void BM_Soak(benchmark::State& state) {
                                     ("brickfield_bench_soak_" + std::to_string(::getpid()));
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
-    HeadlessOptions o;
+    RunOptions o;
     o.seed = gSeed;
     o.dataDir = dir.string();
     o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";

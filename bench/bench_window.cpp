@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
-#include "app/level_runner.h"
+#include "app/idle_session.h"
+#include "app/level_session.h"
 #include "app/renderer.h"
 #include "app/scene_look.h"
 #include "bench/idle_bench.h"
@@ -57,9 +57,9 @@ void PushWindowEvent(Uint8 event) {
 }
 
 std::unique_ptr<LevelSession> OpenMenu(benchmark::State& state) {
-  LevelModeOptions o;
+  RunOptions o;
   o.assetsDir = kAssets;
-  o.inMemory = true;
+  o.levels.inMemory = true;
   std::string error;
   auto session = LevelSession::Open(o, &error);
   if (!session) {
@@ -292,7 +292,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     const double start = WallSeconds();
     double firstFrame = 0;
-    HeadlessOptions o;
+    RunOptions o;
     o.dataDir = dir.string();
     o.assetsDir = kAssets;
     std::string error;

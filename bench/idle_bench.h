@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "content/idle_scene.h"
 #include "platform/engine.h"
 #include "platform/stores.h"
@@ -21,8 +21,8 @@ inline std::unique_ptr<IdleSession> OpenIdleGame(benchmark::State& state,
                                                  const std::filesystem::path& dir, int ballsPerTier,
                                                  bool effects = false) {
   std::filesystem::remove_all(dir);
-  HeadlessOptions o;
-  o.effects = effects;
+  RunOptions o;
+  o.idle.effects = effects;
   o.dataDir = dir.string();
   o.assetsDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
   std::string error;

@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <optional>
 #include <string>
 
 #include "app/headless.h"
-#include "app/level_runner.h"
+#include "app/idle_session.h"
+#include "app/level_session.h"
 #include "app/seed.h"
+#include "app/stop_signals.h"
 #include "app/window.h"
 #include "content/idle_scene.h"
 #include "content/level_scene.h"
@@ -21,7 +24,7 @@ namespace {
 
 // Without a display the program still shows what the game does: a minute of bot play
 // and a picture of its last frame.
-int RunDemo(brickfield::HeadlessOptions options, const std::string& why) {
+int RunDemo(brickfield::RunOptions options, const std::string& why) {
   brickfield::SayOnStderr(why + "; playing a 60 s headless demo with the bot instead");
   options.seconds = 60;
   options.bot = true;
@@ -45,6 +48,8 @@ brickfield::WindowStatus RunInWindow(brickfield::Session& session, const std::st
   window.onMinimize = [&session] { session.SaveForPause(); };
   window.onQuit = [&session] { session.SaveForPause(); };
   window.onFrame = [&session](std::int64_t) { session.AfterFrame(); };
+  // A signal during start-up has asked for the exit already: no window for it.
+  if (brickfield::StopSignals::Received() != 0) return brickfield::WindowStatus::Closed;
   double shownAt = 0, cpuToShown = 0;
   if (frames > 0)
     window.onPresent = [&](std::int64_t) {
@@ -64,14 +69,14 @@ brickfield::WindowStatus RunInWindow(brickfield::Session& session, const std::st
 }
 
 // The idle game in a window; without one, the headless demo.
-int RunIdleWindow(const brickfield::HeadlessOptions& options, std::int64_t frames) {
+int RunIdleWindow(const brickfield::RunOptions& options, std::int64_t frames) {
   if (!brickfield::DisplayNamed()) return RunDemo(options, "no display (DISPLAY is not set)");
   // Before the session, whose stores start a thread.
   auto display = brickfield::EarlyDisplay::Open();
   std::string error;
   int code = 0;
-  brickfield::HeadlessOptions drawn = options;
-  drawn.effects = true;
+  brickfield::RunOptions drawn = options;
+  drawn.idle.effects = true;
   auto game = brickfield::IdleSession::Open(drawn, &error, &code);
   if (!game) {
     brickfield::SayOnStderr(error);
@@ -89,45 +94,32 @@ int RunIdleWindow(const brickfield::HeadlessOptions& options, std::int64_t frame
   return game->errors() == 0 ? 0 : 1;
 }
 
-int RunLevels(const brickfield::HeadlessOptions& options, bool headless, std::int64_t frames) {
-  brickfield::LevelModeOptions levels;
-  levels.dataDir = options.dataDir;
-  levels.assetsDir = options.assetsDir;
-  levels.seed = options.seed;
-  levels.bot = options.bot;
-  levels.seconds = options.seconds;
-  levels.screenshot = options.screenshot;
-  levels.screenshotWidth = options.screenshotWidth;
-  levels.screenshotHeight = options.screenshotHeight;
-  levels.press = options.press;
-  levels.culture = options.culture;
-  levels.headless = headless || !brickfield::DisplayNamed();
-  if (levels.headless && !headless)
+int RunLevels(brickfield::RunOptions options, std::int64_t frames) {
+  const bool asked = options.headless;
+  options.headless = options.headless || !brickfield::DisplayNamed();
+  if (options.headless && !asked)
     std::fprintf(stderr, "brickfield: no display; running the level mode headless\n");
-  levels.runWindow = [frames](brickfield::Session& session) {
+  options.levels.runWindow = [frames](brickfield::Session& session) {
     std::string why;
     const auto status = RunInWindow(session, "Brickfield: levels", frames, &why);
     if (status != brickfield::WindowStatus::Closed) brickfield::SayOnStderr(why);
     return status == brickfield::WindowStatus::Closed ? 0 : 2;
   };
   // Before the session, whose stores start a thread.
-  const auto display = levels.headless ? nullptr : brickfield::EarlyDisplay::Open();
-  return brickfield::RunLevelMode(levels);
+  const auto display = options.headless ? nullptr : brickfield::EarlyDisplay::Open();
+  return brickfield::RunLevelMode(options);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App app{"Brickfield: an idle brick-breaker"};
   app.set_version_flag("--version", std::string("brickfield ") + BRICKFIELD_VERSION);
-  brickfield::HeadlessOptions options;
+  brickfield::RunOptions options;
   options.assetsDir = BRICKFIELD_ASSETS_DIR;
-  bool headless = false;
   std::string assets;
   std::string mode = "idle";
   app.add_option("--mode", mode, "Which game: idle (the default) or levels")
       ->check(CLI::IsMember({"idle", "levels"}));
-  app.add_flag("--headless", headless,
+  app.add_flag("--headless", options.headless,
                "Run without a window at 60 frames a second of game time, as fast as possible");
   app.add_option("--seconds", options.seconds, "Seconds of game time to run headless")
       ->check(CLI::NonNegativeNumber);
@@ -135,7 +127,7 @@ int main(int argc, char** argv) {
   app.add_option("--seed", seed,
                  "Seed of the random generator (default: a fresh one, printed with the summary)");
   app.add_option("--data-dir", options.dataDir, "Folder of save.db and analytics.jsonl");
-  app.add_flag("--json", options.json, "Print the summary as one JSON object");
+  app.add_flag("--json", options.idle.json, "Print the summary as one JSON object");
   app.add_flag("--bot", options.bot, "Let the bot play: it presses the buttons a person would");
   app.add_option("--screenshot", options.screenshot,
                  "Headless: write the last frame to this PNG file");
@@ -153,7 +145,7 @@ int main(int argc, char** argv) {
   app.add_option("--press", options.press,
                  "After the run, press these buttons by object name, a quarter second apart "
                  "(to show a page in --screenshot)");
-  app.add_option("--realtime-factor", options.realtimeFactor,
+  app.add_option("--realtime-factor", options.idle.realtimeFactor,
                  "Run game time at most this many times as fast as wall time (0: unpaced)")
       ->check(CLI::NonNegativeNumber);
   std::int64_t frames = 0;
@@ -161,12 +153,12 @@ int main(int argc, char** argv) {
                  "In a window: close after this many frames and print when the first was shown "
                  "(to measure the start)")
       ->check(CLI::NonNegativeNumber);
-  app.add_option("--trace-commits", options.traceCommits,
+  app.add_option("--trace-commits", options.idle.traceCommits,
                  "Write the figures of every commit of the stores to FILE, one JSON line each");
-  app.add_flag("--hash", options.hash,
+  app.add_flag("--hash", options.idle.hash,
                "Add a hash of the stores and the balls to the summary (same seed and stores, "
                "same hash)");
-  app.add_option("--report", options.report,
+  app.add_option("--report", options.idle.report,
                  "Draw the stage, money, balls per tier and sparks over the run to FILE.png");
   app.add_option("--assets", assets, "Folder of balance.json and layouts/ (default: the build's)");
   std::optional<std::string> exportFile, importFile;
@@ -185,7 +177,8 @@ int main(int argc, char** argv) {
   // An output written over the save (or a FIFO, a device, a link) would lose the game.
   {
     const auto dir = brickfield::ResolveDataDir(options.dataDir);
-    for (const std::string* output : {&options.screenshot, &options.report, &options.traceCommits})
+    for (const std::string* output :
+         {&options.screenshot, &options.idle.report, &options.idle.traceCommits})
       if (std::string problem;
           !output->empty() && !brickfield::CheckOutputFile(*output, dir, &problem)) {
         brickfield::SayOnStderr("cannot write " + *output + ": " + problem);
@@ -215,11 +208,29 @@ int main(int argc, char** argv) {
   }
   // A window prints no summary: it says its seed as it opens, as an information line (the
   // "brickfield:" lines are the problems).
-  if (!headless)
+  if (!options.headless)
     std::fprintf(stderr, "seed %llu (--seed %llu plays this game again)\n",
                  static_cast<unsigned long long>(options.seed),
                  static_cast<unsigned long long>(options.seed));
-  if (mode == "levels") return RunLevels(options, headless, frames);
-  if (headless) return brickfield::RunHeadless(options, stdout);
+  if (mode == "levels") return RunLevels(options, frames);
+  if (options.headless) return brickfield::RunHeadless(options, stdout);
   return RunIdleWindow(options, frames);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything is opened: a polite kill during start-up ends the run as a later one
+  // would, with the stores committed (or not yet opened), never half-way.
+  const brickfield::StopSignals signals;
+  // What loading the content or opening the stores throws past its own checks still ends
+  // in one line.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    brickfield::SayOnStderr(e.what());
+  } catch (...) {
+    std::fprintf(stderr, "brickfield: start-up failed for an unknown reason\n");
+  }
+  return 2;
 }

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "app/png_file.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"

@@ -6,12 +6,16 @@ namespace {
 
 // Set from the handler, read once a frame: the only state a handler may touch.
 volatile std::sig_atomic_t gStopSignal = 0;
+// Main thread only.
+int gDepth = 0;
 
 extern "C" void OnStopSignal(int signal) { gStopSignal = signal; }
 
 }  // namespace
 
 StopSignals::StopSignals() {
+  if (gDepth++ > 0) return;
+  outermost_ = true;
   gStopSignal = 0;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
@@ -20,6 +24,8 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
+  --gDepth;
+  if (!outermost_) return;
   for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
   gStopSignal = 0;
 }

@@ -5,19 +5,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "app/scene_look.h"
+#include "app/frame_loop.h"
 #include "app/sdl_audio.h"
 #include "app/sdl_clipboard.h"
 #include "app/sdl_input.h"
+#include "app/stop_signals.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -25,44 +24,6 @@
 namespace brickfield {
 
 namespace {
-
-// Set from the signal handler, read once a frame: the only state a handler may touch.
-volatile std::sig_atomic_t gInterrupted = 0;
-
-extern "C" void OnInterrupt(int) { gInterrupted = 1; }
-
-/// Routes Ctrl+C (and a polite kill, or the terminal closing) to the flag for as long as the
-/// window runs, then puts the previous handlers back.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    gInterrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
-    sigaction(SIGHUP, &action, &oldHup_);
-  }
-  ~InterruptGuard() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-    sigaction(SIGHUP, &oldHup_, nullptr);
-  }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
-  struct sigaction oldHup_ {};
-};
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 /// An "accelerated" renderer on a GL that draws on the CPU (a virtual display, a machine
 /// without a graphics driver) costs several times SDL's own software renderer, which
@@ -264,226 +225,41 @@ void OpenSound(Engine& engine, const WindowOptions& options, WindowParts& parts)
     engine.log().Info("playing without sound: " + why);
 }
 
-/// What the pump found in SDL's queue.
-struct Pumped {
-  bool quit = false;
-  /// Pointer, touch or keys: the frame is drawn whatever the scene looks like.
-  bool input = false;
-  /// The window's pixels may be new or lost.
-  bool invalidated = false;
-  /// Minimised (true), shown again (false), or unchanged.
-  std::optional<bool> minimized;
-};
-
-/// Moves SDL's events into the engine's input.
-class EventPump {
- public:
-  EventPump(Input& input, SdlPointerMap& pointers) : input_(input), pointers_(pointers) {}
-
-  Pumped Pump() {
-    Pumped out;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) Handle(e, out);
-    return out;
-  }
-
- private:
-  void Handle(const SDL_Event& e, Pumped& out) {
-    switch (e.type) {
-      case SDL_QUIT:
-        out.quit = true;
-        break;
-      case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE:
-            out.quit = true;
-            break;
-          // Not HIDDEN: X11 sends a HIDDEN between two SHOWNs while the window maps.
-          case SDL_WINDOWEVENT_MINIMIZED:
-            out.minimized = true;
-            break;
-          case SDL_WINDOWEVENT_RESTORED:
-          case SDL_WINDOWEVENT_SHOWN:
-          case SDL_WINDOWEVENT_MAXIMIZED:
-            out.minimized = false;
-            out.invalidated = true;
-            break;
-          case SDL_WINDOWEVENT_EXPOSED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-            out.invalidated = true;
-            break;
-          default:
-            break;
-        }
-        break;
-      default:
-        if (MoveSdlInput(e, input_, pointers_)) out.input = true;
-        break;
-    }
-  }
-
-  Input& input_;
-  SdlPointerMap& pointers_;
-};
-
-/// Game frames are whole fixed frames of game time, due by the wall clock: the same frames
-/// as a headless run, however the loop is woken.
-class FramePacer {
- public:
-  FramePacer(double period, double now) : period_(period), origin_(now - period) {}
-
-  double period() const { return period_; }
-  /// Frames whose slot has begun and that have not run.
-  std::int64_t Due(double now) {
-    auto due = static_cast<std::int64_t>(std::floor((now - origin_) / period_)) - run_;
-    // After a stall longer than this (a suspended machine, a debugger), the rest is lost
-    // rather than played in one burst; the offline reward is for long absences.
-    if (due > kMostBehind) {
-      origin_ += static_cast<double>(due - kMostBehind) * period_;
-      due = kMostBehind;
-    }
-    return std::max<std::int64_t>(0, due);
-  }
-  void Ran() { ++run_; }
-  /// When the next frame that has not run is due.
-  double NextDue() const { return origin_ + static_cast<double>(run_ + 1) * period_; }
-
- private:
-  static constexpr std::int64_t kMostBehind = 5 * 60;
-
-  double period_;
-  double origin_;
-  std::int64_t run_ = 0;
-};
-
-/// How often a minimised window wakes to play the frames it owes: a handful of wake-ups a
-/// second at most, and stores still commit on their interval to within this.
-constexpr double kMinimizedBatchSeconds = 1.0;
-/// A screen that has stood still this long is looked at again only every few frames: a
-/// change that starts by itself shows at most that much later (input wakes the loop at once).
-constexpr double kStillRestAfterSeconds = 0.5;
-constexpr int kStillRestFrames = 4;
-/// A still screen is recorded again this often anyway: a change to what is drawn that the
-/// look does not cover shows late, not never.
-constexpr double kStillRedrawSeconds = 1.0;
-
 }  // namespace
 
 struct GameWindow::Impl {
-  Impl(Engine& e, const WindowOptions& o, glm::vec2 screen)
+  Impl(Engine& e, const WindowOptions& o)
       : engine(e),
         options(o),
         rate(o.clockRate > 0.0 ? o.clockRate : 1.0),
         ticksPerSecond(static_cast<double>(SDL_GetPerformanceFrequency())),
-        opened(Now()),
-        screen(screen) {}
+        opened(Now()) {}
 
   /// The loop's clock, in seconds.
   double Now() const {
     return rate * static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond;
   }
-  bool Stopping() const {
-    return quit || gInterrupted || (options.maxFrames > 0 && result.frames >= options.maxFrames);
+  void Update() {
+    const FrameLoopStats& s = loop->stats();
+    result.frames = s.frames;
+    result.framesDrawn = s.framesDrawn;
+    result.framesPresented = s.framesPresented;
+    result.updateCpuSeconds = s.updateCpuSeconds;
+    result.drawCpuSeconds = s.drawCpuSeconds;
   }
-  void Play();
-  void Draw();
-  void Minimize(bool on);
 
   Engine& engine;
   WindowOptions options;
   double rate;
   double ticksPerSecond;
   double opened;
-  glm::vec2 screen;
   WindowResult result;
   WindowParts parts;
-  InterruptGuard interrupts;
-  std::optional<SdlPointerMap> pointers;
-  std::optional<EventPump> pump;
-  std::optional<FramePacer> pacer;
-  SceneLook look;
-  bool minimized = false;
+  StopSignals signals;
+  std::optional<FrameLoop> loop;
   bool soundTried = false;
-  bool mustDraw = true;
-  /// The last frame drawn changed pixels.
-  bool drawing = false;
-  bool quit = false;
   bool closed = false;
-  double lastBatch = 0;
-  double lastDrawn = 0;
-  double lastChange = 0;
 };
-
-// Runs the frames owed, one fixed frame each; an event waiting ends the batch so that it is
-// read before the next frame, as it would be between two frames shown.
-void GameWindow::Impl::Play() {
-  const auto frameTime = static_cast<float>(pacer->period());
-  for (std::int64_t due = pacer->Due(Now()); due > 0 && !Stopping(); --due) {
-    const double cpuStart = ThreadCpuSeconds();
-    engine.Frame(frameTime);
-    pacer->Ran();
-    ++result.frames;
-    result.updateCpuSeconds += ThreadCpuSeconds() - cpuStart;
-    if (options.onFrame) options.onFrame(result.frames);
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) break;
-    // The first frame is shown as soon as it is ready; the rest owed follow at once.
-    if (result.framesPresented == 0 && !minimized) break;
-  }
-}
-
-// Draws the frame unless nothing on the screen would change; presents unless nothing did.
-void GameWindow::Impl::Draw() {
-  const double cpuStart = ThreadCpuSeconds();
-  Scene* scene = engine.scene();
-  int ow = 1, oh = 1;
-  SDL_GetRendererOutputSize(parts.sdlRenderer, &ow, &oh);
-  // While the frames drawn keep changing pixels the look would only say so again: it is taken
-  // once a frame drawn on a surface that keeps its pixels changed none.
-  const bool changed = !scene || drawing || look.Changed(*scene, {ow, oh});
-  const bool still = !changed && !mustDraw;
-  if (still && Now() - lastDrawn < kStillRedrawSeconds) {
-    result.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
-    return;
-  }
-  mustDraw = false;
-  lastDrawn = Now();
-  if (!still) lastChange = lastDrawn;
-  bool present = true;
-  if (scene) {
-    parts.renderer->Draw(*scene);
-    // SDL queues the calls: running them is part of drawing, showing them is not.
-    SDL_RenderFlush(parts.sdlRenderer);
-    const Renderer::FrameStats& drawn = parts.renderer->lastFrame();
-    // A surface that keeps its pixels already shows a frame that redrew nothing.
-    present = !parts.keepsPixels || drawn.wholeFrame || drawn.redrawnPixels > 0;
-    drawing = parts.keepsPixels && present;
-    if (drawing) look.Forget();
-  } else {
-    SDL_SetRenderDrawColor(parts.sdlRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(parts.sdlRenderer);
-    parts.renderer->Invalidate();
-  }
-  ++result.framesDrawn;
-  result.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
-  if (result.framesDrawn == 1) result.start.drawn = (Now() - opened) / rate;
-  if (!present) return;
-  SDL_RenderPresent(parts.sdlRenderer);
-  ++result.framesPresented;
-  if (result.framesPresented == 1) result.firstFrameSeconds = (Now() - opened) / rate;
-  if (options.onPresent) options.onPresent(result.frames);
-}
-
-void GameWindow::Impl::Minimize(bool on) {
-  if (on == minimized) return;
-  minimized = on;
-  if (on) {
-    lastBatch = Now();
-    if (options.onMinimize) options.onMinimize();
-    engine.CommitStores();
-  } else if (options.onRestore) {
-    options.onRestore();
-  }
-}
 
 std::unique_ptr<GameWindow> GameWindow::Open(Engine& engine, const WindowOptions& options,
                                              WindowResult* failure) {
@@ -500,17 +276,34 @@ std::unique_ptr<GameWindow> GameWindow::Open(Engine& engine, const WindowOptions
   const glm::vec2 screen(static_cast<float>(std::max(1, options.screenWidth)),
                          static_cast<float>(std::max(1, options.screenHeight)));
   std::unique_ptr<GameWindow> window(new GameWindow());
-  window->impl_ = std::make_unique<Impl>(engine, options, screen);
+  window->impl_ = std::make_unique<Impl>(engine, options);
   Impl& m = *window->impl_;
-  if (!OpenWindow(engine, m.options, screen, m.parts, m.result,
-                  [&m] { return (m.Now() - m.opened) / m.rate; })) {
+  auto elapsed = [&m] { return (m.Now() - m.opened) / m.rate; };
+  if (!OpenWindow(engine, m.options, screen, m.parts, m.result, elapsed)) {
     m.closed = true;  // nothing ran: no quit hook, no commit
     return fail(std::move(m.result));
   }
-  m.pointers.emplace(m.parts.window, m.parts.sdlRenderer, screen);
-  m.pump.emplace(engine.input(), *m.pointers);
-  m.pacer.emplace(1.0 / std::max(1, options.framesPerSecond), m.Now());
-  m.lastBatch = m.lastDrawn = m.lastChange = m.Now();
+  FrameLoopOptions loop;
+  loop.framesPerSecond = options.framesPerSecond;
+  loop.screen = screen;
+  loop.maxFrames = options.maxFrames;
+  loop.stopRequested = [] { return StopSignals::Received() != 0; };
+  loop.onFrame = options.onFrame;
+  loop.onDrawn = [&m, elapsed](std::int64_t) {
+    if (m.loop->stats().framesDrawn == 1) m.result.start.drawn = elapsed();
+  };
+  loop.onPresent = [&m, elapsed](std::int64_t frames) {
+    if (m.loop->stats().framesPresented == 1) m.result.firstFrameSeconds = elapsed();
+    if (m.options.onPresent) m.options.onPresent(frames);
+  };
+  loop.onMinimize = options.onMinimize;
+  loop.onRestore = options.onRestore;
+  m.loop.emplace(engine,
+                 FrameTarget{.window = m.parts.window,
+                             .sdlRenderer = m.parts.sdlRenderer,
+                             .renderer = m.parts.renderer.get(),
+                             .keepsPixels = m.parts.keepsPixels},
+                 std::move(loop), m.Now());
   return window;
 }
 
@@ -519,40 +312,21 @@ GameWindow::~GameWindow() { Close(); }
 bool GameWindow::Step() {
   Impl& m = *impl_;
   if (m.closed) return false;
-  const Pumped events = m.pump->Pump();
-  m.quit = m.quit || events.quit;
-  if (events.minimized) m.Minimize(*events.minimized);
-  if (events.invalidated) {
-    m.parts.renderer->Invalidate();
-    m.look.Forget();
-  }
-  m.mustDraw = m.mustDraw || events.input || events.invalidated;
-  if (m.Stopping()) return false;
-
-  const std::int64_t before = m.result.frames;
-  if (!m.minimized || m.Now() - m.lastBatch >= kMinimizedBatchSeconds) {
-    if (m.minimized) m.lastBatch = m.Now();
-    m.Play();
-  }
-  if (!m.minimized && m.result.frames > before) m.Draw();
-  if (!m.soundTried && (m.result.framesPresented > 0 || m.minimized) && !m.Stopping()) {
+  const bool go = m.loop->Step(m.Now());
+  m.Update();
+  if (!m.soundTried && (m.result.framesPresented > 0 || m.loop->minimized()) && go) {
     m.soundTried = true;
     OpenSound(m.engine, m.options, m.parts);
   }
-  return !m.Stopping();
+  return go;
 }
 
 void GameWindow::Wait() {
   Impl& m = *impl_;
-  // Until the next frame is due; on a still screen until a few are, and minimised until the
-  // next batch, waking at once for an event in both.
-  const bool resting = !m.minimized && m.Now() - m.lastChange >= kStillRestAfterSeconds;
-  double wake = m.pacer->NextDue();
-  if (m.minimized) wake = m.lastBatch + kMinimizedBatchSeconds;
-  if (resting) wake += static_cast<double>(kStillRestFrames - 1) * m.pacer->period();
-  const double left = (wake - m.Now()) / m.rate;
+  const double now = m.Now();
+  const double left = (m.loop->WakeAt(now) - now) / m.rate;
   if (left <= 0.0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
-  if (m.minimized || resting) {
+  if (m.loop->WakesForEvents(now)) {
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(left * 1e3)));
   } else {
     // A sleep to the microsecond: spinning out the last millisecond would cost more CPU than

@@ -115,15 +115,10 @@ class EarlyDisplay {
 bool DisplayNamed();
 
 /// Runs the engine's active scene in a resizable window until it is closed, Ctrl+C is
-/// pressed in the terminal (or SIGTERM arrives), or maxFrames have run. SDL's events go into
-/// the engine's input (the mouse is pointer and finger 0 at once, touches are fingers 1 and
-/// up, in screen pixels with the origin bottom left), then the frames due by the wall clock
-/// run as Frame(1 / framesPerSecond) each, then the frame is drawn, and the loop sleeps until
-/// the next is due. A frame is drawn only when input arrived, the window's pixels were lost,
-/// or the scene looks different (SceneLook); it is presented only when something was drawn
-/// again. Minimised, nothing is drawn and the loop sleeps in the event wait, playing the
-/// frames it owes in one batch a second: game time goes on exactly as when shown. On the
-/// way out the quit hook runs and the stores are committed.
+/// pressed in the terminal (or SIGTERM or SIGHUP arrives), or maxFrames have run: the
+/// FrameLoop driven by the wall clock, sleeping until its next wake-up (see FrameLoop for
+/// what is played, drawn and shown when). On the way out the quit hook runs and the stores
+/// are committed.
 ///
 /// Load the scene before calling (with the engine's Screen already at the options' screen
 /// size, which is the default 720 × 1280); the window does not own the engine. Without a
@@ -131,8 +126,8 @@ bool DisplayNamed();
 /// @warning Call from the main thread; SDL's video subsystem is started and stopped here.
 WindowResult RunWindow(Engine& engine, const WindowOptions& options = {});
 
-/// The window loop in steps, for a front end whose frames come from a callback (a browser's
-/// animation frame) as well as for RunWindow, which is Open, then Step and Wait until Step
+/// The desktop's shell around the FrameLoop, in steps: a window and its renderer, the stop
+/// signals, and the sleep between turns. RunWindow is Open, then Step and Wait until Step
 /// says to stop, then Close.
 class GameWindow {
  public:
@@ -144,8 +139,8 @@ class GameWindow {
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;
 
-  /// One turn of the loop: the events, the frames due, and the drawing if anything changed.
-  /// False once the window should close (closed, Ctrl+C, maxFrames).
+  /// One turn of the frame loop at the wall clock's now. False once the window should close
+  /// (closed, Ctrl+C, maxFrames).
   bool Step();
   /// Sleeps until the next Step has work: the next frame's slot, a few slots on a still
   /// screen, the next batch when minimised; an event ends the wait early in the last two.

@@ -77,6 +77,11 @@ LevelBalance LoadLevelBalance(const std::filesystem::path& file,
         ship.name.find_first_not_of(
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
       throw BalanceError(r.file(), "ships.name", "'" + ship.name + "' must be letters and digits");
+    // The name is the ship's store keys and asset name: two ships of one name would share a
+    // save.
+    for (const ShipBalance& other : b.ships)
+      if (other.name == ship.name)
+        throw BalanceError(r.file(), "ships.name", "'" + ship.name + "' names two ships");
     ship.price = s.Int("price", 0, 10000000);
     ship.startsUnlocked = s.Bool("startsUnlocked");
     ship.priceScale = s.Float("priceScale", 0.01f, 1000);

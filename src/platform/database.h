@@ -23,6 +23,7 @@ namespace brickfield {
 
 class CommitObserver;
 struct PassiveKeys;
+class Fnv1a;
 class Log;
 class SavedRanges;
 
@@ -94,6 +95,9 @@ class Database {
     now_ = std::move(now);
   }
 
+  /// See Storage::Digest.
+  bool Digest(Fnv1a& hash, std::string_view skipSave, std::string* error);
+
   /// Commits, checkpoints and closes; later calls do nothing.
   void Close();
   /// Test hook: closes as a crash would, dropping pending writes and leaving the WAL as it is.
@@ -105,7 +109,8 @@ class Database {
   /// Test hook: the background checkpoints report a failure, as a thread that cannot open
   /// its connection does.
   void BreakCheckpointerForTest();
-  /// Test hook: the connection of the main thread.
+  /// The connection of the main thread, for the save transfer beside it and for tests;
+  /// nothing above the platform reaches SQLite.
   sqlite3* handle() { return db_; }
   const std::filesystem::path& file() const { return file_; }
   /// Number of background checkpoints that completed (benchmarks and tests watch it).

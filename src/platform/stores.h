@@ -12,6 +12,7 @@
 
 namespace brickfield {
 
+class Fnv1a;
 class Log;
 class Database;
 class SavedRanges;
@@ -141,6 +142,11 @@ class Storage {
 
   /// Test hook: closes as a crash would; pending writes are lost and the WAL is left as is.
   void AbandonWithoutCommit();
+
+  /// Adds what the file holds to `hash`: every row of both stores in key order, each value
+  /// with its stored type, except the save `skipSave` (empty: none). Rows not committed yet
+  /// are not in it: commit first. Returns false with SQLite's reason in `error`.
+  bool Digest(Fnv1a& hash, std::string_view skipSave, std::string* error);
 
   Database& database() { return *db_; }
 

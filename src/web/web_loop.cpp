@@ -1,14 +1,13 @@
 #include "web/web_loop.h"
 
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <numeric>
 
 #include "app/sdl_audio.h"
 #include "app/sdl_clipboard.h"
-#include "app/sdl_input.h"
-#include "app/window.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -24,6 +23,13 @@ double Percentile95(std::vector<double> v) {
   const std::size_t k = (v.size() * 95) / 100;
   std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
   return v[std::min(k, v.size() - 1)];
+}
+
+// SDL sets the canvas's size again at every resize of the page, which clears it, and says so
+// only when the size changed: the loop must draw the whole output again either way.
+EM_BOOL OnPageResize(int, const EmscriptenUiEvent*, void* loop) {
+  static_cast<FrameLoop*>(loop)->Invalidate();
+  return EM_FALSE;
 }
 
 }  // namespace
@@ -64,17 +70,32 @@ std::unique_ptr<WebLoop> WebLoop::Open(Engine& engine, const Options& options, s
   if (SDL_GetRendererInfo(loop->sdlRenderer_, &info) == 0 && info.name)
     loop->rendererName_ = info.name;
   loop->renderer_ = std::make_unique<Renderer>(loop->sdlRenderer_, engine.log());
-  loop->pointers_.emplace(
-      loop->window_, loop->sdlRenderer_,
-      glm::vec2(static_cast<float>(options.screenWidth), static_cast<float>(options.screenHeight)));
   engine.input().screen().SetSize(options.screenWidth, options.screenHeight);
   loop->clipboard_ = std::make_unique<SdlClipboard>();
   engine.SetClipboard(loop->clipboard_.get());
-  loop->lastStart_ = emscripten_get_now();
+  WebLoop* self = loop.get();
+  FrameLoopOptions frames;
+  frames.screen =
+      glm::vec2(static_cast<float>(options.screenWidth), static_cast<float>(options.screenHeight));
+  frames.onFrame = options.onFrame;
+  frames.onDrawn = [self](std::int64_t) { self->drawnAt_ = emscripten_get_now(); };
+  loop->loop_.emplace(engine,
+                      FrameTarget{.window = loop->window_,
+                                  .sdlRenderer = loop->sdlRenderer_,
+                                  .renderer = loop->renderer_.get(),
+                                  .keepsPixels = loop->rendererName_ == "software"},
+                      std::move(frames), emscripten_get_now() / 1000.0);
+  // After SDL's own handler, which the window registered.
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &*loop->loop_, EM_FALSE,
+                                 &OnPageResize);
   return loop;
 }
 
 WebLoop::~WebLoop() {
+  // Takes SDL's handler away as well, as destroying its window does anyway.
+  if (loop_)
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+  loop_.reset();
   if (clipboard_) engine_.SetClipboard(nullptr);
   clipboard_.reset();
   if (audio_) engine_.SetAudioDevice(nullptr);
@@ -108,52 +129,24 @@ glm::vec2 WebLoop::ToOutput(glm::vec2 screenPoint) const {
   return Viewport::Fit(screen, size.x, size.y).ToOutput(screenPoint);
 }
 
-void WebLoop::HandleEvent(const SDL_Event& e) {
-  Input& input = engine_.input();
-  switch (e.type) {
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-          e.window.event == SDL_WINDOWEVENT_EXPOSED)
-        renderer_->Invalidate();
-      break;
-    default:
-      MoveSdlInput(e, input, *pointers_);
-      break;
+void WebLoop::Resume() { loop_->Resume(emscripten_get_now() / 1000.0); }
+
+void WebLoop::Step(double nowMs) {
+  const std::int64_t before = loop_->stats().frames;
+  drawnAt_ = 0;
+  loop_->Step(nowMs / 1000.0);
+  if (loop_->stats().frames == before) {
+    ++restingSteps_;
+    return;
   }
-}
-
-void WebLoop::Resume() {
-  lastStart_ = emscripten_get_now() - 1000.0 / 60.0;
-  renderer_->Invalidate();
-}
-
-void WebLoop::Step() {
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) HandleEvent(e);
-
-  const double start = emscripten_get_now();
-  const float dt = static_cast<float>((start - lastStart_) / 1000.0);
-  lastStart_ = start;
-  engine_.Frame(dt);
-  if (Scene* scene = engine_.scene()) {
-    renderer_->Draw(*scene);
-  } else {
-    SDL_SetRenderDrawColor(sdlRenderer_, 0, 0, 0, 255);
-    SDL_RenderClear(sdlRenderer_);
-    renderer_->Invalidate();
-  }
-  SDL_RenderFlush(sdlRenderer_);
-  const double drawn = emscripten_get_now();
-  SDL_RenderPresent(sdlRenderer_);
   const double presented = emscripten_get_now();
-  ++frames_;
-
+  const double drawn = drawnAt_ > 0 ? drawnAt_ : presented;
   if (cost_.size() < kCostWindow) {
-    cost_.push_back(drawn - start);
-    costWithPresent_.push_back(presented - start);
+    cost_.push_back(drawn - nowMs);
+    costWithPresent_.push_back(presented - nowMs);
   } else {
-    cost_[next_] = drawn - start;
-    costWithPresent_[next_] = presented - start;
+    cost_[next_] = drawn - nowMs;
+    costWithPresent_[next_] = presented - nowMs;
     next_ = (next_ + 1) % kCostWindow;
   }
 }

@@ -3,13 +3,14 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/frame_loop.h"
 #include "app/renderer.h"
-#include "app/sdl_input.h"
 
 namespace brickfield {
 
@@ -17,9 +18,10 @@ class Engine;
 class SdlAudioDevice;
 class SdlClipboard;
 
-/// The browser's frame: SDL's events into the engine's input, one engine frame, then the
-/// scene drawn on the page's canvas. The page calls Step from its animation frame; nothing
-/// here blocks or sleeps.
+/// The page's shell around the FrameLoop: the canvas and its renderer, the sound and the
+/// clipboard. The page calls Step from its animation frame with the page's clock; the loop
+/// plays the fixed frames due by it, draws only what changed and rests on a still screen,
+/// as the desktop window does. Nothing here blocks or sleeps.
 class WebLoop {
  public:
   struct Options {
@@ -27,10 +29,13 @@ class WebLoop {
     bool softwareRenderer = false;
     int screenWidth = 720;
     int screenHeight = 1280;
+    /// After every game frame, with the number of frames run so far.
+    std::function<void(std::int64_t frames)> onFrame;
   };
 
-  /// Frame costs in milliseconds of the page's clock (performance.now) over the last
-  /// frames: the engine's frame and its drawing, and the same with the present.
+  /// Costs in milliseconds of the page's clock (performance.now) over the last animation
+  /// frames that played a game frame: the engine's frames and their drawing, and the same
+  /// with the present.
   struct Costs {
     double lastMs = 0;
     double meanMs = 0;
@@ -46,8 +51,8 @@ class WebLoop {
   WebLoop(const WebLoop&) = delete;
   WebLoop& operator=(const WebLoop&) = delete;
 
-  /// One animation frame.
-  void Step();
+  /// One animation frame, at the page's clock (performance.now, in milliseconds).
+  void Step(double nowMs);
   /// The page came back: the first frame after it runs with a normal step, not the time
   /// the page was away, and draws the whole output.
   void Resume();
@@ -57,14 +62,15 @@ class WebLoop {
 
   Costs costs() const;
   std::string rendererName() const { return rendererName_; }
-  std::int64_t frames() const { return frames_; }
+  const FrameLoopStats& stats() const { return loop_->stats(); }
+  /// Animation frames that had no work: the loop was resting.
+  std::int64_t restingSteps() const { return restingSteps_; }
   /// A canvas point (output pixels, origin top left) of a screen point.
   glm::vec2 ToOutput(glm::vec2 screenPoint) const;
   glm::ivec2 outputSize() const;
 
  private:
   WebLoop(Engine& engine, const Options& options);
-  void HandleEvent(const SDL_Event& e);
 
   Engine& engine_;
   Options options_;
@@ -75,9 +81,9 @@ class WebLoop {
   std::unique_ptr<SdlClipboard> clipboard_;
   bool audioTried_ = false;
   std::string rendererName_;
-  std::optional<SdlPointerMap> pointers_;
-  double lastStart_ = 0;
-  std::int64_t frames_ = 0;
+  std::optional<FrameLoop> loop_;
+  double drawnAt_ = 0;
+  std::int64_t restingSteps_ = 0;
   std::vector<double> cost_, costWithPresent_;
   std::size_t next_ = 0;
 };

@@ -3,7 +3,6 @@
 // that folder before main runs, and writes it back when asked to here.
 
 #include <emscripten.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +12,12 @@
 #include <optional>
 #include <string>
 
-#include "app/headless.h"
-#include "app/level_runner.h"
+#include "app/idle_session.h"
+#include "app/level_session.h"
 #include "app/seed.h"
 #include "content/idle_scene.h"
 #include "game/enhancement.h"
 #include "game/offline_reward.h"
-#include "platform/database.h"
 #include "platform/engine.h"
 #include "platform/save_transfer.h"
 #include "platform/scene.h"
@@ -35,6 +33,14 @@ using brickfield::Engine;
 constexpr const char* kDataDir = "/save";
 constexpr const char* kAssetsDir = "/assets";
 
+// Notes every transaction of the stores, so the page writes the folder back after it.
+class CommitWatch final : public brickfield::CommitObserver {
+ public:
+  void BeforeCommit(const Changes&) override { committed = true; }
+  void RolledBack() override {}
+  bool committed = false;
+};
+
 struct App {
   bool levelMode = false;
   /// The page's ?seed=, else a fresh one per load.
@@ -43,15 +49,20 @@ struct App {
   std::unique_ptr<brickfield::IdleSession> idle;
   std::unique_ptr<brickfield::LevelSession> levels;
   std::unique_ptr<brickfield::WebLoop> loop;
-  bool committed = false;
+  CommitWatch commits;
+  bool shown = false;
   bool paused = false;
   brickfield::LocalDateTime pausedAt;
   std::string failure;
 
-  Engine* engine() {
-    if (idle) return &idle->engine();
-    if (levels) return &levels->engine();
+  brickfield::Session* session() {
+    if (idle) return idle.get();
+    if (levels) return levels.get();
     return nullptr;
+  }
+  Engine* engine() {
+    brickfield::Session* s = session();
+    return s ? &s->engine() : nullptr;
   }
 };
 
@@ -65,28 +76,18 @@ void RequestSaveSync() {
   });
 }
 
-int OnCommit(void* app) {
-  static_cast<App*>(app)->committed = true;
-  return 0;
-}
-
 bool OpenGame(App& app) {
   std::string error;
-  const std::uint64_t seed = brickfield::ResolveSeed(app.seed);
-  std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
+  brickfield::RunOptions options;
+  options.seed = brickfield::ResolveSeed(app.seed);
+  std::printf("seed %llu\n", static_cast<unsigned long long>(options.seed));
+  options.dataDir = kDataDir;
+  options.assetsDir = kAssetsDir;
+  options.idle.effects = true;
   if (app.levelMode) {
-    brickfield::LevelModeOptions options;
-    options.seed = seed;
-    options.dataDir = kDataDir;
-    options.assetsDir = kAssetsDir;
     app.levels = brickfield::LevelSession::Open(options, &error);
     if (app.levels) app.levels->Start();
   } else {
-    brickfield::HeadlessOptions options;
-    options.seed = seed;
-    options.dataDir = kDataDir;
-    options.assetsDir = kAssetsDir;
-    options.effects = true;
     int code = 0;
     app.idle = brickfield::IdleSession::Open(options, &error, &code);
     if (app.idle) app.idle->Start();
@@ -97,9 +98,11 @@ bool OpenGame(App& app) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return false;
   }
-  sqlite3_commit_hook(engine->storage().database().handle(), &OnCommit, &app);
+  engine->storage().SetCommitObserver(&app.commits);
   brickfield::WebLoop::Options loopOptions;
   loopOptions.softwareRenderer = app.softwareRenderer;
+  brickfield::Session* session = app.session();
+  loopOptions.onFrame = [session](std::int64_t) { session->AfterFrame(); };
   app.loop = brickfield::WebLoop::Open(*engine, loopOptions, &error);
   if (!app.loop) {
     app.failure = error;
@@ -112,6 +115,7 @@ bool OpenGame(App& app) {
 
 void CloseGame(App& app) {
   app.loop.reset();
+  if (Engine* engine = app.engine()) engine->storage().SetCommitObserver(nullptr);
   if (app.idle) app.idle->Stop();
   if (app.levels) app.levels->Stop();
   app.idle.reset();
@@ -122,14 +126,15 @@ void CloseGame(App& app) {
 void Tick() {
   App& app = *gApp;
   if (app.paused || !app.loop) return;
-  app.loop->Step();
-  if (app.loop->frames() == 1)
+  app.loop->Step(emscripten_get_now());
+  if (!app.shown && app.loop->stats().framesPresented > 0) {
+    app.shown = true;
     EM_ASM({
       if (Module.bfFirstFrame) Module.bfFirstFrame();
     });
-  if (app.levels) app.levels->AfterFrame();
-  if (app.committed) {
-    app.committed = false;
+  }
+  if (app.commits.committed) {
+    app.commits.committed = false;
     RequestSaveSync();
   }
 }
@@ -161,7 +166,7 @@ EMSCRIPTEN_KEEPALIVE void bf_pause() {
     engine->CommitStores();
   }
   if (Engine* engine = gApp->engine()) gApp->pausedAt = engine->clock().Now();
-  gApp->committed = false;
+  gApp->commits.committed = false;
   RequestSaveSync();
 }
 
@@ -205,7 +210,11 @@ EMSCRIPTEN_KEEPALIVE const char* bf_state() {
   if (gApp->levels) out["levels"] = gApp->levels->Summarize().Line();
   if (gApp->loop) {
     const auto c = gApp->loop->costs();
-    out["frames"] = gApp->loop->frames();
+    const brickfield::FrameLoopStats& stats = gApp->loop->stats();
+    out["frames"] = stats.frames;
+    out["framesDrawn"] = stats.framesDrawn;
+    out["framesPresented"] = stats.framesPresented;
+    out["restingSteps"] = gApp->loop->restingSteps();
     out["renderer"] = gApp->loop->rendererName();
     out["frameMs"] = {{"last", c.lastMs},
                       {"mean", c.meanMs},

@@ -11,6 +11,7 @@
 
 #include "app/headless.h"
 #include "app/seed.h"
+#include "app/idle_session.h"
 #include "game/ball_movement.h"
 #include "game/balls.h"
 #include "platform/engine.h"
@@ -28,8 +29,8 @@ constexpr LocalDateTime kNoon{2026, 6, 1, 12, 0};
 // A fresh data folder per run, removed at the end.
 using DataDir = testing::TempDir;
 
-HeadlessOptions Options(const DataDir& dir, std::uint64_t seed) {
-  HeadlessOptions o;
+RunOptions Options(const DataDir& dir, std::uint64_t seed) {
+  RunOptions o;
   o.seed = seed;
   o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
@@ -120,10 +121,10 @@ TEST(Determinism, HashCoversTheStoresAndTheBallsButNotTheSaveDate) {
 TEST(Determinism, SummaryCarriesTheHashWhenAsked) {
   DataDir a("summary_a"), b("summary_b");
   auto summaryOf = [](const DataDir& dir, bool hash) {
-    HeadlessOptions o = Options(dir, 11);
+    RunOptions o = Options(dir, 11);
     o.seconds = 20;
-    o.json = true;
-    o.hash = hash;
+    o.idle.json = true;
+    o.idle.hash = hash;
     std::FILE* out = std::tmpfile();
     EXPECT_EQ(RunHeadless(o, out), 0);
     std::rewind(out);

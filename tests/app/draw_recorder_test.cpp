@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/draw_scene.h"
-#include "app/headless.h"
-#include "app/level_runner.h"
+#include "app/idle_session.h"
+#include "app/level_session.h"
 #include "app/renderer.h"
 #include "content/idle_scene.h"
 #include "platform/engine.h"
@@ -262,9 +262,9 @@ TEST_F(DrawnInPartTest, AMovingSceneDrawnInPartMatchesItDrawnWhole) {
 
 TEST(DrawnInPart, TheRealGameDrawnInPartMatchesItDrawnWhole) {
   testing::TempDir dir("drawn_in_part");
-  HeadlessOptions o;
+  RunOptions o;
   // The hit effects too: tinted, fading text over moving balls.
-  o.effects = true;
+  o.idle.effects = true;
   o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   std::string error;
@@ -298,11 +298,11 @@ TEST(DrawnInPart, TheRealGameDrawnInPartMatchesItDrawnWhole) {
 TEST(DrawnInPart, TheLevelModeDrawnInPartMatchesItDrawnWhole) {
   // The pilot flies through the menu, a level (a turning ship, turrets, bullets, sparks)
   // and its result screen.
-  LevelModeOptions o;
+  RunOptions o;
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.headless = true;
   o.bot = true;
-  o.inMemory = true;
+  o.levels.inMemory = true;
   std::string error;
   auto session = LevelSession::Open(o, &error);
   ASSERT_TRUE(session) << error;

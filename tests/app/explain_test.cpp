@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
-#include "app/level_runner.h"
+#include "app/idle_session.h"
+#include "app/level_session.h"
 #include "content/idle_scene.h"
 #include "content/level_components.h"
 #include "content/level_scene.h"
@@ -56,7 +56,7 @@ class IdleExplains : public ::testing::Test {
       before(*storage);
       storage->Commit();
     }
-    HeadlessOptions o;
+    RunOptions o;
     o.dataDir = dir_->path().string();
     o.assetsDir = BRICKFIELD_ASSETS_DIR;
     o.seed = 11;
@@ -431,7 +431,7 @@ namespace names = level_names;
 class LevelExplains : public ::testing::Test {
  protected:
   void Open(bool bot) {
-    const LevelModeOptions o = testing::HeadlessLevelOptions(bot);
+    const RunOptions o = testing::HeadlessLevelOptions(bot);
     std::string error;
     session_ = LevelSession::Open(o, &error);
     ASSERT_TRUE(session_) << error;

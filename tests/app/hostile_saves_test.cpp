@@ -824,6 +824,94 @@ TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheRunCleanly) {
   }
 }
 
+// Whether the process still runs (not ended, not yet waited for).
+bool Alive(pid_t pid) {
+  const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+  const auto end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+// Whether the process has become the game (past exec) and catches SIGTERM.
+bool CatchesTerm(pid_t pid) {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec || exe != fs::weakly_canonical(BRICKFIELD_GAME)) return false;
+  std::istringstream status(ReadBytes("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u;
+  return false;
+}
+
+// A polite kill at any moment of start-up ends the run as one during play does: the handlers
+// are in place before anything is opened, so there is no moment at which it kills outright.
+TEST_F(HostileSaves, TermDuringStartUpEndsTheRunCleanly) {
+  const std::vector<std::string> modes[] = {
+      {"--headless", "--seconds", "600", "--bot"},
+      {"--mode", "levels", "--headless", "--seconds", "600", "--bot"},
+  };
+  for (const auto& mode : modes) {
+    // The handlers come before the stores: a loaded machine may look too late to see it in
+    // one run, but never in all of them.
+    int caughtBeforeTheStores = 0;
+    for (const int delayUs : {0, 500, 1000, 2000, 4000, 6000, 9000, 13000, 18000, 24000}) {
+      SCOPED_TRACE(mode[1] + " after " + std::to_string(delayUs) + " us");
+      const fs::path dir = root_->path() / "start signal";
+      fs::remove_all(dir);
+      std::vector<std::string> args = mode;
+      args.insert(args.end(), {"--data-dir", dir.string()});
+      Game game(root_->path(), args);
+      const auto deadline = Clock::now() + kWatchdog;
+      bool caught = false;
+      while (!(caught = CatchesTerm(game.pid())) && Clock::now() < deadline && Alive(game.pid()))
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      if (!caught) {
+        const Outcome o = game.Wait();
+        ADD_FAILURE() << "never caught SIGTERM; exit " << o.code << "\n" << o.err;
+        continue;
+      }
+      if (!fs::exists(dir / "save.db")) ++caughtBeforeTheStores;
+      std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+      ::kill(game.pid(), SIGTERM);
+      const Outcome o = game.Wait();
+      EXPECT_FALSE(o.timedOut);
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_NE(o.err.find("stopped by signal 15"), std::string::npos) << o.err;
+      EXPECT_TRUE(o.ErrorLines().size() == 1) << o.err;
+    }
+    EXPECT_GT(caughtBeforeTheStores, 0) << mode[1] << ": the stores always opened first";
+  }
+}
+
+// A designer's mistake in the level numbers that only making the assets would find (two
+// ships of one name) ends the start in one line, in every command that reads them.
+TEST_F(HostileSaves, TwoShipsOfOneNameEndTheStartInOneLine) {
+  const fs::path assets = root_->path() / "twin ships";
+  fs::remove_all(assets);
+  fs::copy(BRICKFIELD_ASSETS_DIR, assets, fs::copy_options::recursive);
+  std::string levels = ReadBytes(assets / "levels.json");
+  const auto at = levels.find("\"Hauler\"");
+  ASSERT_NE(at, std::string::npos);
+  levels.replace(at, 8, "\"Courier\"");
+  WriteBytes(assets / "levels.json", levels);
+  const fs::path dir = root_->path() / "twin ships data";
+  const std::vector<std::string> commands[] = {
+      {"--mode", "levels", "--headless", "--seconds", "5"},
+      {"--import-save", (root_->path() / "levels.json").string()},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0] + " " + command[1]);
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {"--assets", assets.string(), "--data-dir", dir.string()});
+    const Outcome o = RunGame(root_->path(), args);
+    EXPECT_EQ(o.code, 2) << o.err;
+    ASSERT_EQ(o.ErrorLines().size(), 1u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_NE(o.err.find("levels.json"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Courier"), std::string::npos) << o.err;
+  }
+}
+
 // The level mode's headless run listens for the same signals: the money of the levels
 // flown so far is saved and the summary printed.
 TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheLevelRunCleanly) {

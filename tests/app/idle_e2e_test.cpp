@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "app/idle_session.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "game/ball_movement.h"
@@ -43,8 +44,8 @@ class DataDir {
   testing::TempDir dir_;
 };
 
-HeadlessOptions Options(const DataDir& dir, std::uint64_t seed, bool bot = true) {
-  HeadlessOptions o;
+RunOptions Options(const DataDir& dir, std::uint64_t seed, bool bot = true) {
+  RunOptions o;
   o.seed = seed;
   o.dataDir = dir.str();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
@@ -52,7 +53,7 @@ HeadlessOptions Options(const DataDir& dir, std::uint64_t seed, bool bot = true)
   return o;
 }
 
-std::unique_ptr<IdleSession> OpenGame(const HeadlessOptions& o) {
+std::unique_ptr<IdleSession> OpenGame(const RunOptions& o) {
   return testing::OpenQuietGame(o);
 }
 
@@ -269,7 +270,7 @@ TEST(IdleEndToEnd, DamagedBalanceStopsStartUpWithOneLineAndExitCodeTwo) {
   std::ofstream(assets / "balance.json") << text;
 
   DataDir dir("damaged");
-  HeadlessOptions o = Options(dir, 1);
+  RunOptions o = Options(dir, 1);
   o.assetsDir = assets;
   std::string error;
   int code = 0;
@@ -287,9 +288,9 @@ TEST(IdleEndToEnd, DamagedBalanceStopsStartUpWithOneLineAndExitCodeTwo) {
 
 TEST(IdleEndToEnd, HeadlessSummaryNamesEveryFigure) {
   DataDir dir("summary");
-  HeadlessOptions o = Options(dir, 3);
+  RunOptions o = Options(dir, 3);
   o.seconds = kSanitized ? 5 : 20;
-  o.json = true;
+  o.idle.json = true;
   std::FILE* out = std::tmpfile();
   ASSERT_EQ(RunHeadless(o, out), 0);
   std::rewind(out);

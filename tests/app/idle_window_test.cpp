@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "app/renderer.h"
 #include "app/window.h"
 #include "content/idle_scene.h"
@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 
 std::unique_ptr<IdleSession> OpenGame(const TempDir& dir, std::uint64_t seed, bool bot) {
-  HeadlessOptions o;
+  RunOptions o;
   o.seed = seed;
   o.dataDir = (dir.path() / "data").string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
-#include "app/level_runner.h"
+#include "app/idle_session.h"
+#include "app/level_session.h"
 #include "app/renderer.h"
 #include "content/idle_scene.h"
 #include "content/level_scene.h"
@@ -223,7 +223,7 @@ void CheckHiddenPanels(Scene& scene, Renderer& renderer, const std::string& wher
 class IdleTextRules : public ::testing::Test {
  protected:
   void SetUp() override {
-    HeadlessOptions o;
+    RunOptions o;
     o.dataDir = dir_.path().string();
     o.assetsDir = BRICKFIELD_ASSETS_DIR;
     o.seed = 5;
@@ -325,7 +325,7 @@ TEST_F(IdleTextRules, EveryTabAndOverlayReadsAtTheSmallScreenSize) {
 class LevelTextRules : public ::testing::Test {
  protected:
   void SetUp() override {
-    const LevelModeOptions o = testing::HeadlessLevelOptions(true);
+    const RunOptions o = testing::HeadlessLevelOptions(true);
     std::string error;
     session_ = LevelSession::Open(o, &error);
     ASSERT_TRUE(session_) << error;

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/level_runner.h"
+#include "app/headless.h"
+#include "app/level_session.h"
 #include "content/level_components.h"
 #include "content/level_scene.h"
 #include "framework/data_variables.h"
@@ -36,13 +37,13 @@ namespace names = level_names;
 
 using testing::TempDir;
 
-LevelModeOptions Headless(bool bot) { return testing::HeadlessLevelOptions(bot); }
+RunOptions Headless(bool bot) { return testing::HeadlessLevelOptions(bot); }
 
 /// The level mode on an in-memory engine, stepped frame by frame; presses go through the
 /// event system as a finger's would.
 class LevelModeE2E : public ::testing::Test {
  public:
-  void Open(const LevelModeOptions& options) {
+  void Open(const RunOptions& options) {
     std::string error;
     session = LevelSession::Open(options, &error);
     ASSERT_TRUE(session) << error;
@@ -125,9 +126,9 @@ TEST_F(LevelModeE2E, PilotWinsTheFirstLevelAndTheWinPaysAfterTheAnimationAndOpen
 
 TEST_F(LevelModeE2E, TheRunnerPrintsOneLinePerLevelAndASummary) {
   std::ostringstream out;
-  LevelModeOptions o = Headless(true);
-  o.out = &out;
-  o.levels = 2;
+  RunOptions o = Headless(true);
+  o.levels.out = &out;
+  o.levels.levels = 2;
   o.seconds = 200;
   ASSERT_EQ(RunLevelMode(o), 0) << out.str();
   std::istringstream lines(out.str());
@@ -143,10 +144,10 @@ TEST_F(LevelModeE2E, TheRunnerPrintsOneLinePerLevelAndASummary) {
 
 TEST_F(LevelModeE2E, ARestartKeepsStarsMoneyOpenLevelsAndUpgrades) {
   TempDir dir("levelmode");
-  LevelModeOptions withPilot = Headless(true);
-  withPilot.inMemory = false;
+  RunOptions withPilot = Headless(true);
+  withPilot.levels.inMemory = false;
   withPilot.dataDir = dir.path().string();
-  LevelModeOptions byHand = withPilot;
+  RunOptions byHand = withPilot;
   byHand.bot = false;
 
   // First run: the pilot wins level 1.
@@ -418,11 +419,11 @@ TEST_F(LevelModeE2E, AWindowRunWithAnErrorGivesExitCodeOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LevelModeOptions o = Headless(true);
+    RunOptions o = Headless(true);
     o.headless = false;
     std::ostringstream out;
-    o.out = &out;
-    o.runWindow = [&c](Session& session) {
+    o.levels.out = &out;
+    o.levels.runWindow = [&c](Session& session) {
       session.engine().log().SetVerbose(false);
       if (c.logError) session.engine().log().Error("a store could not be written");
       return c.windowCode;
@@ -433,13 +434,13 @@ TEST_F(LevelModeE2E, AWindowRunWithAnErrorGivesExitCodeOne) {
 
 TEST_F(LevelModeE2E, AScreenshotIsWrittenFromTheLastFrame) {
   TempDir dir("levelmode");
-  LevelModeOptions o = Headless(true);
+  RunOptions o = Headless(true);
   o.seconds = 6;
   o.screenshot = (dir.path() / "level.png").string();
   o.screenshotWidth = 360;
   o.screenshotHeight = 640;
   std::ostringstream out;
-  o.out = &out;
+  o.levels.out = &out;
   ASSERT_EQ(RunLevelMode(o), 0);
   std::ifstream png(o.screenshot, std::ios::binary);
   ASSERT_TRUE(png);
@@ -475,7 +476,7 @@ TEST(LevelContent, ABrokenNumbersFileStopsStartUpWithOneLine) {
     }
     TempDir dir("levelmode");
     std::ofstream(dir.path() / "levels.json") << text;
-    LevelModeOptions o = Headless(false);
+    RunOptions o = Headless(false);
     o.assetsDir = dir.path();
     std::string error;
     EXPECT_EQ(LevelSession::Open(o, &error), nullptr);

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "platform/engine.h"
@@ -49,7 +49,7 @@ TEST_F(CommaLocale, TheGameWritesSuffixedAmountsWithTheDevicesDecimalSeparator) 
   EXPECT_EQ(std::strtod("2.5", nullptr), 2.5);
 
   TempDir data("locale_game");
-  HeadlessOptions o;
+  RunOptions o;
   o.dataDir = data.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.culture = device;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "game/offline_reward.h"
@@ -99,7 +99,7 @@ TEST(OfflineOwed, ARewardShownWhenTheProgramIsKilledIsShownAgainAndPaidOnce) {
   ASSERT_GT(owed, 0.0f);
 
   // The next start shows it again (with what the last seconds may add) and pays it once.
-  HeadlessOptions o;
+  RunOptions o;
   o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   std::string error;

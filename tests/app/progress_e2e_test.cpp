@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "game/achievements.h"
@@ -31,8 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-HeadlessOptions Options(const fs::path& dataDir, bool bot, const fs::path& assets) {
-  HeadlessOptions o;
+RunOptions Options(const fs::path& dataDir, bool bot, const fs::path& assets) {
+  RunOptions o;
   o.seed = 11;
   o.dataDir = dataDir.string();
   o.assetsDir = assets;
@@ -40,7 +40,7 @@ HeadlessOptions Options(const fs::path& dataDir, bool bot, const fs::path& asset
   return o;
 }
 
-std::unique_ptr<IdleSession> OpenGame(const HeadlessOptions& o) {
+std::unique_ptr<IdleSession> OpenGame(const RunOptions& o) {
   return testing::OpenQuietGame(o);
 }
 

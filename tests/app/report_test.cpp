@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/headless.h"
+#include "app/idle_session.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "platform/engine.h"
@@ -155,7 +156,7 @@ TEST(BalanceReport, RefusesABadSizeAndAnUnwritableFileLeavingNothing) {
 }
 
 std::unique_ptr<IdleSession> BotGame(const fs::path& dir) {
-  HeadlessOptions o;
+  RunOptions o;
   o.seed = 3;
   o.dataDir = dir.string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
@@ -212,13 +213,13 @@ TEST(BalanceReport, HeadlessRunWritesTheReport) {
   const fs::path dir = Scratch("run");
   const fs::path file = Scratch("run") += ".png";
   fs::remove_all(dir);
-  HeadlessOptions o;
+  RunOptions o;
   o.seed = 3;
   o.seconds = 60;
   o.dataDir = dir.string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.bot = true;
-  o.report = file.string();
+  o.idle.report = file.string();
   std::FILE* out = std::tmpfile();
   EXPECT_EQ(RunHeadless(o, out), 0);
   std::fclose(out);

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/headless.h"
-#include "app/level_runner.h"
+#include "app/idle_session.h"
+#include "app/level_session.h"
 #include "content/idle_scene.h"
 #include "content/level_scene.h"
 #include "framework/data_variables.h"
@@ -80,7 +80,7 @@ std::string Differences(const View& before, const View& after) {
 }
 
 std::unique_ptr<IdleSession> OpenIdle(const TempDir& dir, bool bot) {
-  HeadlessOptions o;
+  RunOptions o;
   o.seed = 3;
   o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
@@ -139,7 +139,7 @@ TEST(RestartView, TheIdleGameShowsOnItsFirstFrameWhatItShowedBeforeTheQuit) {
 }
 
 std::unique_ptr<LevelSession> OpenLevels(const TempDir& dir, bool pilot) {
-  LevelModeOptions o;
+  RunOptions o;
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.headless = true;
   o.bot = pilot;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/bot.h"
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "game/balls.h"
@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 namespace names = idle_names;
 
 std::unique_ptr<IdleSession> OpenGame(const fs::path& dir, bool bot = false) {
-  HeadlessOptions o;
+  RunOptions o;
   o.seed = 5;
   o.dataDir = dir.string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
@@ -227,11 +227,11 @@ std::string Between(std::string text, const std::string& before, const std::stri
 // in the game's text), the rest as the collect button and the prices (letters).
 TEST(SettingsE2E, OurOwnAmountsAreWrittenInTheChosenNotationAtEveryMagnitude) {
   testing::TempDir dir("settings_captions");
-  HeadlessOptions o;
+  RunOptions o;
   o.seed = 5;
   o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
-  o.effects = true;
+  o.idle.effects = true;
   auto game = testing::OpenQuietGame(o);
   ASSERT_TRUE(game);
   game->Start();

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "app/soak_watch.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using DataDir = testing::TempDir;
 
 std::unique_ptr<IdleSession> OpenBotGame(const DataDir& dir, std::uint64_t seed) {
-  HeadlessOptions o;
+  RunOptions o;
   o.seed = seed;
   o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "content/idle_scene.h"
 #include "content/idle_templates.h"
 #include "framework/data_variables.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/headless.h"
-#include "app/level_runner.h"
+#include "app/idle_session.h"
+#include "app/level_session.h"
 #include "content/idle_scene.h"
 #include "content/level_scene.h"
 #include "framework/health.h"
@@ -81,7 +81,7 @@ TEST(Unwired, ARequiredReferenceLeftOutOfTheIdleSceneIsReportedOnceAtStart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     testing::TempDir dir("unwired");
-    HeadlessOptions o;
+    RunOptions o;
     o.dataDir = dir.path().string();
     o.assetsDir = BRICKFIELD_ASSETS_DIR;
     std::string error;
@@ -127,10 +127,10 @@ TEST(Unwired, ARequiredReferenceLeftOutOfTheLevelModeIsReportedOnceAtStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    LevelModeOptions o;
+    RunOptions o;
     o.assetsDir = BRICKFIELD_ASSETS_DIR;
     o.headless = true;
-    o.inMemory = true;
+    o.levels.inMemory = true;
     // The pilot flies a level, so that the ship is made.
     o.bot = true;
     std::string error;

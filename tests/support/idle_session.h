@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "app/headless.h"
+#include "app/idle_session.h"
 
 namespace brickfield::testing {
 
 /// The session, or null with the reason as a test failure.
-inline std::unique_ptr<IdleSession> OpenQuietGame(const HeadlessOptions& o) {
+inline std::unique_ptr<IdleSession> OpenQuietGame(const RunOptions& o) {
   std::string error;
   int code = 0;
   auto game = IdleSession::Open(o, &error, &code);

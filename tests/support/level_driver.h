@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/level_runner.h"
+#include "app/level_session.h"
 #include "framework/game_state.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -15,13 +15,14 @@ namespace brickfield::testing {
 
 /// The level mode headless on in-memory stores with the shipped content and seed 7; the
 /// pilot flies when `bot`.
-inline LevelModeOptions HeadlessLevelOptions(bool bot) {
-  LevelModeOptions o;
+inline RunOptions HeadlessLevelOptions(bool bot) {
+  RunOptions o;
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.headless = true;
   o.bot = bot;
   o.seed = 7;
-  o.inMemory = true;
+  o.seconds = 180;
+  o.levels.inMemory = true;
   return o;
 }
 

@@ -1,6 +1,7 @@
 // The page's figures, printed (judging nothing): load to first frame, the game's frame at
-// a full field (8 tiers of 12 balls) measured in the page with performance.now(), and the
-// size of the .wasm compressed. Usage: node bench.js PAGE_DIR
+// a full field (8 tiers of 12 balls) measured in the page with performance.now(), what a
+// still screen (the level mode's menu) costs the page, and the size of the .wasm
+// compressed. Usage: node bench.js PAGE_DIR
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -53,9 +54,41 @@ async function main() {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
+  await stillScreen(origin);
   loads.sort((a, b) => a - b);
   console.log(`load to first frame (fresh profile, 720 x 1280): ${loads.map((t) => t.toFixed(0) + ' ms').join(', ')}`);
   server.kill();
+}
+
+// The level mode's menu standing still for eight seconds (after two to settle): the game
+// frames played, those drawn and shown, and the main thread's busy time (Chromium's
+// TaskDuration) as a share of the wall time.
+async function stillScreen(origin) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-bench-'));
+  const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true, userDataDir: profile, args: ['--no-sandbox', '--disable-dev-shm-usage'] });
+  const page = await browser.newPage();
+  await page.setViewport({ width: 720, height: 1280 });
+  await page.goto(origin + '/?mode=levels');
+  await page.waitForFunction(() => window.brickfield && window.brickfield.ready(), { timeout: 30000 });
+  await sleep(2000);
+  // Both read on the page's own clocks: a slow call between them must not count as time.
+  const sample = async () => ({
+    s: await page.evaluate(() => ({ ...window.brickfield.state(), at: performance.now() })),
+    m: await page.metrics(),
+  });
+  const a = await sample();
+  await sleep(8000);
+  const b = await sample();
+  const wall = (b.s.at - a.s.at) / 1000;
+  const rate = (key) => (b.s[key] === undefined ? 'n/a' : ((b.s[key] - a.s[key]) / wall).toFixed(1));
+  const busy = (b.m.TaskDuration - a.m.TaskDuration) / (b.m.Timestamp - a.m.Timestamp);
+  console.log(`still screen (the level mode's menu, ${b.s.renderer} renderer, ${wall.toFixed(1)} s): ` +
+    `${rate('frames')} game frames, ${rate('framesDrawn')} drawn, ${rate('framesPresented')} shown ` +
+    `and ${rate('restingSteps')} animation frames resting a second; main thread busy ` +
+    `${(100 * busy).toFixed(1)} % of the time`);
+  await browser.close();
+  fs.rmSync(profile, { recursive: true, force: true });
 }
 
 main().catch((e) => {

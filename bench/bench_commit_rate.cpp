@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
+#include "app/idle_session.h"
 #include "content/idle_scene.h"
 #include "platform/database.h"
 #include "platform/engine.h"
@@ -44,7 +44,7 @@ double IoField(const char* field) {
 }
 
 std::unique_ptr<IdleSession> OpenGame(benchmark::State& state, const fs::path& dir, bool bot) {
-  HeadlessOptions o;
+  RunOptions o;
   o.dataDir = dir.string();
   o.assetsDir = kAssets;
   o.bot = bot;

@@ -1,13 +1,9 @@
-#include "app/level_runner.h"
+#include "app/level_session.h"
 
 #include <cctype>
 #include <cmath>
-#include <iostream>
 #include <sstream>
 
-#include "app/bot.h"
-#include "app/renderer.h"
-#include "app/stop_signals.h"
 #include "content/level_scene.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
@@ -62,7 +58,7 @@ std::string LevelSummary::Line() const {
   return s.str();
 }
 
-std::unique_ptr<LevelSession> LevelSession::Open(const LevelModeOptions& options,
+std::unique_ptr<LevelSession> LevelSession::Open(const RunOptions& options,
                                                  std::string* error, int* exitCode) {
   auto fail = [&](std::string line) -> std::unique_ptr<LevelSession> {
     if (error) *error = std::move(line);
@@ -76,7 +72,7 @@ std::unique_ptr<LevelSession> LevelSession::Open(const LevelModeOptions& options
     return fail(e.what());
   }
   std::unique_ptr<Storage> storage;
-  if (!options.inMemory) {
+  if (!options.levels.inMemory) {
     const std::filesystem::path dir = ResolveDataDir(options.dataDir);
     storage = Storage::OpenFolder(dir, BootLog());
     if (!storage) return fail("cannot use the data folder " + dir.string());
@@ -86,7 +82,14 @@ std::unique_ptr<LevelSession> LevelSession::Open(const LevelModeOptions& options
   s->engine_ =
       std::make_unique<Engine>(EngineConfig{.seed = options.seed, .storage = std::move(storage)});
   s->engine_->culture() = options.culture;
-  InstallLevelMode(*s->engine_, *s->content_);
+  // The assets are made from the content here: a name the checks let through twice must
+  // still end the start in one line.
+  try {
+    InstallLevelMode(*s->engine_, *s->content_);
+  } catch (const std::exception& e) {
+    return fail(std::string("cannot set up the content of ") + options.assetsDir.string() + ": " +
+                e.what());
+  }
   if (options.bot) s->pilot_ = std::make_unique<Pilot>();
   return s;
 }
@@ -175,65 +178,6 @@ void LevelSession::Stop() {
   engine_->CommitStores();
   // The checkpoint at close can fail too: it must be logged before errors() is read.
   engine_->storage().Close();
-}
-
-int RunLevelMode(const LevelModeOptions& options) {
-  std::ostream& out = options.out ? *options.out : std::cout;
-  std::string error;
-  auto session = LevelSession::Open(options, &error);
-  if (!session) {
-    SayOnStderr(error);
-    return 2;
-  }
-  session->onResult = [&out](const LevelResult& r) { out << r.Line() << std::endl; };
-  if (!options.headless) {
-    if (!options.runWindow) {
-      std::cerr << "brickfield: the level mode has no window here; use --headless\n";
-      return 2;
-    }
-    session->Start();
-    const int code = options.runWindow(*session);
-    session->Stop();
-    // Errors logged while playing, or by the last commit and the close, fail the run.
-    if (code != 0) return code;
-    return session->errors() == 0 ? 0 : 1;
-  }
-  // A long run's information lines would drown the results; errors still print.
-  session->engine().log().SetVerbose(false);
-  StopSignals signals;
-  session->Start();
-  const auto frames =
-      static_cast<std::int64_t>(std::llround(options.seconds / LevelSession::kFrame));
-  for (std::int64_t i = 0; i < frames && StopSignals::Received() == 0; ++i) {
-    session->Frame();
-    if (options.levels > 0 && session->finished() >= options.levels) break;
-  }
-  // A file asked for and not written, or a press that could not be made, fails the run.
-  int outputErrors = 0;
-  for (const std::string& name : options.press) {
-    std::string why;
-    if (!PressNamed(session->scene(), name, &why)) {
-      SayOnStderr("cannot press " + name + ": " + why);
-      ++outputErrors;
-    }
-    for (int i = 0; i < 15; ++i) session->Frame();
-  }
-  if (!options.screenshot.empty()) {
-    std::string why;
-    if (!SaveScreenshot(session->scene(), options.screenshot, options.screenshotWidth,
-                        options.screenshotHeight, &why)) {
-      SayOnStderr("screenshot not written: " + why);
-      ++outputErrors;
-    }
-  }
-  LevelSummary summary = session->Summarize();
-  session->Stop();
-  if (StopSignals::Received() != 0)
-    std::cerr << "brickfield: stopped by signal " << StopSignals::Received() << "; saved\n";
-  // The final commit and the close come last and can fail too: what they logged counts.
-  summary.errors = session->errors() + outputErrors;
-  out << summary.Line() << std::endl;
-  return summary.errors == 0 ? 0 : 1;
 }
 
 }  // namespace brickfield

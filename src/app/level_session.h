@@ -1,17 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <iosfwd>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/pilot.h"
+#include "app/run_options.h"
 #include "app/session.h"
-#include "platform/number_text.h"
 
 namespace brickfield {
 
@@ -19,39 +16,6 @@ class Engine;
 class Level;
 class Scene;
 struct LevelContent;
-
-/// Runs the started session in a window until it closes, calling its AfterFrame after every
-/// frame; returns the exit code. The window front end provides it.
-using LevelWindowLoop = std::function<int(Session& session)>;
-
-/// The command line's choices for the level mode.
-struct LevelModeOptions {
-  /// --data-dir; unset falls back as ResolveDataDir says.
-  std::optional<std::string> dataDir;
-  /// Where levels.json lives.
-  std::filesystem::path assetsDir;
-  std::uint64_t seed = 1;
-  bool headless = false;
-  bool bot = false;
-  /// Seconds of game time headless, at 60 frames a second.
-  double seconds = 180;
-  /// Stop once this many level results have been shown and left (0: run the seconds).
-  int levels = 0;
-  /// Written from the last frame when set.
-  std::string screenshot;
-  int screenshotWidth = 720;
-  int screenshotHeight = 1280;
-  /// Buttons pressed by name after the run, a quarter second of game time apart.
-  std::vector<std::string> press;
-  /// Where the result lines go; null is standard output.
-  std::ostream* out = nullptr;
-  /// Keep the stores in memory instead of the data folder (tests).
-  bool inMemory = false;
-  /// The window; without it a windowed run is refused.
-  LevelWindowLoop runWindow;
-  /// The number symbols of current-culture texts (TakeDeviceLocale).
-  Culture culture;
-};
 
 /// One level's outcome as the result screen showed it.
 struct LevelResult {
@@ -102,7 +66,7 @@ class LevelSession final : public Session {
 
   /// Reads the content and opens the stores. On failure returns null with one line in
   /// `error` and the exit code the program ends with (2).
-  static std::unique_ptr<LevelSession> Open(const LevelModeOptions& options, std::string* error,
+  static std::unique_ptr<LevelSession> Open(const RunOptions& options, std::string* error,
                                             int* exitCode = nullptr);
   ~LevelSession() override;
 
@@ -143,10 +107,5 @@ class LevelSession final : public Session {
   bool stopped_ = false;
   std::uint64_t seed_ = 0;
 };
-
-/// The program's level mode: headless (as fast as it goes, printing a line per level
-/// played and a summary), or in the window given. Returns 0, 1 when an error line was
-/// logged, 2 when it could not start.
-int RunLevelMode(const LevelModeOptions& options);
 
 }  // namespace brickfield
