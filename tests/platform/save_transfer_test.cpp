@@ -573,7 +573,9 @@ TEST_F(SaveTransferTest, ABackupIsWholeOrUnderAPartialNameTheNextStartRemoves) {
   int backups = 0;
   for (const auto& entry : fs::directory_iterator(target)) {
     const std::string name = entry.path().filename().string();
-    if (name != "elsewhere.partial") EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+    if (name != "elsewhere.partial") {
+      EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+    }
     backups += name.starts_with("save.db.backup-") && fs::file_size(entry.path()) > 100;
   }
   EXPECT_EQ(backups, 2) << "the import's and the paste's, each whole";
