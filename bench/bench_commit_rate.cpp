@@ -121,6 +121,7 @@ void RunCase(benchmark::State& state, bool bot, bool fullField, bool passiveKeys
     storage.SetCommitObserver(nullptr);
     const double closeBefore = IoField("write_bytes");
     game->Stop();
+    storage.SetClockForTest(nullptr);  // `now` ends with this pass, the stores with `game`
     const double closeBytes = IoField("write_bytes") - closeBefore;
     state.SetIterationTime(wall);
     state.counters["minutes"] = g_minutes;

@@ -144,6 +144,14 @@ TEST_F(IdleSceneTest, PlayAloneCommitsEveryFewSecondsAndAPurchaseAtOnce) {
   engine.storage().SetClockForTest([&now] { return now; });
   CommitCounter seen;
   engine.storage().SetCommitObserver(&seen);
+  // The clock and the counter end with this test; the engine and its writes outlive it.
+  struct Detach {
+    Storage& storage;
+    ~Detach() {
+      storage.SetClockForTest(nullptr);
+      storage.SetCommitObserver(nullptr);
+    }
+  } detach{engine.storage()};
   auto frame = [&] {
     now += std::chrono::microseconds(16667);
     RunFrames(1);
@@ -169,7 +177,6 @@ TEST_F(IdleSceneTest, PlayAloneCommitsEveryFewSecondsAndAPurchaseAtOnce) {
   ASSERT_TRUE(events->Press(Any(idle_names::TierUpgrade(1))->GetComponent<Button>()->gameObject()));
   for (int n = 0; n < 6; ++n) frame();
   EXPECT_EQ(seen.commits, before + 1) << "within 100 ms";
-  engine.storage().SetCommitObserver(nullptr);
 }
 
 }  // namespace

@@ -423,11 +423,12 @@ struct CountingObserver : CommitObserver {
 
 TEST_F(StoresTest, PassiveWritesAloneWaitForTheirIntervalAndAnActionTakesThemAlong) {
   using std::chrono::milliseconds;
-  auto storage = Open();
+  // Made before the stores, so that they outlive the stores' last commit.
   ManualClock clock;
+  CountingObserver seen;
+  auto storage = Open();
   storage->SetClockForTest(clock.Source());
   storage->SetPassiveKeys({.prefs = {"money"}, .saves = {"date"}});
-  CountingObserver seen;
   storage->SetCommitObserver(&seen);
 
   storage->prefs().SetFloat("money", 1.5f);
@@ -478,7 +479,6 @@ TEST_F(StoresTest, PassiveWritesAloneWaitForTheirIntervalAndAnActionTakesThemAlo
   storage->Tick();
   EXPECT_EQ(seen.commits, 5);
   EXPECT_TRUE(Query("SELECT id FROM saves WHERE id = 'date'").empty());
-  storage->SetCommitObserver(nullptr);
 }
 
 TEST_F(StoresTest, PassiveKeysCoverLoadedValuesAndPendingWritesKeepTheirKind) {
@@ -488,8 +488,8 @@ TEST_F(StoresTest, PassiveKeysCoverLoadedValuesAndPendingWritesKeepTheirKind) {
     storage->prefs().SetFloat("money", 1.0f);
     storage->saves().Save("date", 1);
   }
-  auto storage = Open();
   ManualClock clock;
+  auto storage = Open();
   storage->SetClockForTest(clock.Source());
   storage->prefs().SetFloat("money", 2.0f);  // before the set is known: an action
   storage->SetPassiveKeys({.prefs = {"money"}, .saves = {"date"}});
@@ -515,8 +515,8 @@ TEST_F(StoresTest, PassiveKeysCoverLoadedValuesAndPendingWritesKeepTheirKind) {
 
 TEST_F(StoresTest, AFailedPassiveCommitIsRetriedAfterAPassiveInterval) {
   using std::chrono::milliseconds;
-  auto storage = Open();
   ManualClock clock;
+  auto storage = Open();
   storage->SetClockForTest(clock.Source());
   storage->SetPassiveKeys({.prefs = {"money"}});
   storage->database().FailCommitsForTest(1);
