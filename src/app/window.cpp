@@ -178,6 +178,8 @@ int KeyFromSdl(std::int32_t key) {
       return KeyLeftShift;
     case SDLK_LCTRL:
       return KeyLeftControl;
+    case SDLK_AC_BACK:
+      return KeyBack;
     default:
       break;
   }

@@ -67,6 +67,10 @@ inline constexpr const char* kCollect = "CollectButton";
 inline constexpr const char* kSpeedUp = "SpeedUpButton";
 inline constexpr const char* kShopBuy = "ShopBuyButton";
 inline constexpr const char* kPrestige = "PrestigeButton";
+/// The card a press of PRESTIGE opens, and its two answers.
+inline constexpr const char* kPrestigeConfirmPanel = "PrestigeConfirmPanel";
+inline constexpr const char* kPrestigeConfirm = "PrestigeConfirmButton";
+inline constexpr const char* kPrestigeCancel = "PrestigeCancelButton";
 inline constexpr const char* kOfflineCollect = "OfflineCollectButton";
 inline constexpr const char* kOfflinePanel = "OfflinePanel";
 /// Owns the hit feedback; present only when the session draws.

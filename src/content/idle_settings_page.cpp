@@ -4,6 +4,7 @@
 #include "framework/data_variables.h"
 #include "game/notation.h"
 #include "game/settings.h"
+#include "game/shortcuts.h"
 #include "platform/number_text.h"
 
 namespace brickfield::idle_build {
@@ -140,6 +141,8 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
   audio._music = a.music;
 
   if (k.settingsButton) OnClick(*k.settingsButton, page, "Open", [p = &page] { p->Open(); });
+  dim.gameObject().AddComponent<CardCloser>().onClose.Add(&page, "Close",
+                                                          [p = &page] { p->Close(); });
   // Never drawn smaller than made: the page breaks its long lines itself.
   for (Text* t : card.gameObject().GetComponentsInChildren<Text>(true))
     t->resizeTextMinSize = t->fontSize;

@@ -47,11 +47,18 @@ void HintChain::Done(int step) {
   Show();
 }
 
+void HintChain::SetHeld(bool held) {
+  if (held == held_) return;
+  held_ = held;
+  Show();
+}
+
 void HintChain::Show() {
   const int current = Current();
   const bool any = current < static_cast<int>(_texts.size());
   if (_text && any) _text->text = _texts[static_cast<std::size_t>(current)];
-  if (_panel && _panel->activeSelf() != any) _panel->SetActive(any);
+  const bool shown = any && !held_;
+  if (_panel && _panel->activeSelf() != shown) _panel->SetActive(shown);
 }
 
 }  // namespace brickfield

@@ -64,6 +64,7 @@ TEST(KeyFromSdl, PrintableKeysAreTheirCharacterAndTheOthersAreNamed) {
       {SDLK_LEFT, KeyLeft},
       {SDLK_LSHIFT, KeyLeftShift},
       {SDLK_LCTRL, KeyLeftControl},
+      {SDLK_AC_BACK, KeyBack},
       {SDLK_F5, KeyNone},
       {SDLK_RALT, KeyNone},
   };
