@@ -373,7 +373,7 @@ constexpr double kStillRedrawSeconds = 1.0;
 
 struct GameWindow::Impl {
   Impl(Engine& e, const WindowOptions& o, glm::vec2 screen)
-      : engine(e),
+      : engine(&e),
         options(o),
         rate(o.clockRate > 0.0 ? o.clockRate : 1.0),
         ticksPerSecond(static_cast<double>(SDL_GetPerformanceFrequency())),
@@ -391,7 +391,8 @@ struct GameWindow::Impl {
   void Draw();
   void Minimize(bool on);
 
-  Engine& engine;
+  /// A pointer, not a reference: Swap hands the window to another engine.
+  Engine* engine;
   WindowOptions options;
   double rate;
   double ticksPerSecond;
@@ -422,7 +423,7 @@ void GameWindow::Impl::Play() {
   const auto frameTime = static_cast<float>(pacer->period());
   for (std::int64_t due = pacer->Due(Now()); due > 0 && !Stopping(); --due) {
     const double cpuStart = ThreadCpuSeconds();
-    engine.Frame(frameTime);
+    engine->Frame(frameTime);
     pacer->Ran();
     ++result.frames;
     result.updateCpuSeconds += ThreadCpuSeconds() - cpuStart;
@@ -436,7 +437,7 @@ void GameWindow::Impl::Play() {
 // Draws the frame unless nothing on the screen would change; presents unless nothing did.
 void GameWindow::Impl::Draw() {
   const double cpuStart = ThreadCpuSeconds();
-  Scene* scene = engine.scene();
+  Scene* scene = engine->scene();
   int ow = 1, oh = 1;
   SDL_GetRendererOutputSize(parts.sdlRenderer, &ow, &oh);
   // While the frames drawn keep changing pixels the look would only say so again: it is taken
@@ -481,7 +482,7 @@ void GameWindow::Impl::Minimize(bool on) {
   if (on) {
     lastBatch = Now();
     if (options.onMinimize) options.onMinimize();
-    engine.CommitStores();
+    engine->CommitStores();
   } else if (options.onRestore) {
     options.onRestore();
   }
@@ -539,7 +540,7 @@ bool GameWindow::Step() {
   if (!m.minimized && m.result.frames > before) m.Draw();
   if (!m.soundTried && (m.result.framesPresented > 0 || m.minimized) && !m.Stopping()) {
     m.soundTried = true;
-    OpenSound(m.engine, m.options, m.parts);
+    OpenSound(*m.engine, m.options, m.parts);
   }
   return !m.Stopping();
 }
@@ -564,12 +565,40 @@ void GameWindow::Wait() {
   ++m.result.wakeups;
 }
 
+void GameWindow::Swap(Engine& engine, const WindowOptions& hooks) {
+  Impl& m = *impl_;
+  if (m.closed) return;
+  // The game left is paused and committed as a quit would; its sound and clipboard go back.
+  if (m.options.onQuit) m.options.onQuit();
+  m.engine->CommitStores();
+  if (m.parts.audio && m.options.attachAudio) m.options.attachAudio(nullptr);
+  m.engine->SetClipboard(nullptr);
+  m.engine = &engine;
+  m.parts.engine = &engine;
+  m.options.attachAudio = hooks.attachAudio;
+  m.options.onMinimize = hooks.onMinimize;
+  m.options.onRestore = hooks.onRestore;
+  m.options.onQuit = hooks.onQuit;
+  m.options.onFrame = hooks.onFrame;
+  m.options.onPresent = hooks.onPresent;
+  engine.SetClipboard(m.parts.clipboard.get());
+  engine.input().screen().SetSize(static_cast<int>(m.screen.x), static_cast<int>(m.screen.y));
+  m.pump.emplace(engine.input(), *m.pointers);
+  // The renderer logs to its engine's log and caches what that engine's scenes drew.
+  m.parts.renderer =
+      std::make_unique<Renderer>(m.parts.sdlRenderer, engine.log(), m.options.renderer);
+  if (m.parts.audio && m.options.attachAudio) m.options.attachAudio(m.parts.audio.get());
+  SDL_SetWindowTitle(m.parts.window, hooks.title.c_str());
+  m.look.Forget();
+  m.mustDraw = true;
+}
+
 WindowResult GameWindow::Close() {
   Impl& m = *impl_;
   if (!m.closed) {
     m.closed = true;
     if (m.options.onQuit) m.options.onQuit();
-    m.engine.CommitStores();
+    m.engine->CommitStores();
     if (m.parts.audio) {
       m.options.attachAudio(nullptr);
       m.parts.audio.reset();

@@ -152,6 +152,11 @@ class GameWindow {
   void Wait();
   /// Runs the quit hook, commits the stores and detaches the sound; what ran so far.
   WindowResult Close();
+  /// Hands the open window to another engine (another game of the program) between two
+  /// steps: the one left gets its quit hook, a commit, and its sound and clipboard back; the
+  /// new one gets them, the screen size and its own hooks and title from `hooks`. The frame
+  /// pacing and the counts go on.
+  void Swap(Engine& engine, const WindowOptions& hooks);
 
  private:
   struct Impl;

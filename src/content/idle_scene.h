@@ -111,6 +111,8 @@ inline constexpr const char* kSettingsPasteSave = "SettingsPasteSaveButton";
 inline constexpr const char* kSettingsSaveFile = "SettingsSaveFileButton";
 inline constexpr const char* kSettingsMessage = "SettingsMessage";
 inline constexpr const char* kSettingsClose = "SettingsCloseButton";
+/// Leaves the idle game for the level mode (in a front end that can switch).
+inline constexpr const char* kSettingsLevelMode = "SettingsLevelModeButton";
 /// The notation buttons by Notation's number: game, short, scientific, engineering.
 inline std::string SettingsNotation(int notation) {
   static constexpr const char* kNames[] = {"Standard", "Short", "Scientific", "Engineering"};
