@@ -568,9 +568,7 @@ void GameWindow::Wait() {
 void GameWindow::Swap(Engine& engine, const WindowOptions& hooks) {
   Impl& m = *impl_;
   if (m.closed) return;
-  // The game left is paused and committed as a quit would; its sound and clipboard go back.
-  if (m.options.onQuit) m.options.onQuit();
-  m.engine->CommitStores();
+  // The game left (saved and closed by the caller) gives back the sound and the clipboard.
   if (m.parts.audio && m.options.attachAudio) m.options.attachAudio(nullptr);
   m.engine->SetClipboard(nullptr);
   m.engine = &engine;

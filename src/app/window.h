@@ -153,9 +153,9 @@ class GameWindow {
   /// Runs the quit hook, commits the stores and detaches the sound; what ran so far.
   WindowResult Close();
   /// Hands the open window to another engine (another game of the program) between two
-  /// steps: the one left gets its quit hook, a commit, and its sound and clipboard back; the
-  /// new one gets them, the screen size and its own hooks and title from `hooks`. The frame
-  /// pacing and the counts go on.
+  /// steps. The caller saves and closes the game left first (its hooks are not called again);
+  /// the new engine gets the sound, the clipboard, the screen size, and its own hooks and
+  /// title from `hooks`. The frame pacing and the counts go on.
   void Swap(Engine& engine, const WindowOptions& hooks);
 
  private:
