@@ -8,6 +8,7 @@
 namespace brickfield {
 
 void HintChain::Start() {
+  started_ = true;
   SaveStore& saves = scene().saves();
   if (saves.Exists(kDoneId)) {
     saved_ = true;
@@ -50,7 +51,8 @@ void HintChain::Done(int step) {
 void HintChain::SetHeld(bool held) {
   if (held == held_) return;
   held_ = held;
-  Show();
+  // Before the first frame the steps done are not loaded yet: Start shows what is due.
+  if (started_) Show();
 }
 
 void HintChain::Show() {

@@ -46,6 +46,7 @@ class HintChain : public Component {
   bool saved_ = false;
   bool seeded_ = false;
   bool held_ = false;
+  bool started_ = false;
 };
 
 }  // namespace brickfield
