@@ -77,6 +77,10 @@
       document.getElementById('loading').remove();
     },
     onAbort: function (what) { show('The game stopped: ' + what, true); },
+    // The game's own way to the other mode, as the menu's link goes there.
+    bfSwitchMode: function (mode) {
+      location.search = mode === 'levels' ? '?mode=levels' : '';
+    },
   };
   window.Module = Module;
 

@@ -115,7 +115,8 @@ void Bot::Step(Scene& scene) {
 
 bool Bot::Press(Scene& scene, Button& button) {
   auto* events = scene.FindObjectOfType<EventSystem>();
-  if (!events) return false;
+  // A button under a card is not tapped: the tap would land on the card's overlay.
+  if (!events || !events->Reaches(button.gameObject())) return false;
   ++stats_.presses;
   return events->Press(button.gameObject());
 }
@@ -128,6 +129,7 @@ bool PressNamed(Scene& scene, std::string_view name, std::string* why) {
                         : !b                              ? "not a button"
                         : !Usable(b)                      ? "not interactable"
                         : !events                         ? "the scene has no event system"
+                        : !events->Reaches(*o)            ? "covered by what is drawn over it"
                         : !events->Press(b->gameObject()) ? "the press was not taken"
                                                           : nullptr;
   if (problem && why) *why = problem;
@@ -232,7 +234,8 @@ bool Bot::ActOnPage(Scene& scene, int page) {
       return false;
     }
     case names::kPrestigeTab:
-      return TryPress(scene, names::kPrestige);
+      // The button only asks; the answer comes in the same frame, as a quick player's would.
+      return TryPress(scene, names::kPrestige) && TryPress(scene, names::kPrestigeConfirm);
     default:
       return false;
   }

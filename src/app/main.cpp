@@ -34,12 +34,16 @@ int RunDemo(brickfield::RunOptions options, const std::string& why) {
   return code;
 }
 
-// Either session in a window: sound attached while it is open, a pause saved on minimise
-// and on quit. Returns the window's status, having said why when it is not Closed. With
-// `frames`, the window closes after that many and says when the first was shown, on the
-// clock a launcher can read too: what starting costs.
-brickfield::WindowStatus RunInWindow(brickfield::Session& session, const std::string& title,
-                                     std::int64_t frames, std::string* why) {
+// A session's hooks in the window: sound attached while it is open, a pause saved on
+// minimise and on quit. With `frames`, the window closes after that many and says when the
+// first was shown, on the clock a launcher can read too: what starting costs.
+struct FirstShown {
+  double at = 0;
+  double cpu = 0;
+};
+
+brickfield::WindowOptions SessionHooks(brickfield::Session& session, const std::string& title,
+                                       std::int64_t frames, FirstShown& shown) {
   brickfield::WindowOptions window;
   window.title = title;
   window.maxFrames = frames;
@@ -48,66 +52,120 @@ brickfield::WindowStatus RunInWindow(brickfield::Session& session, const std::st
   window.onMinimize = [&session] { session.SaveForPause(); };
   window.onQuit = [&session] { session.SaveForPause(); };
   window.onFrame = [&session](std::int64_t) { session.AfterFrame(); };
-  // A signal during start-up has asked for the exit already: no window for it.
-  if (brickfield::StopSignals::Received() != 0) return brickfield::WindowStatus::Closed;
-  double shownAt = 0, cpuToShown = 0;
   if (frames > 0)
-    window.onPresent = [&](std::int64_t) {
-      if (shownAt > 0) return;
-      shownAt = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-                    .count();
+    window.onPresent = [&shown](std::int64_t) {
+      if (shown.at > 0) return;
+      shown.at = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                     .count();
       timespec cpu{};
       clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-      cpuToShown = static_cast<double>(cpu.tv_sec) + 1e-9 * static_cast<double>(cpu.tv_nsec);
+      shown.cpu = static_cast<double>(cpu.tv_sec) + 1e-9 * static_cast<double>(cpu.tv_nsec);
     };
-  const brickfield::WindowResult result = brickfield::RunWindow(engine, window);
-  if (why) *why = result.message;
-  if (frames > 0 && result.status == brickfield::WindowStatus::Closed)
-    std::printf("first frame shown at %.6f s of the steady clock, after %.3f ms of CPU\n", shownAt,
-                1e3 * cpuToShown);
-  return result.status;
+  return window;
 }
 
-// The idle game in a window; without one, the headless demo.
-int RunIdleWindow(const brickfield::RunOptions& options, std::int64_t frames) {
-  if (!brickfield::DisplayNamed()) return RunDemo(options, "no display (DISPLAY is not set)");
-  // Before the session, whose stores start a thread.
-  auto display = brickfield::EarlyDisplay::Open();
+const char* TitleOf(const std::string& game) {
+  return game == "levels" ? "Brickfield: levels" : "Brickfield";
+}
+
+// Opens and starts one of the two games; null with the reason said.
+std::unique_ptr<brickfield::Session> OpenStarted(const brickfield::RunOptions& options,
+                                                 const std::string& game, int* code) {
   std::string error;
-  int code = 0;
-  brickfield::RunOptions drawn = options;
-  drawn.idle.effects = true;
-  auto game = brickfield::IdleSession::Open(drawn, &error, &code);
-  if (!game) {
+  std::unique_ptr<brickfield::Session> session;
+  if (game == "levels") {
+    auto levels = brickfield::LevelSession::Open(options, &error, code);
+    if (levels)
+      levels->onResult = [](const brickfield::LevelResult& r) {
+        std::printf("%s\n", r.Line().c_str());
+        std::fflush(stdout);
+      };
+    session = std::move(levels);
+  } else {
+    brickfield::RunOptions drawn = options;
+    drawn.idle.effects = true;
+    session = brickfield::IdleSession::Open(drawn, &error, code);
+  }
+  if (!session) {
     brickfield::SayOnStderr(error);
-    return code;
+    return nullptr;
   }
-  game->Start();
-  std::string why;
-  if (RunInWindow(*game, "Brickfield", frames, &why) != brickfield::WindowStatus::Closed) {
-    game->Stop();
-    game.reset();
-    display.reset();
-    return RunDemo(options, why.empty() ? "no window could be opened" : why);
-  }
-  game->Stop();
-  return game->errors() == 0 ? 0 : 1;
+  session->Start();
+  return session;
 }
 
-int RunLevels(brickfield::RunOptions options, std::int64_t frames) {
-  const bool asked = options.headless;
-  options.headless = options.headless || !brickfield::DisplayNamed();
-  if (options.headless && !asked)
-    std::fprintf(stderr, "brickfield: no display; running the level mode headless\n");
-  options.levels.runWindow = [frames](brickfield::Session& session) {
-    std::string why;
-    const auto status = RunInWindow(session, "Brickfield: levels", frames, &why);
-    if (status != brickfield::WindowStatus::Closed) brickfield::SayOnStderr(why);
-    return status == brickfield::WindowStatus::Closed ? 0 : 2;
-  };
-  // Before the session, whose stores start a thread.
-  const auto display = options.headless ? nullptr : brickfield::EarlyDisplay::Open();
-  return brickfield::RunLevelMode(options);
+// Plays `game` in a window, and the other game in the same window whenever the player asks
+// for it (the idle settings' "Level mode", the level menu's "Idle game"). The window status
+// is Closed unless no window could be opened, said in `why`; `code` is the exit code.
+brickfield::WindowStatus RunGamesInWindow(const brickfield::RunOptions& options,
+                                          std::string game, std::int64_t frames, int* code,
+                                          std::string* why) {
+  *code = 0;
+  // A signal during start-up has asked for the exit already: no window for it.
+  if (brickfield::StopSignals::Received() != 0) return brickfield::WindowStatus::Closed;
+  auto session = OpenStarted(options, game, code);
+  if (!session) return brickfield::WindowStatus::Closed;
+  FirstShown shown;
+  brickfield::WindowResult failure;
+  auto window = brickfield::GameWindow::Open(
+      session->engine(), SessionHooks(*session, TitleOf(game), frames, shown), &failure);
+  if (!window) {
+    session->Stop();
+    *why = failure.message;
+    return failure.status;
+  }
+  int errors = 0;
+  while (window->Step()) {
+    const std::string next = session->engine().TakeSwitchRequest();
+    if (!next.empty() && next != game) {
+      // The game left is saved and closed before the other opens the same data folder.
+      session->SaveForPause();
+      session->Stop();
+      errors += session->errors();
+      int openCode = 0;
+      auto other = OpenStarted(options, next, &openCode);
+      if (!other) {
+        session.reset();
+        window->Close();
+        *code = openCode;
+        return brickfield::WindowStatus::Closed;
+      }
+      window->Swap(other->engine(), SessionHooks(*other, TitleOf(next), frames, shown));
+      session = std::move(other);
+      game = next;
+      continue;
+    }
+    window->Wait();
+  }
+  window->Close();
+  session->Stop();
+  errors += session->errors();
+  if (frames > 0)
+    std::printf("first frame shown at %.6f s of the steady clock, after %.3f ms of CPU\n",
+                shown.at, 1e3 * shown.cpu);
+  *code = errors == 0 ? 0 : 1;
+  return brickfield::WindowStatus::Closed;
+}
+
+// A game in a window (the other one a switch away); without one, the idle game's headless
+// demo, or the level mode headless.
+int RunWindowed(brickfield::RunOptions options, const std::string& game, std::int64_t frames) {
+  if (!brickfield::DisplayNamed()) {
+    if (game == "idle") return RunDemo(options, "no display (DISPLAY is not set)");
+    brickfield::SayOnStderr("no display; running the level mode headless");
+    options.headless = true;
+    return brickfield::RunLevelMode(options);
+  }
+  // Before the sessions, whose stores start a thread.
+  auto display = brickfield::EarlyDisplay::Open();
+  int code = 0;
+  std::string why;
+  if (RunGamesInWindow(options, game, frames, &code, &why) == brickfield::WindowStatus::Closed)
+    return code;
+  display.reset();
+  if (game == "idle") return RunDemo(options, why.empty() ? "no window could be opened" : why);
+  brickfield::SayOnStderr(why);
+  return 2;
 }
 
 int Run(int argc, char** argv) {
@@ -212,9 +270,11 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "seed %llu (--seed %llu plays this game again)\n",
                  static_cast<unsigned long long>(options.seed),
                  static_cast<unsigned long long>(options.seed));
-  if (mode == "levels") return RunLevels(options, frames);
+  if (mode == "levels")
+    return options.headless ? brickfield::RunLevelMode(options)
+                            : RunWindowed(options, "levels", frames);
   if (options.headless) return brickfield::RunHeadless(options, stdout);
-  return RunIdleWindow(options, frames);
+  return RunWindowed(options, "idle", frames);
 }
 
 }  // namespace

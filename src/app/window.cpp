@@ -139,6 +139,8 @@ int KeyFromSdl(std::int32_t key) {
       return KeyLeftShift;
     case SDLK_LCTRL:
       return KeyLeftControl;
+    case SDLK_AC_BACK:
+      return KeyBack;
     default:
       break;
   }
@@ -229,7 +231,7 @@ void OpenSound(Engine& engine, const WindowOptions& options, WindowParts& parts)
 
 struct GameWindow::Impl {
   Impl(Engine& e, const WindowOptions& o)
-      : engine(e),
+      : engine(&e),
         options(o),
         rate(o.clockRate > 0.0 ? o.clockRate : 1.0),
         ticksPerSecond(static_cast<double>(SDL_GetPerformanceFrequency())),
@@ -241,14 +243,17 @@ struct GameWindow::Impl {
   }
   void Update() {
     const FrameLoopStats& s = loop->stats();
-    result.frames = s.frames;
-    result.framesDrawn = s.framesDrawn;
-    result.framesPresented = s.framesPresented;
-    result.updateCpuSeconds = s.updateCpuSeconds;
-    result.drawCpuSeconds = s.drawCpuSeconds;
+    result.frames = before.frames + s.frames;
+    result.framesDrawn = before.framesDrawn + s.framesDrawn;
+    result.framesPresented = before.framesPresented + s.framesPresented;
+    result.updateCpuSeconds = before.updateCpuSeconds + s.updateCpuSeconds;
+    result.drawCpuSeconds = before.drawCpuSeconds + s.drawCpuSeconds;
   }
+  /// The frame loop on `engine`, for what is left of maxFrames.
+  void StartLoop(Engine& e);
 
-  Engine& engine;
+  /// A pointer, not a reference: Swap hands the window to another engine.
+  Engine* engine;
   WindowOptions options;
   double rate;
   double ticksPerSecond;
@@ -257,6 +262,9 @@ struct GameWindow::Impl {
   WindowParts parts;
   StopSignals signals;
   std::optional<FrameLoop> loop;
+  /// What the loops before a Swap ran.
+  FrameLoopStats before;
+  glm::vec2 screen{720.0f, 1280.0f};
   bool soundTried = false;
   bool closed = false;
 };
@@ -283,31 +291,70 @@ std::unique_ptr<GameWindow> GameWindow::Open(Engine& engine, const WindowOptions
     m.closed = true;  // nothing ran: no quit hook, no commit
     return fail(std::move(m.result));
   }
-  FrameLoopOptions loop;
-  loop.framesPerSecond = options.framesPerSecond;
-  loop.screen = screen;
-  loop.maxFrames = options.maxFrames;
-  loop.stopRequested = [] { return StopSignals::Received() != 0; };
-  loop.onFrame = options.onFrame;
-  loop.onDrawn = [&m, elapsed](std::int64_t) {
-    if (m.loop->stats().framesDrawn == 1) m.result.start.drawn = elapsed();
-  };
-  loop.onPresent = [&m, elapsed](std::int64_t frames) {
-    if (m.loop->stats().framesPresented == 1) m.result.firstFrameSeconds = elapsed();
-    if (m.options.onPresent) m.options.onPresent(frames);
-  };
-  loop.onMinimize = options.onMinimize;
-  loop.onRestore = options.onRestore;
-  m.loop.emplace(engine,
-                 FrameTarget{.window = m.parts.window,
-                             .sdlRenderer = m.parts.sdlRenderer,
-                             .renderer = m.parts.renderer.get(),
-                             .keepsPixels = m.parts.keepsPixels},
-                 std::move(loop), m.Now());
+  m.screen = screen;
+  m.StartLoop(engine);
   return window;
 }
 
+void GameWindow::Impl::StartLoop(Engine& e) {
+  auto elapsed = [this] { return (Now() - opened) / rate; };
+  FrameLoopOptions o;
+  o.framesPerSecond = options.framesPerSecond;
+  o.screen = screen;
+  o.maxFrames = options.maxFrames > 0 ? std::max<std::int64_t>(1, options.maxFrames - before.frames)
+                                      : 0;
+  o.stopRequested = [] { return StopSignals::Received() != 0; };
+  o.onFrame = options.onFrame;
+  o.onDrawn = [this, elapsed](std::int64_t) {
+    if (before.framesDrawn + loop->stats().framesDrawn == 1) result.start.drawn = elapsed();
+  };
+  o.onPresent = [this, elapsed](std::int64_t frames) {
+    if (before.framesPresented + loop->stats().framesPresented == 1)
+      result.firstFrameSeconds = elapsed();
+    if (options.onPresent) options.onPresent(before.frames + frames);
+  };
+  o.onMinimize = options.onMinimize;
+  o.onRestore = options.onRestore;
+  loop.emplace(e,
+               FrameTarget{.window = parts.window,
+                           .sdlRenderer = parts.sdlRenderer,
+                           .renderer = parts.renderer.get(),
+                           .keepsPixels = parts.keepsPixels},
+               std::move(o), Now());
+}
+
 GameWindow::~GameWindow() { Close(); }
+
+void GameWindow::Swap(Engine& engine, const WindowOptions& hooks) {
+  Impl& m = *impl_;
+  if (m.closed) return;
+  m.Update();
+  m.before = FrameLoopStats{.frames = m.result.frames,
+                            .framesDrawn = m.result.framesDrawn,
+                            .framesPresented = m.result.framesPresented,
+                            .updateCpuSeconds = m.result.updateCpuSeconds,
+                            .drawCpuSeconds = m.result.drawCpuSeconds};
+  // The game left (saved and closed by the caller) gives back the sound and the clipboard.
+  if (m.parts.audio && m.options.attachAudio) m.options.attachAudio(nullptr);
+  m.engine->SetClipboard(nullptr);
+  m.loop.reset();
+  m.engine = &engine;
+  m.parts.engine = &engine;
+  m.options.attachAudio = hooks.attachAudio;
+  m.options.onMinimize = hooks.onMinimize;
+  m.options.onRestore = hooks.onRestore;
+  m.options.onQuit = hooks.onQuit;
+  m.options.onFrame = hooks.onFrame;
+  m.options.onPresent = hooks.onPresent;
+  engine.SetClipboard(m.parts.clipboard.get());
+  engine.input().screen().SetSize(static_cast<int>(m.screen.x), static_cast<int>(m.screen.y));
+  // The renderer logs to its engine's log and caches what that engine's scenes drew.
+  m.parts.renderer =
+      std::make_unique<Renderer>(m.parts.sdlRenderer, engine.log(), m.options.renderer);
+  if (m.parts.audio && m.options.attachAudio) m.options.attachAudio(m.parts.audio.get());
+  SDL_SetWindowTitle(m.parts.window, hooks.title.c_str());
+  m.StartLoop(engine);
+}
 
 bool GameWindow::Step() {
   Impl& m = *impl_;
@@ -316,7 +363,7 @@ bool GameWindow::Step() {
   m.Update();
   if (!m.soundTried && (m.result.framesPresented > 0 || m.loop->minimized()) && go) {
     m.soundTried = true;
-    OpenSound(m.engine, m.options, m.parts);
+    OpenSound(*m.engine, m.options, m.parts);
   }
   return go;
 }
@@ -341,7 +388,7 @@ WindowResult GameWindow::Close() {
   if (!m.closed) {
     m.closed = true;
     if (m.options.onQuit) m.options.onQuit();
-    m.engine.CommitStores();
+    m.engine->CommitStores();
     if (m.parts.audio) {
       m.options.attachAudio(nullptr);
       m.parts.audio.reset();

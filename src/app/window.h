@@ -147,6 +147,11 @@ class GameWindow {
   void Wait();
   /// Runs the quit hook, commits the stores and detaches the sound; what ran so far.
   WindowResult Close();
+  /// Hands the open window to another engine (another game of the program) between two
+  /// steps. The caller saves and closes the game left first (its hooks are not called again);
+  /// the new engine gets the sound, the clipboard, the screen size, and its own hooks and
+  /// title from `hooks`. The frame pacing and the counts go on.
+  void Swap(Engine& engine, const WindowOptions& hooks);
 
  private:
   struct Impl;

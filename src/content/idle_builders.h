@@ -30,6 +30,8 @@
 #include "platform/ui.h"
 
 namespace brickfield {
+class ConfirmOffer;
+class HintChain;
 class HitFeedback;
 }
 
@@ -57,6 +59,14 @@ inline constexpr int kShopSlots = 5;
 /// The purchase-step strip between the collect and boost buttons: three steps this wide.
 inline constexpr float kBulkBarX = 304;
 inline constexpr float kBulkStepW = 80;
+/// The one place of the screen's messages (the hint, unlocks, notes), one at a time: the
+/// bottom of the field, clear of the bonus chips at its top and of the pickups above it.
+inline constexpr float kMessageX = 40;
+inline constexpr float kMessageY = kFieldBottomPx + 8;
+inline constexpr float kMessageW = 640;
+inline constexpr float kMessageH = 84;
+/// How high over the field's bottom the bonus pickups float, above the messages.
+inline constexpr float kPickupY = kMessageH + 16;
 }  // namespace layout
 
 /// What one builder makes and a later one wires.
@@ -83,6 +93,9 @@ struct Built {
   Achievements* achievements = nullptr;
   /// Null unless the session draws.
   HitFeedback* hitFeedback = nullptr;
+  HintChain* hints = nullptr;
+  /// Asks once more before the prestige starts the run over.
+  ConfirmOffer* prestigeOffer = nullptr;
   // Interface.
   MoneyUI* moneyUI = nullptr;
   /// The gear of the top bar; the settings page opens on its click.
@@ -122,6 +135,10 @@ void BuildShopPage(UiBuilder& ui, const IdleAssets& a, Built& k);
 void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k);
 void BuildPrestigePage(UiBuilder& ui, Built& k);
 void BuildOfflinePanel(UiBuilder& ui, Transform& root, Built& k);
+/// The card that asks once more before a prestige; after the prestige page.
+void BuildPrestigeConfirm(UiBuilder& ui, Transform& root, Built& k);
+/// The keys of the screen: backing out of cards, collect, BOOST and the tabs; last.
+void BuildKeyShortcuts(Scene& s);
 void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, Built& k);
 /// The purchase-step strip on the balls page.
 void BuildBulkBar(UiBuilder& ui, Built& k);

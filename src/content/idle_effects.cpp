@@ -38,9 +38,11 @@ void BuildHitEffects(UiBuilder& ui, Transform& root, const IdleContent& c, Built
   fx._canvasOrigin = {kScreenW / 2, (kFieldTopPx + kFieldBottomPx) / 2};
   fx._canvasPerUnit = kPixelsPerUnit;
   fx._fieldColor = kFieldColor;
-  // Half an amount's width in from the walls, and below the top wall.
-  fx._amountLo = {kScreenW / 2 - 4.5f * kPixelsPerUnit + 80, kFieldBottomPx + 24};
-  fx._amountHi = {kScreenW / 2 + 4.5f * kPixelsPerUnit - 80, kFieldTopPx - 60};
+  // Inside the walls, and starting low enough to rise below the top wall.
+  fx._amountLo = {kScreenW / 2 - 4.5f * kPixelsPerUnit + 6, kFieldBottomPx + 24};
+  fx._amountHi = {kScreenW / 2 + 4.5f * kPixelsPerUnit - 6, kFieldTopPx - 60};
+  // Above the bold font's mean advance at 28 pixels (its digits take 0.7 em), and the shadow.
+  fx._amountCharWidth = 0.72f * 28 + 1;
 
   // Drawn over the field and under the panels: this node follows the field's overlay.
   GameObject& layer = ui.Node("HitAmounts", root, Place::Fill());

@@ -9,6 +9,7 @@
 #include "content/idle_builders.h"
 #include "framework/data_variables.h"
 #include "game/bonuses.h"
+#include "game/achievements.h"
 #include "game/economy.h"
 #include "game/enhancement.h"
 #include "game/hints.h"
@@ -19,6 +20,10 @@
 #include "game/upgrade_shop.h"
 #include "platform/number_text.h"
 #include "platform/scene.h"
+#include "platform/local_clock.h"
+#include "platform/number_text.h"
+#include "platform/scene.h"
+#include "platform/stores.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 
@@ -163,6 +168,47 @@ void EnhancementInfo::Show() {
     if (_marks[i]) _marks[i]->SetActive(pressed_ && static_cast<int>(i) == selected_);
 }
 
+void CaptionTurns::LateUpdate() {
+  const int n = static_cast<int>(_entries.size());
+  const auto floating = [this](int i) {
+    const Entry& e = _entries[static_cast<std::size_t>(i)];
+    return e.owner && e.caption && e.owner->activeInHierarchy();
+  };
+  // The next one floating after the current, the current itself last.
+  const auto next = [&] {
+    for (int step = 1; step <= n; ++step) {
+      const int i = ((current_ < 0 ? -1 : current_) + step + n) % n;
+      if (floating(i)) return i;
+    }
+    return -1;
+  };
+  shownFor_ += scene().time().deltaTime();
+  int show = current_;
+  if (show < 0 || !floating(show) || shownFor_ >= _seconds) show = next();
+  if (show != current_) shownFor_ = 0;
+  current_ = show;
+  for (int i = 0; i < n; ++i) {
+    GameObject* caption = _entries[static_cast<std::size_t>(i)].caption;
+    if (caption && caption->activeSelf() != (i == current_)) caption->SetActive(i == current_);
+  }
+}
+
+void AwayNote::LateUpdate() {
+  if (checked_) return;
+  checked_ = true;
+  if (!_offline || !_toast || scene().prefs().GetInt(kShownKey) != 0) return;
+  // Only for a player the enhancement would have paid: balls that earn, a date saved before.
+  const auto& saved = _offline->_data;
+  if (_offline->CapMinutes() > 0 || _offline->_allDamage <= 0 || saved[0] == 0) return;
+  const LocalDateTime now = scene().clock().Now();
+  const bool sameDay = now.year == saved[0] && now.month == saved[1] && now.day == saved[2];
+  // A clock set back within the day is no time away.
+  const bool away = !sameDay || now.hour > saved[3] || (now.hour == saved[3] && now.minute > saved[4]);
+  if (!away) return;
+  _toast->Post(_caption, _text, _seconds);
+  scene().prefs().SetInt(kShownKey, 1);
+}
+
 namespace idle_build {
 
 using namespace layout;
@@ -170,14 +216,16 @@ namespace colors = ui_colors;
 
 void BuildHints(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, Built& k) {
   const IdleAssets& a = c.assets;
-  // Over the top of the field, where nothing is pressed: it takes no presses itself.
-  Image& panel = ui.Panel("HintPanel", root, Place::At({24, kFieldTopPx - 92}, {672, 84}),
+  // In the place of the messages, where nothing is pressed: it takes no presses itself.
+  Image& panel = ui.Panel("HintPanel", root,
+                          Place::At({kMessageX, kMessageY}, {kMessageW, kMessageH}),
                           Color::FromBytes(14, 16, 30, 235));
   panel.raycastTarget = false;
   Text& text =
       ui.Label("HintText", panel.transform(), Place::Fill(6), "", colors::kMinFont, colors::kGold);
   text.lineSpacing = 0.9f;
   auto& chain = panel.gameObject().AddComponent<HintChain>();
+  k.hints = &chain;
   chain._texts = {"Tap COLLECT to bank what the balls earned",
                   "Buy a ball: ADD ONE on the first row",
                   "LEVEL UP makes a tier's balls hit harder",
@@ -225,6 +273,9 @@ void BuildHints(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, 
       join({"+", std::to_string(b.offlineMinutes), " min away"})};
   GameObject* pickups[] = {k.crystal->_bonusGO.get(), k.ballBonus->_bonusGO.get(),
                            k.doubleBonus->_bonusGO.get(), k.afkBonus->_bonusGO.get()};
+  // Side by side their boxes would overlap: pickups floating at once show theirs in turn.
+  GameObject* overlay = s.Find("FieldOverlay");
+  auto* turns = overlay ? &overlay->AddComponent<CaptionTurns>() : nullptr;
   for (int i = 0; i < 4; ++i) {
     GameObject* pickup = pickups[i];
     if (!pickup) continue;
@@ -239,6 +290,10 @@ void BuildHints(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, 
     ui.Label(std::string(idle_names::kPickups[i]) + "CaptionText", back.transform(), Place::Fill(4),
              captions[i], colors::kMinFont, colors::kText)
         .lineSpacing = 0.9f;
+    if (turns) {
+      back.gameObject().SetActive(false);
+      turns->_entries.push_back({pickup, &back.gameObject()});
+    }
   }
 }
 

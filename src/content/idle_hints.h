@@ -4,12 +4,14 @@
 // reach, what a prestige gives now, what the offline reward paid for, which crystal boost
 // is described. They only read the game's state and write texts.
 
+#include <string>
 #include <vector>
 
 #include "platform/object.h"
 
 namespace brickfield {
 
+class AchievementToast;
 class ArrowsTierUI;
 class ArrowsTiersUI;
 class CanvasGroup;
@@ -125,6 +127,50 @@ class EnhancementInfo : public Component {
   int selected_ = 0;
   bool pressed_ = false;
   bool hinting_ = false;
+};
+
+/// Captions of things floating at once (the bonus pickups) take turns: only one shows at a
+/// time, each for `_seconds`, so their boxes never pile onto each other.
+class CaptionTurns : public Component {
+ public:
+  struct Entry {
+    /// The caption shows only while this is shown.
+    GameObject* owner = nullptr;
+    GameObject* caption = nullptr;
+  };
+  std::vector<Entry> _entries;
+  float _seconds = 2.5f;
+
+  /// The entry whose caption shows; -1 while none does.
+  int Current() const { return current_; }
+
+ protected:
+  void LateUpdate() override;
+
+ private:
+  int current_ = -1;
+  float shownFor_ = 0;
+};
+
+/// Tells a player back from time away that pays nothing, once for good: with no minutes
+/// of the offline enhancement bought the reward is 0 and no card comes, which reads as a
+/// fault. Looked at on the first frame, after the offline reward has read the save.
+class AwayNote : public Component {
+ public:
+  /// Set once the note has been shown.
+  static constexpr const char* kShownKey = "AwayNoteShown";
+
+  OfflineReward* _offline = nullptr;
+  AchievementToast* _toast = nullptr;
+  std::string _caption;
+  std::string _text;
+  float _seconds = 6;
+
+ protected:
+  void LateUpdate() override;
+
+ private:
+  bool checked_ = false;
 };
 
 }  // namespace brickfield

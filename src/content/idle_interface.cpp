@@ -5,6 +5,9 @@
 #include "content/idle_hints.h"
 #include "framework/input_controls.h"
 #include "framework/value_widgets.h"
+#include "game/confirm_offer.h"
+#include "game/shortcuts.h"
+#include "platform/input.h"
 #include "platform/render.h"
 
 namespace brickfield::idle_build {
@@ -86,7 +89,7 @@ void BuildFieldOverlay(UiBuilder& ui, Transform& root, Built& k) {
   Button* pickups[4] = {};
   for (int i = 0; i < 4; ++i) {
     Button& p = ui.MakeButton(idle_names::kPickups[i], fieldUI.transform(),
-                              Place::At({48 + 150.0f * static_cast<float>(i), 40}, {96, 96}),
+                              Place::At({48 + 150.0f * static_cast<float>(i), kPickupY}, {96, 96}),
                               pickupColors[i], pickupCaptions[i], kFont, colors::kBackground);
     static_cast<Image*>(p.targetGraphic.get())->sprite = "circle";
     p.gameObject().SetActive(false);
@@ -487,10 +490,46 @@ void BuildPrestigePage(UiBuilder& ui, Built& k) {
                                 colors::kOrange, "PRESTIGE", 30);
   reset.interactable = false;
   p._resetGame = &reset;
+  // One press only asks: the prestige itself waits for the confirmation (BuildPrestigeConfirm).
+  k.prestigeOffer = &p.gameObject().AddComponent<ConfirmOffer>();
+  OnClick(reset, *k.prestigeOffer, "Offer", [o = k.prestigeOffer] { o->Offer(); });
+  ClickSound(reset, k);
+  ConfirmOffer& offer = *k.prestigeOffer;
   // The run's progress is cleared before the prestige reloads the scene.
-  OnClick(reset, *k.runReset, "ResetRun", [r = k.runReset] { r->ResetRun(); });
-  OnClick(reset, p, "ResetGame", [pp = &p] { pp->ResetGame(); });
-  OnClick(reset, *k.sound, "EndGame", [snd = k.sound] { snd->EndGame(); });
+  offer.onConfirm.Add(k.runReset, "ResetRun", [r = k.runReset] { r->ResetRun(); });
+  offer.onConfirm.Add(&p, "ResetGame", [pp = &p] { pp->ResetGame(); });
+  offer.onConfirm.Add(k.sound, "EndGame", [snd = k.sound] { snd->EndGame(); });
+}
+
+// The prestige's question, a card over everything: what starts over, what is kept, and a
+// confirm button away from where PRESTIGE was pressed, so a double tap does not confirm.
+void BuildPrestigeConfirm(UiBuilder& ui, Transform& root, Built& k) {
+  ConfirmOffer& offer = *k.prestigeOffer;
+  Image& dim = ui.Panel(idle_names::kPrestigeConfirmPanel, root, Place::Fill(),
+                        Color{0, 0, 0, 0.6f}, "");
+  Image& card = ui.Panel("PrestigeConfirmCard", dim.transform(),
+                         Place::At({40, kScreenH / 2 - 200}, {640, 400}), colors::kPanel);
+  Transform& ct = card.transform();
+  Text& title = ui.Label("PrestigeConfirmTitle", ct, Place::At({20, 320}, {600, 60}),
+                         "Prestige now?", 36, colors::kText);
+  title.fontStyle = Text::FontStyle::Bold;
+  ui.Label("PrestigeConfirmText", ct, Place::At({20, 208}, {600, 100}),
+           "Starts over: money, balls, stage, shop.\nKept: crystals, their boosts, sparks.", kFont,
+           colors::kRedLight)
+      .lineSpacing = 0.9f;
+  offer._countdown = &ui.Label("PrestigeConfirmCountdown", ct, Place::At({20, 150}, {600, 44}),
+                               "", kFont, colors::kDim);
+  Button& cancel = ui.MakeButton(idle_names::kPrestigeCancel, ct, Place::At({30, 30}, {270, 96}),
+                                 colors::kRow, "Cancel", 30);
+  OnClick(cancel, offer, "Cancel", [o = &offer] { o->Cancel(); });
+  ClickSound(cancel, k);
+  Button& confirm = ui.MakeButton(idle_names::kPrestigeConfirm, ct,
+                                  Place::At({340, 30}, {270, 96}), colors::kOrange, "PRESTIGE", 30);
+  OnClick(confirm, offer, "Confirm", [o = &offer] { o->Confirm(); });
+  auto& closer = dim.gameObject().AddComponent<CardCloser>();
+  closer.onClose.Add(&offer, "Cancel", [o = &offer] { o->Cancel(); });
+  offer._view = &dim.gameObject();
+  dim.gameObject().SetActive(false);
 }
 
 // The offline reward: a card over everything, shown when there is a reward.
@@ -519,8 +558,24 @@ void BuildOfflinePanel(UiBuilder& ui, Transform& root, Built& k) {
                                Place::At({170, 24}, {300, 84}), colors::kGreen, "COLLECT", 30);
   OnClick(take, *k.offline, "Collect", [o = k.offline] { o->Collect(); });
   ClickSound(take, k);
+  // Backing out of the card takes the reward, as its only button would: nothing is lost.
+  auto& closer = dim.gameObject().AddComponent<CardCloser>();
+  closer.onClose.Add(k.offline, "Collect", [o = k.offline] { o->Collect(); });
   dim.gameObject().SetActive(false);
   k.offline->_uiGO = &dim.gameObject();
+}
+
+void BuildKeyShortcuts(Scene& s) {
+  auto& keys = s.CreateObject("KeyShortcuts").AddComponent<KeyShortcuts>();
+  keys._backKeys = {KeyEscape, KeyBack};
+  auto button = [&s](const char* name) {
+    GameObject* o = s.Find(name);
+    return o ? o->GetComponent<Button>() : nullptr;
+  };
+  keys._clicks.push_back({'c', button(idle_names::kCollect)});
+  for (int i = 0; i < 4; ++i) keys._clicks.push_back({'1' + i, button(idle_names::kTabButtons[i])});
+  if (Button* boost = button(idle_names::kSpeedUp))
+    keys._holds.push_back({KeySpace, boost->GetComponent<MyButton>()});
 }
 
 }  // namespace brickfield::idle_build

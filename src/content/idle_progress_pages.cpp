@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "content/idle_builders.h"
+#include "content/idle_hints.h"
 #include "framework/data_variables.h"
 #include "game/economy.h"
+#include "game/confirm_offer.h"
+#include "game/enhancement.h"
+#include "game/hints.h"
+#include "game/shortcuts.h"
 #include "game/income_rate.h"
 #include "game/notation.h"
 #include "platform/number_text.h"
@@ -291,8 +296,8 @@ void BuildProgressTopBar(UiBuilder& ui, Built& k) {
 void BuildProgressPages(UiBuilder& ui, Transform& root, const IdleContent& c, Built& k) {
   const IdleAssets& a = c.assets;
   // After the prestige's own listeners: the run's figures start over with the run.
-  OnClick(*k.prestige->_resetGame, *k.statistics, "Prestiged",
-          [st = k.statistics] { st->Prestiged(); });
+  k.prestigeOffer->onConfirm.Add(k.statistics, "Prestiged",
+                                 [st = k.statistics] { st->Prestiged(); });
   Image& dim = ui.Panel(idle_names::kProgressPanel, root, Place::Fill(), Color{0, 0, 0, 0.6f}, "");
   Image& card =
       ui.Panel("ProgressCard", dim.transform(), Place::At({20, 70}, {680, 1140}), colors::kPanel);
@@ -325,6 +330,8 @@ void BuildProgressPages(UiBuilder& ui, Transform& root, const IdleContent& c, Bu
                                 colors::kRow, "Close", 28, colors::kText);
   OnClick(close, dim, "Close", [o = &dim.gameObject()] { o->SetActive(false); });
   ClickSound(close, k);
+  dim.gameObject().AddComponent<CardCloser>().onClose.Add(
+      &dim, "Close", [o = &dim.gameObject()] { o->SetActive(false); });
   OnClick(*k.trophy, dim, "Open", [o = &dim.gameObject()] { o->SetActive(true); });
   ClickSound(*k.trophy, k);
 
@@ -395,24 +402,37 @@ void BuildProgressPages(UiBuilder& ui, Transform& root, const IdleContent& c, Bu
   }
   dim.gameObject().SetActive(false);
 
-  // The unlock banner over the top of the field; it takes no taps.
-  GameObject& host =
-      ui.Node("AchievementToastHost", root, Place::At({60, kFieldTopPx - 116}, {600, 104}));
+  // The banner of unlocks and notes, in the place of the messages: while it shows, the hint
+  // steps aside. It takes no taps.
+  GameObject& host = ui.Node("AchievementToastHost", root,
+                             Place::At({kMessageX, kMessageY}, {kMessageW, kMessageH}));
   auto& toast = host.AddComponent<AchievementToast>();
   toast._achievements = k.achievements;
+  if (HintChain* hints = k.hints)
+    toast.onShowing.Add(hints, "SetHeld", [hints](bool on) { hints->SetHeld(on); });
   Image& banner =
       ui.Panel(idle_names::kAchievementToast, host.transform(), Place::Fill(), colors::kPanel);
   banner.raycastTarget = false;
-  Image& edge = ui.Panel("AchievementToastEdge", banner.transform(), Place::At({0, 0}, {8, 104}),
-                         colors::kGold, "");
+  Image& edge = ui.Panel("AchievementToastEdge", banner.transform(),
+                         Place::At({0, 0}, {8, kMessageH}), colors::kGold, "");
   edge.raycastTarget = false;
-  ui.Label("AchievementToastCaption", banner.transform(), Place::At({24, 54}, {560, 44}),
-           "Achievement unlocked", 28, colors::kDim, TextAnchor::MiddleLeft);
-  toast._text =
-      &ui.Label(idle_names::kAchievementToastText, banner.transform(),
-                Place::At({24, 8}, {560, 46}), "", 28, colors::kGold, TextAnchor::MiddleLeft);
+  toast._caption = &ui.Label("AchievementToastCaption", banner.transform(),
+                             Place::At({24, kMessageH / 2}, {kMessageW - 40, kMessageH / 2 - 2}),
+                             AchievementToast::kUnlockedCaption, 28, colors::kDim,
+                             TextAnchor::MiddleLeft);
+  toast._text = &ui.Label(idle_names::kAchievementToastText, banner.transform(),
+                          Place::At({24, 2}, {kMessageW - 40, kMessageH / 2 - 2}), "", 28,
+                          colors::kGold, TextAnchor::MiddleLeft);
   toast._text->fontStyle = Text::FontStyle::Bold;
   toast._banner = &banner.gameObject();
+
+  // Back from time away that paid nothing: why, once.
+  auto& note = host.AddComponent<AwayNote>();
+  note._offline = k.offline;
+  note._toast = &toast;
+  const std::string& shift = a.idleGainsDuraction->Name();
+  note._caption = "Time away pays nothing yet:";
+  note._text = "buy " + shift + " in Crystals";
   banner.gameObject().SetActive(false);
 }
 

@@ -6,6 +6,7 @@
 
 #include "content/balance.h"
 #include "content/idle_assets.h"
+#include "content/idle_hints.h"
 #include "content/idle_scene.h"
 #include "game/achievements.h"
 #include "game/hints.h"
@@ -75,6 +76,7 @@ SavedRanges IdleSavedRanges(const Balance& balance, std::size_t bonusLayouts) {
   r.AddPref(stat_keys::kBestStage, SavedRange::Int(0, kMaxCounter));
   for (const std::string& id : IdleAchievementIds(balance))
     r.AddPref(Achievements::Key(id), SavedRange::Flag());
+  r.AddPref(AwayNote::kShownKey, SavedRange::Flag());
 
   const EnhancementsBalance& en = balance.enhancements;
   const std::pair<const char*, const EnhancementBalance*> enhancements[] = {

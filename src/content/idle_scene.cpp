@@ -446,10 +446,12 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
   BuildPrestigePage(ui, k);
   BuildHints(s, ui, root, c, k);
   BuildOfflinePanel(ui, root, k);
+  BuildPrestigeConfirm(ui, root, k);
   BuildBulkBar(ui, k);
   BuildProgressTopBar(ui, k);
   BuildProgressPages(ui, root, c, k);
   BuildSettingsPage(s, ui, root, c, k);
+  BuildKeyShortcuts(s);
 }
 
 }  // namespace brickfield

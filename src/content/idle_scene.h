@@ -79,6 +79,10 @@ inline constexpr const char* kCollect = "CollectButton";
 inline constexpr const char* kSpeedUp = "SpeedUpButton";
 inline constexpr const char* kShopBuy = "ShopBuyButton";
 inline constexpr const char* kPrestige = "PrestigeButton";
+/// The card a press of PRESTIGE opens, and its two answers.
+inline constexpr const char* kPrestigeConfirmPanel = "PrestigeConfirmPanel";
+inline constexpr const char* kPrestigeConfirm = "PrestigeConfirmButton";
+inline constexpr const char* kPrestigeCancel = "PrestigeCancelButton";
 inline constexpr const char* kOfflineCollect = "OfflineCollectButton";
 inline constexpr const char* kOfflinePanel = "OfflinePanel";
 /// Owns the hit feedback; present only when the session draws.
@@ -119,6 +123,8 @@ inline constexpr const char* kSettingsPasteSave = "SettingsPasteSaveButton";
 inline constexpr const char* kSettingsSaveFile = "SettingsSaveFileButton";
 inline constexpr const char* kSettingsMessage = "SettingsMessage";
 inline constexpr const char* kSettingsClose = "SettingsCloseButton";
+/// Leaves the idle game for the level mode (in a front end that can switch).
+inline constexpr const char* kSettingsLevelMode = "SettingsLevelModeButton";
 /// The notation buttons by Notation's number: game, short, scientific, engineering.
 inline std::string SettingsNotation(int notation) {
   static constexpr const char* kNames[] = {"Standard", "Short", "Scientific", "Engineering"};

@@ -4,6 +4,8 @@
 #include "framework/data_variables.h"
 #include "game/notation.h"
 #include "game/settings.h"
+#include "game/shortcuts.h"
+#include "platform/engine.h"
 #include "platform/number_text.h"
 
 namespace brickfield::idle_build {
@@ -130,17 +132,25 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
                             Place::At({kLeft, kCloseTop + 4}, {kCardW - 60, y - kCloseTop - 8}), "",
                             28, colors::kText, TextAnchor::MiddleCenter);
 
-  Button& close =
-      ui.MakeButton(idle_names::kSettingsClose, ct,
-                    Place::At({(kCardW - 300) / 2, 24}, {300, kRowH}), colors::kRow, "Close", 30);
+  Button& close = ui.MakeButton(idle_names::kSettingsClose, ct, Place::At({kLeft, 24}, {halfW, kRowH}),
+                                colors::kRow, "Close", 30);
   OnClick(close, page, "Close", [p = &page] { p->Close(); });
   ClickSound(close, k);
+  // The other game of the program; the front end follows the request after the frame.
+  Button& levels =
+      ui.MakeButton(idle_names::kSettingsLevelMode, ct,
+                    Place::At({kLeft + halfW + kGap, 24}, {halfW, kRowH}), colors::kRow,
+                    "Level mode \u2192", 30);
+  OnClick(levels, page, "ToLevelMode", [&s] { s.engine().RequestSwitch("levels"); });
+  ClickSound(levels, k);
 
   auto& audio = settingsO.AddComponent<AudioSettings>();
   audio._sound = a.sound;
   audio._music = a.music;
 
   if (k.settingsButton) OnClick(*k.settingsButton, page, "Open", [p = &page] { p->Open(); });
+  dim.gameObject().AddComponent<CardCloser>().onClose.Add(&page, "Close",
+                                                          [p = &page] { p->Close(); });
   // Never drawn smaller than made: the page breaks its long lines itself.
   for (Text* t : card.gameObject().GetComponentsInChildren<Text>(true))
     t->resizeTextMinSize = t->fontSize;

@@ -58,6 +58,8 @@ inline constexpr const char* kPlayState = "Play";
 inline constexpr const char* kResultState = "Result";
 
 inline constexpr const char* kHangar = "HangarButton";
+/// Leaves the level mode for the idle game (in a front end that can switch).
+inline constexpr const char* kToIdleGame = "IdleGameButton";
 inline constexpr const char* kHangarBack = "HangarBackButton";
 inline constexpr const char* kShipPrev = "ShipPrevButton";
 inline constexpr const char* kShipNext = "ShipNextButton";

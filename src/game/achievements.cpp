@@ -66,27 +66,38 @@ void AchievementToast::Awake() {
 
 void AchievementToast::Unlocked(int index) {
   if (!_achievements || index < 0 || index >= static_cast<int>(_achievements->_list.size())) return;
-  queue_.push_back(_achievements->_list[static_cast<std::size_t>(index)].Title());
+  Post(kUnlockedCaption, _achievements->_list[static_cast<std::size_t>(index)].Title());
+}
+
+void AchievementToast::Post(std::string caption, std::string text, float seconds) {
+  if (text.empty()) return;
+  queue_.push_back({std::move(caption), std::move(text), seconds > 0 ? seconds : _showSeconds});
   if (showing_.empty()) ShowNext();
 }
 
 void AchievementToast::ShowNext() {
   shownFor_ = 0;
+  const bool was = !showing_.empty();
   if (queue_.empty()) {
     showing_.clear();
     if (_banner) _banner->SetActive(false);
+    if (was) onShowing.Invoke(false);
     return;
   }
-  showing_ = queue_.front();
+  Message next = std::move(queue_.front());
   queue_.pop_front();
+  showing_ = std::move(next.text);
+  showFor_ = next.seconds;
+  if (_caption) _caption->text = std::move(next.caption);
   if (_text) _text->text = showing_;
   if (_banner) _banner->SetActive(true);
+  if (!was) onShowing.Invoke(true);
 }
 
 void AchievementToast::Update() {
   if (showing_.empty()) return;
   shownFor_ += scene().time().deltaTime();
-  if (shownFor_ >= _showSeconds) ShowNext();
+  if (shownFor_ >= showFor_) ShowNext();
 }
 
 }  // namespace brickfield

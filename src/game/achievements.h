@@ -59,17 +59,26 @@ class Achievements : public Component {
   float sinceCheck_ = 0;
 };
 
-/// A banner over the field for a few seconds per unlock, one after another; it takes no
-/// taps.
+/// The banner of the screen's messages: each unlock, and any note posted, is shown for a few
+/// seconds, one after another in the order they came; it takes no taps.
 class AchievementToast : public Component {
  public:
+  static constexpr const char* kUnlockedCaption = "Achievement unlocked";
+
   Achievements* _achievements = nullptr;
   /// The banner, hidden while nothing is shown.
   GameObject* _banner = nullptr;
+  /// The small line above the message (what kind of message it is); optional.
+  Text* _caption = nullptr;
   Text* _text = nullptr;
   float _showSeconds = 3;
+  /// Raised with true when the banner comes up and with false when it goes: whatever else
+  /// is shown in its place steps aside meanwhile.
+  Callback<bool> onShowing;
 
-  /// The title shown now; empty while hidden.
+  /// Queues a message: `caption` over `text`, for `seconds` (0: `_showSeconds`).
+  void Post(std::string caption, std::string text, float seconds = 0);
+  /// The text shown now; empty while hidden.
   const std::string& Showing() const { return showing_; }
 
  protected:
@@ -77,12 +86,18 @@ class AchievementToast : public Component {
   void Update() override;
 
  private:
+  struct Message {
+    std::string caption;
+    std::string text;
+    float seconds = 0;
+  };
   void Unlocked(int index);
   void ShowNext();
 
-  std::deque<std::string> queue_;
+  std::deque<Message> queue_;
   std::string showing_;
   float shownFor_ = 0;
+  float showFor_ = 0;
 };
 
 }  // namespace brickfield

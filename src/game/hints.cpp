@@ -8,6 +8,7 @@
 namespace brickfield {
 
 void HintChain::Start() {
+  started_ = true;
   SaveStore& saves = scene().saves();
   if (saves.Exists(kDoneId)) {
     saved_ = true;
@@ -47,11 +48,19 @@ void HintChain::Done(int step) {
   Show();
 }
 
+void HintChain::SetHeld(bool held) {
+  if (held == held_) return;
+  held_ = held;
+  // Before the first frame the steps done are not loaded yet: Start shows what is due.
+  if (started_) Show();
+}
+
 void HintChain::Show() {
   const int current = Current();
   const bool any = current < static_cast<int>(_texts.size());
   if (_text && any) _text->text = _texts[static_cast<std::size_t>(current)];
-  if (_panel && _panel->activeSelf() != any) _panel->SetActive(any);
+  const bool shown = any && !held_;
+  if (_panel && _panel->activeSelf() != shown) _panel->SetActive(shown);
 }
 
 }  // namespace brickfield

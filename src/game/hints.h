@@ -32,6 +32,8 @@ class HintChain : public Component {
   /// The step whose hint is on show; the number of steps once all are done.
   int Current() const;
   int DoneMask() const { return done_; }
+  /// While held, the panel stays hidden: another message has the place the hint is shown in.
+  void SetHeld(bool held);
 
  protected:
   void Start() override;
@@ -43,6 +45,8 @@ class HintChain : public Component {
   int done_ = 0;
   bool saved_ = false;
   bool seeded_ = false;
+  bool held_ = false;
+  bool started_ = false;
 };
 
 }  // namespace brickfield

@@ -93,13 +93,18 @@ void HitFeedback::ShowAmount(const BlockHit& hit) {
   if (!slot->text || !slot->rect) return;
   slot->age = 0;
   const float aside = _amountJitter * (static_cast<float>(NextRandom() % 2001) / 1000.0f - 1.0f);
-  slot->origin = glm::clamp(ToCanvas(hit.point) + glm::vec2(aside, 0.0f), _amountLo, _amountHi);
-  MoveAmount(*slot, slot->origin);
   std::string& caption = slot->text->text;
   caption.assign(1, '+');
   // As the collect button writes the uncollected money the hit adds to.
   caption += NumberConverter::ConvertShort(scene(), hit.earned);
   if (slot->shadow) slot->shadow->text = caption;
+  // In from the sides by half the text, so a hit beside a wall keeps its whole amount in view.
+  const float half = std::min(_amountCharWidth * static_cast<float>(caption.size()) / 2,
+                              (_amountHi.x - _amountLo.x) / 2);
+  const glm::vec2 lo{_amountLo.x + half, _amountLo.y};
+  const glm::vec2 hi{_amountHi.x - half, _amountHi.y};
+  slot->origin = glm::clamp(ToCanvas(hit.point) + glm::vec2(aside, 0.0f), lo, hi);
+  MoveAmount(*slot, slot->origin);
   FadeAmount(*slot, 1);
   ShowAmountObjects(*slot, true);
 }

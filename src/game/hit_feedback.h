@@ -87,9 +87,14 @@ class HitFeedback : public Component {
   /// Canvas pixels of the world's origin, and canvas pixels per world unit.
   glm::vec2 _canvasOrigin{0.0f};
   float _canvasPerUnit = 1;
-  /// Where an amount's centre may start, in canvas pixels, so it stays over the field.
+  /// The box amounts stay inside, in canvas pixels: an amount starts far enough in from its
+  /// sides for its whole text, however near a wall its hit was. The top is where an amount
+  /// may start; it rises from there.
   glm::vec2 _amountLo{-1e9f};
   glm::vec2 _amountHi{1e9f};
+  /// Canvas pixels a character of an amount takes at most (with its shadow): the amount's
+  /// width is taken as this times its length.
+  float _amountCharWidth = 20;
   /// Canvas pixels an amount may start aside from the hit, either way, so a stream of hits
   /// on one block does not stack its amounts on one spot.
   float _amountJitter = 36;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/analytics.h"
 #include "platform/assets.h"
@@ -92,6 +93,12 @@ class Engine {
   /// Commits the stores (clean exit, pause).
   void CommitStores() { storage_->Commit(); }
 
+  /// Asks the front end to leave this game for another one ("idle", "levels"); a front end
+  /// that can follow reads it after the frame, one that cannot leaves it unread.
+  void RequestSwitch(std::string game) { requestedSwitch_ = std::move(game); }
+  /// The game asked for since the last call ("" for none); reading it clears it.
+  std::string TakeSwitchRequest() { return std::exchange(requestedSwitch_, std::string()); }
+
  private:
   void DoLoad(const std::string& name);
 
@@ -114,6 +121,7 @@ class Engine {
   std::optional<std::string> pendingLoad_;
   std::function<void()> pendingBetween_;
   bool inFrame_ = false;
+  std::string requestedSwitch_;
 };
 
 }  // namespace brickfield

@@ -35,6 +35,8 @@ enum Key : int {
   KeyRight,
   KeyLeftShift,
   KeyLeftControl,
+  /// A phone's back key (and a browser's back button where the page forwards it).
+  KeyBack,
 };
 
 /// The input of one frame. The front end (or a test, or the bot) fills it before the

@@ -609,6 +609,9 @@ class EventSystem : public Component {
   /// the same hit test and events as a finger. Returns whether the press landed on
   /// `target` (or a child of it); something drawn over it takes the press instead.
   bool Press(GameObject& target);
+  /// Whether Press(target) would land on it: it is shown and nothing that takes hits lies
+  /// over its centre. Nothing is pressed.
+  bool Reaches(GameObject& target) const;
 
   /// The topmost graphic that takes hits at a screen point, or null.
   Graphic* Raycast(glm::vec2 screenPoint) const;

@@ -332,6 +332,17 @@ bool EventSystem::IsPointerOverControl(Scene& scene, int pointerId) {
   return es && es->isActiveAndEnabled() && es->IsPointerOverGameObject(pointerId);
 }
 
+bool EventSystem::Reaches(GameObject& target) const {
+  if (!target.activeInHierarchy()) return false;
+  auto* rt = target.GetComponent<RectTransform>();
+  if (!rt) return false;
+  LayOut();
+  const Canvas* canvas = rt->canvas();
+  const glm::vec2 centre = rt->worldRect().center();
+  GameObject* hit = HitObject(canvas ? canvas->CanvasToScreenPoint(centre) : centre);
+  return hit && hit->transform().IsChildOf(target.transform());
+}
+
 bool EventSystem::Press(GameObject& target) {
   if (!target.activeInHierarchy()) return false;
   auto* rt = target.GetComponent<RectTransform>();

@@ -133,6 +133,17 @@ void Tick() {
       if (Module.bfFirstFrame) Module.bfFirstFrame();
     });
   }
+  // The other game, asked for in the game itself: the page loads itself again in that mode
+  // (its hiding saves this one, as leaving the page does).
+  if (Engine* engine = app.engine()) {
+    const std::string next = engine->TakeSwitchRequest();
+    if (!next.empty() && next != (app.levelMode ? "levels" : "idle"))
+      EM_ASM(
+          {
+            if (Module.bfSwitchMode) Module.bfSwitchMode(UTF8ToString($0));
+          },
+          next.c_str());
+  }
   if (app.commits.committed) {
     app.commits.committed = false;
     RequestSaveSync();

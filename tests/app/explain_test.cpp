@@ -91,10 +91,13 @@ class IdleExplains : public ::testing::Test {
     const Text* t = o ? o->GetComponent<Text>() : nullptr;
     return t ? t->text : "<" + name + " not shown>";
   }
-  /// The hint on show, or "" when the hints are done.
+  /// The hint on show (or waiting while an unlock's banner has its place), or "" when the
+  /// hints are done.
   std::string Hint() {
-    GameObject* panel = scene().Find("HintPanel");
-    return panel ? TextOf("HintText") : "";
+    const auto chains = scene().FindObjectsOfType<HintChain>(true);
+    const HintChain* chain = chains.empty() ? nullptr : chains.front();
+    if (!chain || chain->Current() >= static_cast<int>(chain->_texts.size())) return "";
+    return chain->_texts[static_cast<std::size_t>(chain->Current())];
   }
   void Rich() {
     assets().money->SetCount(1e7f);
@@ -234,6 +237,7 @@ TEST_F(IdleExplains, ThePrestigePreviewIsWhatAPrestigeThenGives) {
     EXPECT_NE(TextOf("SparkBarText").find("next spark: "), std::string::npos);
     const float before = assets().factorDamagePrestige->Count();
     ASSERT_TRUE(Press(idle_names::kPrestige));
+    ASSERT_TRUE(Press(idle_names::kPrestigeConfirm));
     Frames(3);
     EXPECT_NEAR(shown, (assets().factorDamagePrestige->Count() - before) * 100, 1e-3) << preview;
     EXPECT_EQ(assets().countSpark->Count(), 0);

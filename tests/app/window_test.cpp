@@ -64,6 +64,7 @@ TEST(KeyFromSdl, PrintableKeysAreTheirCharacterAndTheOthersAreNamed) {
       {SDLK_LEFT, KeyLeft},
       {SDLK_LSHIFT, KeyLeftShift},
       {SDLK_LCTRL, KeyLeftControl},
+      {SDLK_AC_BACK, KeyBack},
       {SDLK_F5, KeyNone},
       {SDLK_RALT, KeyNone},
   };
@@ -458,6 +459,51 @@ TEST_F(WindowTest, AWindowOpenedWhileTheDisplayIsHeldLeavesSdlToTheHolder) {
   EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the window's close took the display away";
   display.reset();
   EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+}
+
+TEST_F(WindowTest, SwappedToAnotherEngineTheWindowPlaysThatOneWithItsOwnHooks) {
+  Engine other;
+  other.RegisterScene("Other", BuildDrawScene);
+  other.LoadScene("Other");
+  int oldHooks = 0, newHooks = 0;
+  options.onFrame = [&](std::int64_t) { ++oldHooks; };
+  WindowResult failure;
+  std::unique_ptr<GameWindow> window;
+  for (int attempt = 0; attempt < 20 && !window; ++attempt) {
+    window = GameWindow::Open(engine, options, &failure);
+    if (!window) SDL_Delay(100);
+  }
+  if (!window) GTEST_SKIP() << failure.message;
+  while (engine.time().frameCount() < 5 && window->Step()) window->Wait();
+  const int ownFrames = engine.time().frameCount();
+  ASSERT_EQ(oldHooks, ownFrames);
+
+  WindowOptions hooks;
+  hooks.title = "Other";
+  hooks.onFrame = [&](std::int64_t) { ++newHooks; };
+  window->Swap(other, hooks);
+  EXPECT_EQ(other.input().screen().size(), engine.input().screen().size());
+  while (other.time().frameCount() < 5 && window->Step()) window->Wait();
+  // Only the new engine plays, and only its hooks hear of it; the pacing went on.
+  EXPECT_EQ(engine.time().frameCount(), ownFrames);
+  EXPECT_EQ(oldHooks, ownFrames);
+  EXPECT_EQ(newHooks, other.time().frameCount());
+  // Input goes to the new engine's scene: a click on its button is its click.
+  int clicked = 0;
+  other.scene()->Find("Buy")->GetComponent<Button>()->onClick.Add([&] { ++clicked; });
+  const Rect r = other.scene()->Find("Buy")->GetComponent<RectTransform>()->worldRect();
+  const glm::vec2 at = Viewport::Fit(other.input().screen().size(), 360, 640).ToOutput(r.center());
+  PushMouse(SDL_MOUSEMOTION, at);
+  PushMouse(SDL_MOUSEBUTTONDOWN, at);
+  for (int i = 0; i < 3 && window->Step(); ++i) window->Wait();
+  PushMouse(SDL_MOUSEBUTTONUP, at);
+  for (int i = 0; i < 3 && window->Step(); ++i) window->Wait();
+  EXPECT_EQ(clicked, 1);
+  const WindowResult result = window->Close();
+  EXPECT_EQ(result.status, WindowStatus::Closed);
+  EXPECT_EQ(result.frames, ownFrames + other.time().frameCount());
+  EXPECT_EQ(log().ErrorCount(), 0);
+  EXPECT_EQ(other.log().ErrorCount(), 0);
 }
 
 }  // namespace
