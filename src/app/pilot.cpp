@@ -124,8 +124,8 @@ void Pilot::Menu(Scene& scene) {
     wantHangar_ = false;
     if (money >= 40 && TryPress(scene, names::kHangar)) return;
   }
-  // From the last world back: open one that the stars pay for; else play an open level
-  // not yet rated, else the highest open level of the last open world.
+  // From the last world back: open one that the stars pay for; else play the earliest open
+  // level not yet rated, else the highest open level of the last open world.
   auto starsShown = [](GameObject& slot) {
     Transform* open = slot.transform().Find("Open");
     int n = 0;
@@ -151,7 +151,8 @@ void Pilot::Menu(Scene& scene) {
       Transform* lock = slot->transform().Find("Lock");
       if (lock && lock->gameObject().activeSelf()) continue;
       if (highest.empty()) highest = names::Slot(w, l);
-      if (fresh.empty() && starsShown(*slot) == 0) fresh = names::Slot(w, l);
+      // The scan runs backwards: the last unrated slot found is the earliest one.
+      if (starsShown(*slot) == 0) fresh = names::Slot(w, l);
     }
   }
   if (!fresh.empty() && TryPress(scene, fresh)) return;

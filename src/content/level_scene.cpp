@@ -29,11 +29,8 @@ namespace brickfield {
 std::unique_ptr<LevelContent> LoadLevelContent(const std::filesystem::path& assetsDir) {
   auto c = std::make_unique<LevelContent>();
   c->assetsDir = assetsDir;
-  std::vector<int> levelsPerWorld;
-  for (const WorldDef& w : LevelLayouts())
-    levelsPerWorld.push_back(static_cast<int>(w.levels.size()));
   try {
-    c->balance = LoadLevelBalance(assetsDir / "levels.json", levelsPerWorld);
+    c->balance = LoadLevelBalance(assetsDir / "levels.json");
   } catch (const BalanceError& e) {
     throw LevelContentError(e.what());
   }
