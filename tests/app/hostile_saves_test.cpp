@@ -223,8 +223,8 @@ class HostileSaves : public ::testing::Test {
     EXPECT_GE(money, 0) << what;
     EXPECT_GE(stars, 0) << what;
     EXPECT_GE(earned, 0) << what;
-    // Two worlds of four levels, five stars at most each.
-    EXPECT_LE(earned, 40) << what;
+    // Three worlds of six levels, five stars at most each.
+    EXPECT_LE(earned, 90) << what;
   }
 
   static TempDir* root_;
@@ -554,8 +554,9 @@ TEST_F(HostileSaves, ACheckpointFailingAtCloseGivesExitCodeOne) {
     ASSERT_EQ(sqlite3_open((dir / "save.db").c_str(), &reader), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM prefs;", nullptr, nullptr, nullptr),
               SQLITE_OK);
+    // Long enough for the pilot to finish (and save) the level mode's longest level.
     std::vector<std::string> args = {"--mode", mode,    "--headless", "--seconds",
-                                     "30",     "--bot", "--data-dir", dir.string()};
+                                     "60",     "--bot", "--data-dir", dir.string()};
     if (idle) args.push_back("--json");
     const Outcome o = RunGame(root_->path(), args);
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
