@@ -56,9 +56,10 @@ void CheckInShaft(const BalanceReader& r, const std::string& field, glm::vec2 ce
                   glm::vec2 size, float length) {
   if (std::abs(center.x) + size.x / 2 > kHalfWidth + 1e-3f || center.y - size.y / 2 < 0 ||
       center.y + size.y / 2 > length)
-    throw BalanceError(r.file(), field, "lies outside the shaft (x within " +
-                                            std::to_string(static_cast<int>(kHalfWidth)) +
-                                            " of the middle, y from 0 to the length)");
+    throw BalanceError(r.file(), field,
+                       "lies outside the shaft (x within " +
+                           std::to_string(static_cast<int>(kHalfWidth)) +
+                           " of the middle, y from 0 to the length)");
 }
 
 LevelDef ReadLevel(BalanceReader& l, const std::string& path) {
@@ -82,7 +83,8 @@ LevelDef ReadLevel(BalanceReader& l, const std::string& path) {
     }
   if (l.Has("turrets"))
     for (BalanceReader& t : l.Objects("turrets")) {
-      TurretDef turret{.y = t.Float("y", 4, top - 4), .side = t.Int("side", -1, 1),
+      TurretDef turret{.y = t.Float("y", 4, top - 4),
+                       .side = t.Int("side", -1, 1),
                        .muzzles = t.Has("muzzles") ? t.Int("muzzles", 1, 5) : 1};
       t.Finish();
       if (turret.side == 0)
@@ -192,8 +194,9 @@ LevelBalance LoadLevelBalance(const std::filesystem::path& file) {
   std::vector<BalanceReader> worlds = r.Objects("worlds", 1);
   // The menu has room for this many worlds and levels a world.
   if (worlds.size() > kMaxWorlds)
-    throw BalanceError(r.file(), "worlds", "has " + std::to_string(worlds.size()) +
-                                               " worlds, at most " + std::to_string(kMaxWorlds));
+    throw BalanceError(
+        r.file(), "worlds",
+        "has " + std::to_string(worlds.size()) + " worlds, at most " + std::to_string(kMaxWorlds));
   for (std::size_t i = 0; i < worlds.size(); ++i) {
     BalanceReader& w = worlds[i];
     WorldBalance world;

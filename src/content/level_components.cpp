@@ -253,7 +253,10 @@ void LevelHud::Update() {
     if (GameObject* pad = scene().FindWithTag(level_world::kFinishTag)) {
       const glm::vec2 to = glm::vec2(pad->transform().position()) - pos;
       _padText->text = "PAD " + std::to_string(static_cast<int>(std::lround(glm::length(to)))) +
-                       " m" + (to.x > 1.3f ? " \u25B6" : to.x < -1.3f ? " \u25C0" : "");
+                       " m" +
+                       (to.x > 1.3f    ? " \u25B6"
+                        : to.x < -1.3f ? " \u25C0"
+                                       : "");
     }
   const LevelDef* def = nullptr;
   if (_balance && _curWorld && _curLevel) {
@@ -330,7 +333,7 @@ void LevelFlow::OnPrepare() {
         return std::to_string(world ? world->GetReward(stars) : t.reward) + "$";
       };
       _briefText->text = std::string(t.cargoInHold ? "Fly the crate in your hold"
-                                                     : "Pick up the crate on the way") +
+                                                   : "Pick up the crate on the way") +
                          "\nto the green pad. Par time " + std::to_string(t.referenceTime) +
                          " s.\nReward " + pays(1) + " (" + pays(3) + " at 3\u2605, " + pays(5) +
                          " at 5\u2605)\nThrust: drag the slider or \u2191/\u2193\nSteer: hold " +

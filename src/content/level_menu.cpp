@@ -66,8 +66,8 @@ void BuildMenu(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k) 
       Image& lock =
           ui.Panel("Lock", b.transform(), Place::Fill(), Color::FromBytes(20, 24, 40, 170));
       lock.raycastTarget = false;
-      ui.Label("LockText", lock.transform(), Place::At({50, 24}, {slotW - 50, 44}), "locked",
-               kFont, colors::kDim);
+      ui.Label("LockText", lock.transform(), Place::At({50, 24}, {slotW - 50, 44}), "locked", kFont,
+               colors::kDim);
       slot._lockGO = &lock.gameObject();
       worldUi._lvlSlots.push_back(&slot);
     }

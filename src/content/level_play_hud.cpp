@@ -129,11 +129,11 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
                               "0.0 m/s", kFont, colors::kText, TextAnchor::MiddleLeft);
   read._padText = &ui.Label("PadValue", readout.transform(), Place::At({250, 8}, {250, 44}), "",
                             kFont, colors::kText, TextAnchor::MiddleRight);
-  Image& tip = ui.Panel("LevelTip", h, Place::At({20, 1000}, {680, 92}),
-                        Color::FromBytes(24, 28, 48, 235));
+  Image& tip =
+      ui.Panel("LevelTip", h, Place::At({20, 1000}, {680, 92}), Color::FromBytes(24, 28, 48, 235));
   tip.raycastTarget = false;
-  read._tipText = &ui.Label("LevelTipText", tip.transform(), Place::Fill(6), "", kFont,
-                            colors::kGold);
+  read._tipText =
+      &ui.Label("LevelTipText", tip.transform(), Place::Fill(6), "", kFont, colors::kGold);
   read._tipText->lineSpacing = 0.9f;
   read._tip = &tip.gameObject();
   tip.gameObject().SetActive(false);

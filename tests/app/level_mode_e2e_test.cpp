@@ -6,8 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <set>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -27,6 +27,7 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/render.h"
+#include "platform/stores.h"
 #include "platform/ui.h"
 #include "support/files.h"
 #include "support/level_driver.h"
@@ -499,6 +500,42 @@ TEST_F(LevelModeE2E, ThePilotWinsEveryLevelOfEveryWorld) {
   std::string lines;
   for (const LevelResult& r : session->results()) lines += r.Line() + "\n";
   std::cout << lines;
+  EXPECT_EQ(scene().log().ErrorCount(), 0);
+}
+
+// A save from when the worlds had four levels each keeps its ratings and open levels; the
+// new levels start unrated and the new world closed.
+TEST_F(LevelModeE2E, ASaveOfTwoWorldsOfFourLevelsLoadsIntoTheLongerWorlds) {
+  std::string error;
+  session = LevelSession::Open(Headless(false), &error);
+  ASSERT_TRUE(session) << error;
+  SaveStore& saves = session->engine().saves();
+  saves.Save("World1stars", std::vector<int>{5, 4, 3, 2});
+  saves.Save("World1maxLvl", 4);
+  saves.Save("World2state", true);
+  saves.Save("World2stars", std::vector<int>{3, 0, 0, 0});
+  saves.Save("World2maxLvl", 2);
+  session->Start();
+  ASSERT_TRUE(RunUntil([&] { return State() == names::kMenuState; }, 2));
+  RunSeconds(0.1);
+  EXPECT_EQ(assets().worlds[0]->Stars(), (std::vector<int>{5, 4, 3, 2, 0, 0}));
+  EXPECT_EQ(assets().worlds[0]->MaxLevel(), 4);
+  EXPECT_TRUE(assets().worlds[1]->WorldIsOpen());
+  EXPECT_EQ(assets().worlds[1]->Stars(), (std::vector<int>{3, 0, 0, 0, 0, 0}));
+  EXPECT_FALSE(assets().worlds[2]->WorldIsOpen());
+  auto locked = [&](int world, int level) {
+    return scene()
+        .Find(names::Slot(world, level))
+        ->transform()
+        .Find("Lock")
+        ->gameObject()
+        .activeSelf();
+  };
+  EXPECT_FALSE(locked(1, 4));
+  EXPECT_TRUE(locked(1, 5));
+  EXPECT_EQ(scene().Find(names::Slot(1, 4))->GetComponent<LvlSlotUI>()->_curStars, 2);
+  EXPECT_FALSE(locked(2, 2));
+  EXPECT_TRUE(locked(2, 3));
   EXPECT_EQ(scene().log().ErrorCount(), 0);
 }
 
