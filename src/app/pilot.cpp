@@ -26,6 +26,7 @@ using namespace level_world;
 namespace {
 
 constexpr int kThrottleFinger = 11;
+constexpr int kLossesBeforeReplay = 3;
 constexpr int kLeftFinger = 12;
 constexpr int kRightFinger = 13;
 constexpr LayerMask kSolid = LayerToMask(kWallLayer) | LayerToMask(kTurretLayer);
@@ -110,10 +111,14 @@ void Pilot::Step(Scene& scene) {
   } else if (state == names::kResultState) {
     // The buttons show once the result has been paid. After a win it looks at the map
     // (and the hangar); a loss it tries again at once.
-    if (scene.Find(names::kResultNext))
+    if (scene.Find(names::kResultNext)) {
+      losses_ = 0;
       TryPress(scene, names::kResultMenu);
-    else
+    } else if (++losses_ >= kLossesBeforeReplay) {
+      TryPress(scene, names::kResultMenu);
+    } else {
       TryPress(scene, names::kResultRetry);
+    }
   }
 }
 
@@ -122,10 +127,10 @@ void Pilot::Menu(Scene& scene) {
   const int money = NumberIn(LabelOf(scene, "MenuMoney"));
   if (wantHangar_) {
     wantHangar_ = false;
-    if (money >= 40 && TryPress(scene, names::kHangar)) return;
+    if (money > 0 && TryPress(scene, names::kHangar)) return;
   }
-  // From the last world back: open one that the stars pay for; else play an open level
-  // not yet rated, else the highest open level of the last open world.
+  // From the last world back: open one that the stars pay for; else play the earliest open
+  // level not yet rated, else the highest open level of the last open world.
   auto starsShown = [](GameObject& slot) {
     Transform* open = slot.transform().Find("Open");
     int n = 0;
@@ -134,7 +139,7 @@ void Pilot::Menu(Scene& scene) {
         n += star->gameObject().activeSelf() ? 1 : 0;
     return n;
   };
-  std::string fresh, highest;
+  std::string fresh, highest, replay;
   for (int w = 8; w >= 1; --w) {
     if (GameObject* unlock = scene.Find(names::WorldUnlock(w))) {
       Transform* price = unlock->transform().Find("Price");
@@ -151,8 +156,15 @@ void Pilot::Menu(Scene& scene) {
       Transform* lock = slot->transform().Find("Lock");
       if (lock && lock->gameObject().activeSelf()) continue;
       if (highest.empty()) highest = names::Slot(w, l);
-      if (fresh.empty() && starsShown(*slot) == 0) fresh = names::Slot(w, l);
+      if (replay.empty() && starsShown(*slot) > 0) replay = names::Slot(w, l);
+      // The scan runs backwards: the last unrated slot found is the earliest one.
+      if (starsShown(*slot) == 0) fresh = names::Slot(w, l);
     }
+  }
+  // Stuck on a level: the latest won one pays for the upgrades that get through.
+  if (losses_ >= kLossesBeforeReplay && !replay.empty()) {
+    losses_ = 0;
+    if (TryPress(scene, replay)) return;
   }
   if (!fresh.empty() && TryPress(scene, fresh)) return;
   if (!highest.empty()) TryPress(scene, highest);
@@ -160,9 +172,9 @@ void Pilot::Menu(Scene& scene) {
 
 void Pilot::Hangar(Scene& scene) {
   const int money = NumberIn(LabelOf(scene, "HangarMoney"));
-  // What matters most for getting through: a tougher hull, more thrust, a bigger battery.
+  // What matters most for getting through: a bigger battery, a tougher hull, more thrust.
   static constexpr std::array<const char*, 7> kWanted{
-      "Durability", "Engine power", "Battery", "Armour", "Thrusters", "Speed", "Consumption"};
+      "Battery", "Durability", "Engine power", "Armour", "Thrusters", "Speed", "Consumption"};
   std::vector<UpgradeSlotUI*> slots = scene.FindObjectsOfType<UpgradeSlotUI>();
   for (const char* wanted : kWanted) {
     for (UpgradeSlotUI* slot : slots) {

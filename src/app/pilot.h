@@ -69,6 +69,8 @@ class Pilot {
   int push_ = 0;
   float throttleGoal_ = 0;
   bool wantHangar_ = false;
+  /// Losses in a row; after a few the pilot replays a won level for money and upgrades.
+  int losses_ = 0;
 };
 
 }  // namespace brickfield

@@ -54,22 +54,6 @@ struct ShipBalance {
   std::array<ModuleTrack, kModuleCount> modules{};
 };
 
-struct LevelTiming {
-  int referenceTime = 0;
-  int reward = 0;
-};
-
-struct WorldBalance {
-  std::string title;
-  bool alwaysOpen = false;
-  int priceStars = 0;
-  /// Reference-time factors for 4, 3 and 2 stars.
-  std::array<float, 3> timeFactors{};
-  /// Damage thresholds in percent for 4, 3 and 2 stars.
-  std::array<float, 3> damagePercents{};
-  std::vector<LevelTiming> levels;
-};
-
 struct FlightBalance {
   float mass = 1;
   /// Linear damping: with it the ship coasts to a stop when the throttle is off.
@@ -95,21 +79,6 @@ struct ResultBalance {
   float delayClear = 2;
   std::array<float, 4> starDelays{0.6f, 0.8f, 0.8f, 1.0f};
 };
-
-struct LevelBalance {
-  FlightBalance flight;
-  TurretBalance turret;
-  ResultBalance result;
-  std::vector<ShipBalance> ships;
-  std::vector<int> modulePrices;
-  std::vector<WorldBalance> worlds;
-};
-
-/// Reads levels.json. Every field must be known, typed and in range, and every world must
-/// have exactly `levelsPerWorld[i]` levels (the templates there are); throws BalanceError
-/// naming the file, the field and the problem.
-LevelBalance LoadLevelBalance(const std::filesystem::path& file,
-                              const std::vector<int>& levelsPerWorld);
 
 // ---- level geometry (the templates' layout, in world units; y grows up the corridor)
 
@@ -151,25 +120,57 @@ struct MoverDef {
   float speed = 1;
 };
 
+/// A line on the flight panel from the height `fromY` up: how the level teaches.
+struct TipDef {
+  float fromY = 0;
+  std::string text;
+};
+
+/// One level: its par time and reward, and its shaft.
 struct LevelDef {
+  int referenceTime = 0;
+  int reward = 0;
   float length = 40;
   std::vector<BlockDef> blocks;
   std::vector<TurretDef> turrets;
   std::vector<MoverDef> movers;
-  /// Where the cargo waits; in the hold at the start when `cargoInHold`.
+  /// Where the cargo waits ("cargoAt"); in the hold at the start when `cargoInHold`.
   bool cargoInHold = true;
   glm::vec2 cargoAt{0.0f};
   float padX = 0;
+  std::vector<TipDef> tips;
 };
 
-struct WorldDef {
+struct WorldBalance {
+  std::string title;
   Color floor;
   Color wall;
+  bool alwaysOpen = false;
+  int priceStars = 0;
+  /// Reference-time factors for 4, 3 and 2 stars.
+  std::array<float, 3> timeFactors{};
+  /// Damage thresholds in percent for 4, 3 and 2 stars.
+  std::array<float, 3> damagePercents{};
   std::vector<LevelDef> levels;
 };
 
-/// The worlds' layouts, in order.
-const std::vector<WorldDef>& LevelLayouts();
+struct LevelBalance {
+  FlightBalance flight;
+  TurretBalance turret;
+  ResultBalance result;
+  std::vector<ShipBalance> ships;
+  std::vector<int> modulePrices;
+  std::vector<WorldBalance> worlds;
+};
+
+/// The menu has room for this many worlds, and for this many levels a world.
+inline constexpr std::size_t kMaxWorlds = 3;
+inline constexpr std::size_t kMaxLevelsPerWorld = 6;
+
+/// Reads levels.json: the numbers and every world's levels. Every field must be known, typed
+/// and in range, and every level must fit its shaft; throws BalanceError naming the file, the
+/// field and the problem.
+LevelBalance LoadLevelBalance(const std::filesystem::path& file);
 
 // ---- data assets
 

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <cstdint>
+
 #include "content/balance_reader.h"
 #include "content/level_assets.h"
 
@@ -33,10 +36,97 @@ std::array<float, N> Growing(BalanceReader& r, const std::string& path, const ch
   return out;
 }
 
+Color ReadColor(BalanceReader& r, const std::string& path, const char* key) {
+  const std::vector<int> v = r.Ints(key, 0, 255, 3);
+  if (v.size() != 3)
+    throw BalanceError(r.file(), path + "." + key, "needs exactly 3 entries (red, green, blue)");
+  return Color::FromBytes(static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(v[1]),
+                          static_cast<std::uint8_t>(v[2]));
+}
+
+glm::vec2 ReadPoint(BalanceReader& r, const std::string& path, const char* key, float min,
+                    float max) {
+  const std::vector<float> v = r.Floats(key, min, max, 2);
+  if (v.size() != 2) throw BalanceError(r.file(), path + "." + key, "needs exactly 2 entries");
+  return {v[0], v[1]};
+}
+
+// Inside the corridor and below its top wall.
+void CheckInShaft(const BalanceReader& r, const std::string& field, glm::vec2 center,
+                  glm::vec2 size, float length) {
+  if (std::abs(center.x) + size.x / 2 > kHalfWidth + 1e-3f || center.y - size.y / 2 < 0 ||
+      center.y + size.y / 2 > length)
+    throw BalanceError(r.file(), field,
+                       "lies outside the shaft (x within " +
+                           std::to_string(static_cast<int>(kHalfWidth)) +
+                           " of the middle, y from 0 to the length)");
+}
+
+LevelDef ReadLevel(BalanceReader& l, const std::string& path) {
+  LevelDef d;
+  d.referenceTime = l.Int("referenceTime", 1, 3600);
+  d.reward = l.Int("reward", 0, 1000000);
+  d.length = l.Float("length", 12, 1000);
+  d.padX = l.Float("padX", -(kHalfWidth - 1.5f), kHalfWidth - 1.5f);
+  const float hx = kHalfWidth, top = d.length;
+  if (l.Has("blocks"))
+    for (BalanceReader& b : l.Objects("blocks")) {
+      BlockDef block{.center = {b.Float("x", -hx, hx), b.Float("y", 0, top)},
+                     .size = {b.Float("w", 0.1f, 2 * hx), b.Float("h", 0.1f, top)}};
+      b.Finish();
+      const std::string field = path + ".blocks[" + std::to_string(d.blocks.size()) + "]";
+      CheckInShaft(l, field, block.center, block.size, d.length);
+      // The ship starts at the bottom and lands at the top: those stay free.
+      if (block.center.y - block.size.y / 2 < 4)
+        throw BalanceError(l.file(), field, "covers the start (keep y above 4)");
+      d.blocks.push_back(block);
+    }
+  if (l.Has("turrets"))
+    for (BalanceReader& t : l.Objects("turrets")) {
+      TurretDef turret{.y = t.Float("y", 4, top - 4),
+                       .side = t.Int("side", -1, 1),
+                       .muzzles = t.Has("muzzles") ? t.Int("muzzles", 1, 5) : 1};
+      t.Finish();
+      if (turret.side == 0)
+        throw BalanceError(l.file(),
+                           path + ".turrets[" + std::to_string(d.turrets.size()) + "].side",
+                           "must be -1 (left wall) or 1 (right wall)");
+      d.turrets.push_back(turret);
+    }
+  if (l.Has("movers"))
+    for (BalanceReader& m : l.Objects("movers")) {
+      const std::string field = path + ".movers[" + std::to_string(d.movers.size()) + "]";
+      MoverDef mover{.from = ReadPoint(m, field, "from", -hx, top),
+                     .to = ReadPoint(m, field, "to", -hx, top),
+                     .size = ReadPoint(m, field, "size", 0.1f, 2 * hx),
+                     .speed = m.Float("speed", 0.1f, 20)};
+      m.Finish();
+      CheckInShaft(l, field + ".from", mover.from, mover.size, d.length);
+      CheckInShaft(l, field + ".to", mover.to, mover.size, d.length);
+      d.movers.push_back(mover);
+    }
+  if (l.Has("cargoAt")) {
+    d.cargoInHold = false;
+    d.cargoAt = ReadPoint(l, path, "cargoAt", -(kHalfWidth - 0.6f), top - 4);
+    if (d.cargoAt.y < 1)
+      throw BalanceError(l.file(), path + ".cargoAt", "must be above the floor (y of 1 or more)");
+  }
+  if (l.Has("tips"))
+    for (BalanceReader& t : l.Objects("tips")) {
+      d.tips.push_back({.fromY = t.Float("fromY", 0, top), .text = t.String("text")});
+      t.Finish();
+      if (d.tips.size() > 1 && d.tips.back().fromY <= d.tips[d.tips.size() - 2].fromY)
+        throw BalanceError(l.file(),
+                           path + ".tips[" + std::to_string(d.tips.size() - 1) + "].fromY",
+                           "must be greater than the tip before it");
+    }
+  l.Finish();
+  return d;
+}
+
 }  // namespace
 
-LevelBalance LoadLevelBalance(const std::filesystem::path& file,
-                              const std::vector<int>& levelsPerWorld) {
+LevelBalance LoadLevelBalance(const std::filesystem::path& file) {
   const nlohmann::json root = BalanceReader::ParseFile(file);
   BalanceReader r(root, file.string(), "");
   LevelBalance b;
@@ -107,10 +197,11 @@ LevelBalance LoadLevelBalance(const std::filesystem::path& file,
   if (b.modulePrices.size() != 10)
     throw BalanceError(r.file(), "modulePrices", "needs exactly 10 entries (levels 0 to 9)");
   std::vector<BalanceReader> worlds = r.Objects("worlds", 1);
-  if (worlds.size() != levelsPerWorld.size())
-    throw BalanceError(r.file(), "worlds",
-                       "has " + std::to_string(worlds.size()) + " worlds, the game has " +
-                           std::to_string(levelsPerWorld.size()));
+  // The menu has room for this many worlds and levels a world.
+  if (worlds.size() > kMaxWorlds)
+    throw BalanceError(
+        r.file(), "worlds",
+        "has " + std::to_string(worlds.size()) + " worlds, at most " + std::to_string(kMaxWorlds));
   for (std::size_t i = 0; i < worlds.size(); ++i) {
     BalanceReader& w = worlds[i];
     WorldBalance world;
@@ -118,18 +209,17 @@ LevelBalance LoadLevelBalance(const std::filesystem::path& file,
     world.alwaysOpen = w.Bool("alwaysOpen");
     world.priceStars = w.Int("priceStars", 0, 100000);
     const std::string path = "worlds[" + std::to_string(i) + "]";
+    world.floor = ReadColor(w, path, "floor");
+    world.wall = ReadColor(w, path, "wall");
     world.timeFactors = Growing<3>(w, path, "timeFactors", 1.0f, 100.0f);
     world.damagePercents = Growing<3>(w, path, "damagePercents", 0.01f, 100.0f);
     std::vector<BalanceReader> levels = w.Objects("levels", 1);
-    if (static_cast<int>(levels.size()) != levelsPerWorld[i])
+    if (levels.size() > kMaxLevelsPerWorld)
       throw BalanceError(r.file(), path + ".levels",
-                         "has " + std::to_string(levels.size()) + " levels, the world has " +
-                             std::to_string(levelsPerWorld[i]));
-    for (BalanceReader& l : levels) {
-      world.levels.push_back({.referenceTime = l.Int("referenceTime", 1, 3600),
-                              .reward = l.Int("reward", 0, 1000000)});
-      l.Finish();
-    }
+                         "has " + std::to_string(levels.size()) + " levels, at most " +
+                             std::to_string(kMaxLevelsPerWorld));
+    for (std::size_t l = 0; l < levels.size(); ++l)
+      world.levels.push_back(ReadLevel(levels[l], path + ".levels[" + std::to_string(l) + "]"));
     w.Finish();
     b.worlds.push_back(std::move(world));
   }
@@ -137,101 +227,6 @@ LevelBalance LoadLevelBalance(const std::filesystem::path& file,
     throw BalanceError(r.file(), "worlds[0].alwaysOpen", "the first world must be open");
   r.Finish();
   return b;
-}
-
-// ---- layouts
-
-const std::vector<WorldDef>& LevelLayouts() {
-  static const std::vector<WorldDef>
-      worlds =
-          {
-              {.floor = Color::FromBytes(28, 34, 52),
-               .wall = Color::FromBytes(86, 98, 138),
-               .levels =
-                   {
-                       {.length = 42,
-                        .blocks = {{{-2.5f, 12}, {5, 1}}, {{2.5f, 22}, {5, 1}}, {{-2, 31}, {6, 1}}},
-                        .turrets = {{.y = 17, .side = 1}, {.y = 27, .side = -1}}},
-                       {.length = 50,
-                        .blocks = {{{-3.25f, 12}, {3.5f, 1}},
-                                   {{3.25f, 12}, {3.5f, 1}},
-                                   {{-1.5f, 22}, {7, 1}},
-                                   {{1.5f, 32}, {7, 1}},
-                                   {{0, 41}, {4, 1}}},
-                        .turrets = {{.y = 17, .side = 1, .muzzles = 2},
-                                    {.y = 27, .side = -1},
-                                    {.y = 37, .side = 1}}},
-                       {.length = 58,
-                        .blocks = {{{3.25f, 25}, {3.5f, 1}},
-                                   {{-3.25f, 25}, {3.5f, 1}},
-                                   {{-2, 44}, {6, 1}}},
-                        .turrets = {{.y = 20, .side = -1, .muzzles = 2},
-                                    {.y = 30, .side = 1, .muzzles = 2},
-                                    {.y = 49, .side = -1}},
-                        .movers = {{{-3, 15}, {3, 15}, {3, 0.8f}, 2},
-                                   {{3, 35}, {-3, 35}, {2.5f, 0.8f}, 2.5f}},
-                        .padX = 2},
-                       {.length = 72,
-                        .blocks = {{{-2.5f, 12}, {5, 1}},
-                                   {{2.5f, 22}, {5, 1}},
-                                   {{-3.5f, 33}, {3, 1}},
-                                   {{3.5f, 33}, {3, 1}},
-                                   {{1.5f, 53}, {7, 1}},
-                                   {{-1.5f, 62}, {7, 1}}},
-                        .turrets = {{.y = 17, .side = -1, .muzzles = 2},
-                                    {.y = 28, .side = 1, .muzzles = 2},
-                                    {.y = 48, .side = -1, .muzzles = 3},
-                                    {.y = 58, .side = 1}},
-                        .movers = {{{-3, 42}, {3, 42}, {3, 0.8f}, 2.5f}},
-                        .padX = -2},
-                   }},
-              {.floor = Color::FromBytes(46, 30, 34),
-               .wall = Color::FromBytes(150, 92, 70),
-               .levels =
-                   {
-                       {.length = 50,
-                        .blocks = {{{2, 10}, {6, 1}}, {{-2, 24}, {6, 1}}, {{2.5f, 36}, {5, 1}}},
-                        .turrets = {{.y = 18, .side = 1, .muzzles = 2}, {.y = 30, .side = -1}},
-                        .cargoInHold = false,
-                        .cargoAt = {-3, 14}},
-                       {.length = 56,
-                        .blocks = {{{-3, 12}, {4, 1}}, {{3, 12}, {4, 1}}, {{0, 30}, {5, 1}}},
-                        .turrets = {{.y = 20, .side = -1, .muzzles = 2},
-                                    {.y = 36, .side = 1, .muzzles = 2},
-                                    {.y = 46, .side = -1}},
-                        .movers = {{{-3, 40}, {3, 40}, {3, 0.8f}, 2.5f}},
-                        .cargoInHold = false,
-                        .cargoAt = {3.5f, 22}},
-                       {.length = 64,
-                        .blocks = {{{-1.5f, 12}, {7, 1}},
-                                   {{1.5f, 24}, {7, 1}},
-                                   {{-3.5f, 44}, {3, 1}},
-                                   {{3.5f, 44}, {3, 1}}},
-                        .turrets = {{.y = 18, .side = 1, .muzzles = 3},
-                                    {.y = 30, .side = -1, .muzzles = 2},
-                                    {.y = 50, .side = 1, .muzzles = 2}},
-                        .movers = {{{3, 36}, {-3, 36}, {2.5f, 0.8f}, 3}},
-                        .cargoInHold = false,
-                        .cargoAt = {-3.5f, 30},
-                        .padX = 2},
-                       {.length = 80,
-                        .blocks = {{{2.5f, 12}, {5, 1}},
-                                   {{-2.5f, 24}, {5, 1}},
-                                   {{3.25f, 40}, {3.5f, 1}},
-                                   {{-3.25f, 40}, {3.5f, 1}},
-                                   {{-1.5f, 62}, {7, 1}}},
-                        .turrets = {{.y = 18, .side = -1, .muzzles = 3},
-                                    {.y = 32, .side = 1, .muzzles = 2},
-                                    {.y = 54, .side = -1, .muzzles = 2},
-                                    {.y = 70, .side = 1, .muzzles = 3}},
-                        .movers = {{{-3, 48}, {3, 48}, {3, 0.8f}, 3},
-                                   {{3, 68}, {-3, 68}, {2.5f, 0.8f}, 2.5f}},
-                        .cargoInHold = false,
-                        .cargoAt = {3.5f, 30},
-                        .padX = 0},
-                   }},
-          };
-  return worlds;
 }
 
 }  // namespace brickfield

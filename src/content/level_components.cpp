@@ -242,6 +242,35 @@ void LevelHud::Update() {
   if (_throttleText)
     _throttleText->text =
         std::to_string(static_cast<int>(std::lround(_controls->Throttle() * 100))) + "%";
+  auto* body = ship->GetComponent<Rigidbody2D>();
+  if (!body) return;
+  const glm::vec2 pos = body->position();
+  if (_speedText) {
+    const int tenths = static_cast<int>(std::lround(glm::length(body->velocity()) * 10.0f));
+    _speedText->text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " m/s";
+  }
+  if (_padText)
+    if (GameObject* pad = scene().FindWithTag(level_world::kFinishTag)) {
+      const glm::vec2 to = glm::vec2(pad->transform().position()) - pos;
+      _padText->text = "PAD " + std::to_string(static_cast<int>(std::lround(glm::length(to)))) +
+                       " m" +
+                       (to.x > 1.3f    ? " \u25B6"
+                        : to.x < -1.3f ? " \u25C0"
+                                       : "");
+    }
+  const LevelDef* def = nullptr;
+  if (_balance && _curWorld && _curLevel) {
+    const auto w = static_cast<std::size_t>(_curWorld->Count() - 1);
+    const auto l = static_cast<std::size_t>(_curLevel->Count() - 1);
+    if (w < _balance->worlds.size() && l < _balance->worlds[w].levels.size())
+      def = &_balance->worlds[w].levels[l];
+  }
+  const TipDef* tip = nullptr;
+  if (def)
+    for (const TipDef& t : def->tips)
+      if (pos.y >= t.fromY) tip = &t;
+  if (_tipText && tip) _tipText->text = tip->text;
+  if (_tip && _tip->activeSelf() != (tip != nullptr)) _tip->SetActive(tip != nullptr);
 }
 
 // ---- AffordHint
@@ -295,9 +324,7 @@ void LevelFlow::OnPrepare() {
   if (_briefText && _balance && w >= 1 && static_cast<std::size_t>(w) <= _balance->worlds.size()) {
     const WorldBalance& wb = _balance->worlds[static_cast<std::size_t>(w - 1)];
     if (l >= 1 && static_cast<std::size_t>(l) <= wb.levels.size()) {
-      const LevelTiming& t = wb.levels[static_cast<std::size_t>(l - 1)];
-      const LevelDef& def =
-          LevelLayouts()[static_cast<std::size_t>(w - 1)].levels[static_cast<std::size_t>(l - 1)];
+      const LevelDef& t = wb.levels[static_cast<std::size_t>(l - 1)];
       // The reward as the world pays it for a rating: half below 3 stars, double at 5.
       World* world = static_cast<std::size_t>(w) <= _worlds->_worlds.size()
                          ? _worlds->_worlds[static_cast<std::size_t>(w - 1)]
@@ -305,8 +332,8 @@ void LevelFlow::OnPrepare() {
       const auto pays = [&](int stars) {
         return std::to_string(world ? world->GetReward(stars) : t.reward) + "$";
       };
-      _briefText->text = std::string(def.cargoInHold ? "Fly the crate in your hold"
-                                                     : "Pick up the crate on the way") +
+      _briefText->text = std::string(t.cargoInHold ? "Fly the crate in your hold"
+                                                   : "Pick up the crate on the way") +
                          "\nto the green pad. Par time " + std::to_string(t.referenceTime) +
                          " s.\nReward " + pays(1) + " (" + pays(3) + " at 3\u2605, " + pays(5) +
                          " at 5\u2605)\nThrust: drag the slider or \u2191/\u2193\nSteer: hold " +

@@ -173,9 +173,15 @@ class ResultGate : public Component {
   void Show();
 };
 
-/// The flight read-outs: level time, hull and battery bars.
+/// The flight read-outs: level time, hull and battery bars, the speed and the way to the pad,
+/// and the level's tip for the height the ship has reached.
 class LevelHud : public Component {
  public:
+  const LevelBalance* _balance = nullptr;
+  Text* _tipText = nullptr;
+  GameObject* _tip = nullptr;
+  Text* _speedText = nullptr;
+  Text* _padText = nullptr;
   Text* _timeText = nullptr;
   Text* _titleText = nullptr;
   Image* _hullBar = nullptr;

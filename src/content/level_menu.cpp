@@ -29,56 +29,57 @@ void BuildMenu(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k) 
     World& world = *k.worldList[wi];
     const WorldBalance& wb = c.balance.worlds[wi];
     const int index = static_cast<int>(wi) + 1;
-    const float top = 1010 - static_cast<float>(wi) * 400;
+    // Three pages between the counters and the hangar button, two rows of three slots each.
+    const float top = 1006 - static_cast<float>(wi) * 262;
     Image& page = ui.Panel("World" + std::to_string(index) + "Page", p,
-                           Place::At({30, top - 370}, {660, 370}), colors::kPanel);
+                           Place::At({30, top - 252}, {660, 252}), colors::kPanel);
     auto& worldUi = page.gameObject().AddComponent<WorldUI>();
     worldUi._world = &world;
-    Text& wt = ui.Label("WorldTitle", page.transform(), Place::At({24, 300}, {612, 56}),
+    Text& wt = ui.Label("WorldTitle", page.transform(), Place::At({24, 200}, {612, 50}),
                         "World " + std::to_string(index) + "  " + wb.title, 32, colors::kText,
                         TextAnchor::MiddleLeft);
     wt.fontStyle = Text::FontStyle::Bold;
 
-    GameObject& slots = ui.Node("Slots", page.transform(), Place::At({0, 0}, {660, 300}));
+    GameObject& slots = ui.Node("Slots", page.transform(), Place::At({0, 0}, {660, 200}));
     slots.SetActive(false);
     worldUi._slotsGO = &slots;
     const int count = static_cast<int>(wb.levels.size());
-    const float slotW = 140, gap = (660 - 4 * slotW) / 5;
+    const float slotW = 200, slotH = 92, gap = (660 - 3 * slotW) / 4;
     for (int l = 0; l < count; ++l) {
       Button& b = ui.MakeButton(names::Slot(index, l + 1), slots.transform(),
-                                Place::At({gap + static_cast<float>(l % 4) * (slotW + gap),
-                                           40 + static_cast<float>(l / 4) * 250},
-                                          {slotW, 230}),
+                                Place::At({gap + static_cast<float>(l % 3) * (slotW + gap),
+                                           104 - static_cast<float>(l / 3) * (slotH + 8)},
+                                          {slotW, slotH}),
                                 colors::kRow, "", 20);
       auto& slot = b.gameObject().AddComponent<LvlSlotUI>();
       slot._button = &b;
       slot._text = UiBuilder::Caption(b);
-      slot._text->fontSize = 64;
-      slot._text->rectTransform()->anchoredPosition = {0, 30};
+      slot._text->fontSize = 44;
+      slot._text->rectTransform()->anchoredPosition = {-70, 0};
       GameObject& open = ui.Node("Open", b.transform(), Place::Fill());
       open.SetActive(false);
       slot._openGO = &open;
-      StarGlyphs(ui, open.transform(), "StarSlot", {0, 8}, 28, kStarOff);
-      for (Text* star : StarGlyphs(ui, open.transform(), "Star", {0, 8}, 28, colors::kGold)) {
+      StarGlyphs(ui, open.transform(), "StarSlot", {56, 28}, 28, kStarOff);
+      for (Text* star : StarGlyphs(ui, open.transform(), "Star", {56, 28}, 28, colors::kGold)) {
         star->gameObject().SetActive(false);
         slot._stars.push_back(&star->gameObject());
       }
       Image& lock =
           ui.Panel("Lock", b.transform(), Place::Fill(), Color::FromBytes(20, 24, 40, 170));
       lock.raycastTarget = false;
-      ui.Label("LockText", lock.transform(), Place::At({0, 10}, {slotW, 44}), "locked", kFont,
+      ui.Label("LockText", lock.transform(), Place::At({50, 24}, {slotW - 50, 44}), "locked", kFont,
                colors::kDim);
       slot._lockGO = &lock.gameObject();
       worldUi._lvlSlots.push_back(&slot);
     }
 
-    Image& cover = ui.Panel("Cover", page.transform(), Place::At({0, 0}, {660, 300}),
+    Image& cover = ui.Panel("Cover", page.transform(), Place::At({0, 0}, {660, 200}),
                             Color::FromBytes(20, 24, 40, 230));
     worldUi._closeGO = &cover.gameObject();
-    ui.Label("CoverText", cover.transform(), Place::At({0, 190}, {660, 60}),
+    ui.Label("CoverText", cover.transform(), Place::At({0, 150}, {660, 46}),
              "Closed: earn stars to open it", kFont, colors::kDim);
     Button& unlock = ui.MakeButton(names::WorldUnlock(index), cover.transform(),
-                                   Place::At({200, 50}, {260, 110}), colors::kPurple, "", 30);
+                                   Place::At({200, 40}, {260, 110}), colors::kPurple, "", 30);
     UiBuilder::Caption(unlock)->text = "";
     Text& price =
         ui.Label("Price", unlock.transform(), Place::At({0, 8}, {260, 60}), "", 34, colors::kText);
@@ -93,7 +94,7 @@ void BuildMenu(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k) 
     afford._money = a.stars;
     afford._button = &unlock;
     afford._unit = "\u2605";
-    afford._missingText = &ui.Label("StarsMissing", cover.transform(), Place::At({0, 4}, {660, 42}),
+    afford._missingText = &ui.Label("StarsMissing", cover.transform(), Place::At({0, 0}, {660, 40}),
                                     "", kFont, colors::kRedLight);
     afford._price = [&world]() -> int {
       const WorldData* d = world.WData();

@@ -19,6 +19,7 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
   read._controls = k.controls;
   read._curWorld = c.assets.curWorld;
   read._curLevel = c.assets.curLevel;
+  read._balance = &c.balance;
   Transform& h = hud.transform();
 
   Image& bar = ui.Panel("TopBar", h, Place::At({0, kScreenH - 110}, {kScreenW, 110}),
@@ -119,6 +120,23 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
                             kFont, colors::kText);
   read._navIcon = icon.GetComponent<RectTransform>();
   icon.SetActive(false);
+
+  // Speed and the way to the pad, under the top bar; the level's tip below them.
+  Image& readout = ui.Panel("FlightReadout", h, Place::At({190, 1100}, {510, 60}),
+                            Color::FromBytes(24, 28, 48, 220));
+  readout.raycastTarget = false;
+  read._speedText = &ui.Label("SpeedValue", readout.transform(), Place::At({12, 8}, {230, 44}),
+                              "0.0 m/s", kFont, colors::kText, TextAnchor::MiddleLeft);
+  read._padText = &ui.Label("PadValue", readout.transform(), Place::At({250, 8}, {250, 44}), "",
+                            kFont, colors::kText, TextAnchor::MiddleRight);
+  Image& tip =
+      ui.Panel("LevelTip", h, Place::At({20, 1000}, {680, 92}), Color::FromBytes(24, 28, 48, 235));
+  tip.raycastTarget = false;
+  read._tipText =
+      &ui.Label("LevelTipText", tip.transform(), Place::Fill(6), "", kFont, colors::kGold);
+  read._tipText->lineSpacing = 0.9f;
+  read._tip = &tip.gameObject();
+  tip.gameObject().SetActive(false);
 
   Image& nudge =
       ui.Panel("IdleNudge", h, Place::At({190, 700}, {500, 84}), Color::FromBytes(24, 28, 48, 235));

@@ -29,11 +29,8 @@ namespace brickfield {
 namespace {
 
 LevelBalance ReadLevelBalance(const std::filesystem::path& assetsDir) {
-  std::vector<int> levelsPerWorld;
-  for (const WorldDef& w : LevelLayouts())
-    levelsPerWorld.push_back(static_cast<int>(w.levels.size()));
   try {
-    return LoadLevelBalance(assetsDir / "levels.json", levelsPerWorld);
+    return LoadLevelBalance(assetsDir / "levels.json");
   } catch (const BalanceError& e) {
     throw LevelContentError(e.what());
   }

@@ -183,7 +183,7 @@ GameObject& BuildDestination(Scene& scene, glm::vec2 at, Level& level, Transform
 
 Prefab LevelTemplate(const LevelTemplateContext& c, int world, int level) {
   return [c, world, level](Scene& s) -> GameObject& {
-    const WorldDef& wd = LevelLayouts().at(static_cast<std::size_t>(world - 1));
+    const WorldBalance& wd = c.balance->worlds.at(static_cast<std::size_t>(world - 1));
     const LevelDef& d = wd.levels.at(static_cast<std::size_t>(level - 1));
     const LevelAssets& a = *c.assets;
     GameObject& root =

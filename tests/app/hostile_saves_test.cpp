@@ -226,8 +226,8 @@ class HostileSaves : public ::testing::Test {
     EXPECT_GE(money, 0) << what;
     EXPECT_GE(stars, 0) << what;
     EXPECT_GE(earned, 0) << what;
-    // Two worlds of four levels, five stars at most each.
-    EXPECT_LE(earned, 40) << what;
+    // Three worlds of six levels, five stars at most each.
+    EXPECT_LE(earned, 90) << what;
   }
 
   static TempDir* root_;
@@ -439,18 +439,18 @@ TEST_F(HostileSaves, AnEditedLevelModeSaveIsClampedAtLoadWithOneLineAndThenFlies
       {"more stars than the levels give",
        "INSERT OR REPLACE INTO prefs VALUES('AllStars', 'int', 2147483647)", "\"AllStars\""},
       {"a rating above five stars",
-       "INSERT OR REPLACE INTO saves VALUES('World1stars', 'json', '[5,4,99,4]')",
+       "INSERT OR REPLACE INTO saves VALUES('World1stars', 'json', '[5,5,99,5,5,5]')",
        "\"World1stars\""},
       {"more ratings than levels",
-       "INSERT OR REPLACE INTO saves VALUES('World2stars', 'json', '[4,4,3,4,1,1,1,1]')",
+       "INSERT OR REPLACE INTO saves VALUES('World2stars', 'json', '[5,5,5,5,5,5,1,1]')",
        "\"World2stars\""},
       // Stars to spend and earned are sums of the ratings; above, a rating would carry them
       // past their range.
       {"more stars than the ratings add up to",
-       "INSERT OR REPLACE INTO prefs VALUES('Stars', 'int', 40)", "\"Stars\" = 40"},
+       "INSERT OR REPLACE INTO prefs VALUES('Stars', 'int', 91)", "\"Stars\" = 91"},
       {"fewer ratings than the stars earned",
        "INSERT OR REPLACE INTO saves VALUES('World2stars', 'json', '[4,4,3,0]')",
-       "\"AllStars\" = 32 is out of range (expected at most the sum"},
+       "\"AllStars\" = 79 is out of range (expected at most the sum"},
       {"a module level beyond the last",
        "INSERT OR REPLACE INTO saves VALUES('CourierEnginePower', 'json', '2147483647')",
        "\"CourierEnginePower\""},
@@ -474,8 +474,8 @@ TEST_F(HostileSaves, AnEditedLevelModeSaveIsClampedAtLoadWithOneLineAndThenFlies
   // The import of a level-mode save refuses the same values.
   const Edit edits[] = {
       {"Stars", "prefs", {{"int", -1}}},
-      {"Stars", "prefs", {{"int", 33}}},  // one more than the ratings add up to
-      {"AllStars", "prefs", {{"int", 40}}},
+      {"Stars", "prefs", {{"int", 91}}},  // more than the levels can give
+      {"AllStars", "prefs", {{"int", 91}}},
       {"CourierSpeed", "saves", {{"format", "json"}, {"value", 10}}},
   };
   const fs::path dir = Copy("level import", "levels");
@@ -655,24 +655,28 @@ TEST_F(HostileSaves, FromAnyStartInRangePlayWritesOnlyWhatLoadsAndImportsAsItIs)
         {"StatMoneyEarnedRun", "prefs", top},
         {"StatPlaySeconds", "prefs", top},
         {"StatHits", "prefs", {{"int", 2147483647}}}}},
+      // The stars are set to the sum of the played save's ratings below.
       {"stars at the sum of the ratings, money at the int's top",
        "levels.json",
-       {{"Stars", "prefs", {{"int", 32}}},
-        {"AllStars", "prefs", {{"int", 32}}},
+       {{"Stars", "prefs", {{"int", 0}}},
+        {"AllStars", "prefs", {{"int", 0}}},
         {"ShipMoney", "prefs", {{"int", 2147483647}}}}},
   };
   for (const Start& start : starts) {
     SCOPED_TRACE(start.what);
     const bool levels = std::string(start.from) == "levels.json";
     Json doc = Export(start.from);
+    int sum = 0;
     if (levels) {
-      // The ratings the stars add up to: 5 4 4 4 and 4 4 3 4 in the played save.
-      int sum = 0;
-      for (const char* world : {"World1stars", "World2stars"})
-        for (const Json& r : doc["saves"][world]["value"]) sum += r.get<int>();
-      ASSERT_EQ(sum, 32);
+      // The ratings the stars add up to in the played save.
+      for (const char* world : {"World1stars", "World2stars", "World3stars"})
+        if (doc["saves"].contains(world))
+          for (const Json& r : doc["saves"][world]["value"]) sum += r.get<int>();
+      ASSERT_GT(sum, 0);
     }
     for (const Edit& e : start.edits) doc[e.store][e.key] = e.entry;
+    if (levels)
+      for (const char* key : {"Stars", "AllStars"}) doc["prefs"][key] = {{"int", sum}};
     const fs::path file = root_->path() / "top.json";
     WriteSigned(doc, file);
     const fs::path dir = root_->path() / "top";
@@ -760,8 +764,9 @@ TEST_F(HostileSaves, ACheckpointFailingAtCloseGivesExitCodeOne) {
     ASSERT_EQ(sqlite3_open((dir / "save.db").c_str(), &reader), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM prefs;", nullptr, nullptr, nullptr),
               SQLITE_OK);
-    std::vector<std::string> args = {"--mode", mode,   "--headless", "--seconds", "30",
-                                     "--bot",  "--seed", "3",         "--data-dir", dir.string()};
+    // Long enough for the pilot to finish (and save) the level mode's longest level.
+    std::vector<std::string> args = {"--mode", mode,     "--headless", "--seconds",  "60",
+                                     "--bot",  "--seed", "3",          "--data-dir", dir.string()};
     if (idle) args.push_back("--json");
     const Outcome o = RunGame(root_->path(), args);
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);

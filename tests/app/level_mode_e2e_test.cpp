@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -26,6 +28,7 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/render.h"
+#include "platform/stores.h"
 #include "platform/ui.h"
 #include "support/files.h"
 #include "support/level_driver.h"
@@ -203,25 +206,26 @@ TEST_F(LevelModeE2E, LossesShowTheirMessageAndPayNothing) {
   struct Case {
     const char* what;
     int world;
+    int level;
     int message;
     std::function<void(LevelModeE2E&)> doom;
     double within;
   };
   const Case cases[] = {
-      // Parked across the line of fire of the first turret (right wall, y 17).
-      {"ship destroyed by a turret", 1, 0,
+      // Parked across the line of fire of the turret world's first turret (right wall, y 17).
+      {"ship destroyed by a turret", 2, 1, 0,
        [](LevelModeE2E& t) {
          t.Ship()->transform().SetPosition({0, 17, 0});
        },
        60},
       // Straight onto the pad, the crate left on its stand.
-      {"arrival without the crate", 2, 1,
+      {"arrival without the crate", 1, 3, 1,
        [](LevelModeE2E& t) {
          GameObject* pad = t.scene().FindWithTag(level_world::kFinishTag);
          t.Ship()->transform().SetPosition(pad->transform().position());
        },
        10},
-      {"battery empty", 1, 2,
+      {"battery empty", 1, 1, 2,
        [](LevelModeE2E& t) {
          t.Ship()->GetComponent<ships::Battery>()->_capacity = 0.2f;
          t.scene().input().PressKey(KeyUp);
@@ -231,10 +235,10 @@ TEST_F(LevelModeE2E, LossesShowTheirMessageAndPayNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OpenHeadless(false);
-    if (c.world == 2) {
-      assets().worlds[1]->OpenWorld();
-    }
-    Launch(c.world, 1);
+    WorldData& world = *assets().worlds[static_cast<std::size_t>(c.world - 1)];
+    world.OpenWorld();
+    while (world.MaxLevel() < c.level) world.IncreaseMax();
+    Launch(c.world, c.level);
     c.doom(*this);
     ASSERT_TRUE(RunUntil([&] { return State() == names::kResultState; }, c.within));
     scene().input().ReleaseKey(KeyUp);
@@ -247,7 +251,7 @@ TEST_F(LevelModeE2E, LossesShowTheirMessageAndPayNothing) {
     RunSeconds(5);
     EXPECT_EQ(assets().money->Count(), 0);
     EXPECT_EQ(assets().stars->Count(), 0);
-    EXPECT_EQ(assets().worlds[static_cast<std::size_t>(c.world - 1)]->MaxLevel(), 1);
+    EXPECT_EQ(world.MaxLevel(), c.level);
     // A loss offers the same level again.
     EXPECT_NE(scene().Find(names::kResultRetry), nullptr);
     EXPECT_EQ(scene().Find(names::kResultNext), nullptr);
@@ -257,10 +261,11 @@ TEST_F(LevelModeE2E, LossesShowTheirMessageAndPayNothing) {
 
 TEST_F(LevelModeE2E, ATurretKillShowsTheFirstLossMessageInTheResultLine) {
   OpenHeadless(false);
-  Launch(1, 1);
+  assets().worlds[1]->OpenWorld();
+  Launch(2, 1);
   Ship()->transform().SetPosition({0, 17, 0});
   ASSERT_TRUE(RunUntil([&] { return State() == names::kResultState; }, 60));
-  EXPECT_EQ(session->results().at(0).Line(), "world 1 level 1: lost: ship destroyed");
+  EXPECT_EQ(session->results().at(0).Line(), "world 2 level 1: lost: ship destroyed");
 }
 
 TEST_F(LevelModeE2E, TheControlsDriveTheShip) {
@@ -335,7 +340,8 @@ TEST_F(LevelModeE2E, ThePadPointerShowsWhileThePadIsOutOfSight) {
   const Rect r = icon->GetComponent<RectTransform>()->worldRect();
   EXPECT_NEAR(r.center().x, ship.x, 30);
   EXPECT_GT(r.center().y, ship.y + 60);
-  Ship()->transform().SetPosition({0, 36, 0});
+  GameObject* pad = scene().FindWithTag(level_world::kFinishTag);
+  Ship()->transform().SetPosition(pad->transform().position() - glm::vec3(0, 5, 0));
   RunSeconds(0.5);
   EXPECT_EQ(scene().Find("PadPointer"), nullptr) << "the pad is in view";
 }
@@ -449,6 +455,91 @@ TEST_F(LevelModeE2E, AScreenshotIsWrittenFromTheLastFrame) {
   EXPECT_EQ(std::string(sig + 1, 3), "PNG");
 }
 
+// A first flight by someone who only holds the thrust key and taps steer once: the first
+// level is built so that it reaches the pad, and its tips say what to do on the way.
+TEST_F(LevelModeE2E, AFirstTimePlayerHoldingThrustAndTappingSteerLandsOnLevelOne) {
+  OpenHeadless(false);
+  Launch(1, 1);
+  Input& input = scene().input();
+  input.PressKey(KeyUp);
+  std::vector<std::string> tips;
+  double t = 0;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        t += LevelSession::kFrame;
+        if (std::abs(t - 2.0) < 1e-6) input.PressKey('d');
+        if (std::abs(t - 2.3) < 1e-6) input.ReleaseKey('d');
+        GameObject* tip = scene().Find("LevelTipText");
+        if (tip && (tips.empty() || tips.back() != tip->GetComponent<Text>()->text))
+          tips.push_back(tip->GetComponent<Text>()->text);
+        return State() == names::kResultState;
+      },
+      30));
+  input.ReleaseKey(KeyUp);
+  ASSERT_EQ(session->results().size(), 1u);
+  EXPECT_TRUE(session->results()[0].won) << session->results()[0].Line();
+  const auto& planned = session->content().balance.worlds[0].levels[0].tips;
+  ASSERT_GE(planned.size(), 2u);
+  EXPECT_GE(tips.size(), planned.size()) << "every tip shows on the way up";
+}
+
+// Every level of the shipped content is won by the pilot: a content change that makes one
+// unwinnable fails here. The per-level lines are the summary a designer reads.
+TEST_F(LevelModeE2E, ThePilotWinsEveryLevelOfEveryWorld) {
+  OpenHeadless(true);
+  std::size_t levels = 0;
+  for (const WorldBalance& w : session->content().balance.worlds) levels += w.levels.size();
+  std::set<std::pair<int, int>> won;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (const LevelResult& r : session->results())
+          if (r.won) won.insert({r.world, r.level});
+        return won.size() == levels;
+      },
+      3600))
+      << won.size() << " of " << levels << " levels won";
+  std::string lines;
+  for (const LevelResult& r : session->results()) lines += r.Line() + "\n";
+  std::cout << lines;
+  EXPECT_EQ(scene().log().ErrorCount(), 0);
+}
+
+// A save from when the worlds had four levels each keeps its ratings and open levels; the
+// new levels start unrated and the new world closed.
+TEST_F(LevelModeE2E, ASaveOfTwoWorldsOfFourLevelsLoadsIntoTheLongerWorlds) {
+  std::string error;
+  session = LevelSession::Open(Headless(false), &error);
+  ASSERT_TRUE(session) << error;
+  SaveStore& saves = session->engine().saves();
+  saves.Save("World1stars", std::vector<int>{5, 4, 3, 2});
+  saves.Save("World1maxLvl", 4);
+  saves.Save("World2state", true);
+  saves.Save("World2stars", std::vector<int>{3, 0, 0, 0});
+  saves.Save("World2maxLvl", 2);
+  session->Start();
+  ASSERT_TRUE(RunUntil([&] { return State() == names::kMenuState; }, 2));
+  RunSeconds(0.1);
+  EXPECT_EQ(assets().worlds[0]->Stars(), (std::vector<int>{5, 4, 3, 2, 0, 0}));
+  EXPECT_EQ(assets().worlds[0]->MaxLevel(), 4);
+  EXPECT_TRUE(assets().worlds[1]->WorldIsOpen());
+  EXPECT_EQ(assets().worlds[1]->Stars(), (std::vector<int>{3, 0, 0, 0, 0, 0}));
+  EXPECT_FALSE(assets().worlds[2]->WorldIsOpen());
+  auto locked = [&](int world, int level) {
+    return scene()
+        .Find(names::Slot(world, level))
+        ->transform()
+        .Find("Lock")
+        ->gameObject()
+        .activeSelf();
+  };
+  EXPECT_FALSE(locked(1, 4));
+  EXPECT_TRUE(locked(1, 5));
+  EXPECT_EQ(scene().Find(names::Slot(1, 4))->GetComponent<LvlSlotUI>()->_curStars, 2);
+  EXPECT_FALSE(locked(2, 2));
+  EXPECT_TRUE(locked(2, 3));
+  EXPECT_EQ(scene().log().ErrorCount(), 0);
+}
+
 // A levels.json that cannot be used stops start-up with one line naming the file and field.
 TEST(LevelContent, ABrokenNumbersFileStopsStartUpWithOneLine) {
   std::ifstream in(std::filesystem::path(BRICKFIELD_ASSETS_DIR) / "levels.json");
@@ -461,7 +552,10 @@ TEST(LevelContent, ABrokenNumbersFileStopsStartUpWithOneLine) {
       {"\"drag\": 1.2", "\"drag\": 1.2, \"drug\": 1", "drug"},
       {"\"damage\": 6", "\"damage\": \"6\"", "turret.damage"},
       {"\"bulletSpeed\": 9.0", "\"bulletSpeed\": 400", "turret.bulletSpeed"},
-      {"{ \"referenceTime\": 30, \"reward\": 60 }\n", "", "worlds[0].levels"},
+      {"\"length\": 30,", "\"length\": 30, \"lenght\": 30,", "worlds[0].levels[0].lenght"},
+      {"\"side\": 1 }", "\"side\": 0 }", "turrets[0].side"},
+      {"\"x\": -3, \"y\": 14,", "\"x\": -3, \"y\": 2,", "worlds[0].levels[0].blocks[0]"},
+      {"\"padX\": 1.5", "\"padX\": 9", "worlds[0].levels[0].padX"},
       {"\"timeFactors\": [1.25, 1.6, 2.2],", "\"timeFactors\": [1.6, 1.25, 2.2],", "timeFactors"},
   };
   for (const Case& c : cases) {
@@ -470,10 +564,6 @@ TEST(LevelContent, ABrokenNumbersFileStopsStartUpWithOneLine) {
     const auto at = text.find(c.from);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, c.from.size(), c.to);
-    if (c.to.empty()) {  // the removed level leaves a trailing comma behind it
-      const auto comma = text.rfind(',', at);
-      text.erase(comma, 1);
-    }
     TempDir dir("levelmode");
     std::ofstream(dir.path() / "levels.json") << text;
     RunOptions o = Headless(false);

@@ -241,12 +241,9 @@ TEST_F(IdleEffectsTest, EveryUpgradeKindAndHangarModuleHasAnIconOfItsOwn) {
   ASSERT_TRUE(crystal);
   EXPECT_NE(FindIcon(crystal->GetComponent<Image>()->sprite), nullptr);
 
-  std::vector<int> levelsPerWorld;
-  for (const WorldDef& w : LevelLayouts())
-    levelsPerWorld.push_back(static_cast<int>(w.levels.size()));
   Engine levelEngine;
-  const LevelAssets level = MakeLevelAssets(
-      levelEngine.assets(), LoadLevelBalance(kAssets / "levels.json", levelsPerWorld));
+  const LevelAssets level =
+      MakeLevelAssets(levelEngine.assets(), LoadLevelBalance(kAssets / "levels.json"));
   ASSERT_FALSE(level.ships.empty());
   for (const ShipData* ship : level.ships) {
     std::set<std::string> modules;
