@@ -24,17 +24,22 @@
     return { x: box.left + (box.width - w) / 2, y: box.top + (box.height - h) / 2, w: w, h: h };
   }
 
-  // Toasts sit in the field under the top bar, the game's own rectangle for it when the
-  // scene has one, and let every tap through to the game.
+  // Toasts sit at the foot of the play field, over the game's own panel when the scene has
+  // one, away from the top bar and the hints under it, and let every tap through.
   function placeToasts() {
     var box = document.getElementById('toasts');
     var area = gameArea();
-    var top = area.y + area.h * 0.1;
-    var bar = firstFrameAt !== null ? window.brickfield.button('TopBar') : null;
-    if (bar && bar.active) top = bar.y + bar.h;
+    var bottom = Infinity;
+    if (firstFrameAt !== null) {
+      ['CollectButton', 'BottomPanel'].forEach(function (name) {
+        var r = window.brickfield.button(name);
+        if (r && r.active) bottom = Math.min(bottom, r.y);
+      });
+    }
+    if (bottom === Infinity) bottom = area.y + area.h * 0.7;
     box.style.left = area.x + 'px';
     box.style.width = area.w + 'px';
-    box.style.top = top + 8 + 'px';
+    box.style.bottom = window.innerHeight - bottom + 8 + 'px';
   }
 
   function toast(text, isError) {
@@ -134,6 +139,9 @@
       loading.remove();
       if (!document.activeElement || document.activeElement === document.body) canvas.focus({ preventScroll: true });
       placeToasts();
+      // Once the game runs: its files are in the browser's cache then, and the offline
+      // copy takes them from there instead of downloading them a second time.
+      register();
     },
     onAbort: function (what) {
       if (firstFrameAt === null) stop('Brickfield could not start (' + what + '). Check the connection and reload the page.');
@@ -185,8 +193,10 @@
       });
     }).catch(function () {});
   }
+  var registered = false;
   function register() {
-    if (!swOk) return;
+    if (!swOk || registered) return;
+    registered = true;
     navigator.serviceWorker.register('sw.js').then(function (reg) {
       var tell = function (worker) {
         if (updateReady || !worker) return;
@@ -205,10 +215,7 @@
       console.log('working without the offline cache: ' + e);
     });
   }
-  takeWaitingBuild().then(function () {
-    startGame();
-    register();
-  });
+  takeWaitingBuild().then(startGame);
 
   // ---- pause, sound, keys
 
@@ -247,8 +254,11 @@
   // Ahead of the game's own key handling: Tab moves the focus on, as on any page, and
   // Escape closes the page's own box first.
   var box = document.getElementById('textbox');
+  // The focus ring shows for the keyboard only: Tab turns it on, a tap off.
+  window.addEventListener('pointerdown', function () { document.body.classList.remove('keys'); }, true);
   window.addEventListener('keydown', function (e) {
     if (e.key === 'Tab') {
+      document.body.classList.add('keys');
       e.stopPropagation();
     } else if (e.key === 'Escape' && !box.hidden) {
       e.stopPropagation();
@@ -391,5 +401,7 @@
       return { x: box.left + r.x * sx, y: box.top + r.y * sy, w: r.w * sx, h: r.h * sy, active: r.active };
     },
     saved: function () { return Module.bfSaved(); },
+    // The page's own message, as the game's lines and the update notice show.
+    toast: toast,
   };
 })();

@@ -9,6 +9,8 @@ const path = require('path');
 
 const root = path.resolve(process.argv[2] || '.');
 const port = Number(process.argv[3] || 8080);
+// --log: one line per answer ("served STATUS BYTES PATH"), for the load figures.
+const logging = process.argv.includes('--log');
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -81,6 +83,7 @@ const server = http.createServer((req, res) => {
     Vary: 'Accept-Encoding',
   };
   const match = String(req.headers['if-none-match'] || '').split(',').map((t) => t.trim());
+  if (logging) res.on('finish', () => console.log(`served ${res.statusCode} ${res.statusCode === 200 && req.method === 'GET' ? st.size : 0} ${name}`));
   if (match.includes(etag) || match.includes('*')) {
     res.writeHead(304, headers).end();
     return;

@@ -11,7 +11,11 @@ self.addEventListener('install', (event) => {
     const cache = await caches.open(CACHE);
     // The server may already hold a newer build than this worker: its index.html would
     // name files this cache does not have, so the install fails and runs again later.
-    const requests = FILES.map((f) => new Request(f, { cache: 'no-cache' }));
+    // Hashed files come from the browser's cache, where the page's first load left them;
+    // the entry points are checked with the server.
+    const requests = FILES.map((f) => new Request(f, {
+      cache: /\.[0-9a-f]{12}\.[a-z]+$/.test(f) ? 'default' : 'no-cache',
+    }));
     const responses = await Promise.all(requests.map((r) => fetch(r)));
     responses.forEach((res, i) => {
       if (!res.ok) throw new Error(`${FILES[i]}: ${res.status}`);

@@ -137,9 +137,9 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
   page._message = &ui.Label(idle_names::kSettingsMessage, ct,
                             Place::At({kLeft, kCloseTop + 4}, {kCardW - 60, y - kCloseTop - 8}), "",
                             28, colors::kText, TextAnchor::MiddleCenter);
-  // Where the front end says how safe the save is: over the message, in its top lines.
+  // Where the front end says how safe the save is: over the message, in its top line.
   page._storageNote = &ui.Label("SettingsStorageNote", ct,
-                                Place::At({kLeft, y - 8 - 2 * 36}, {kCardW - 60, 2 * 36}), "", 28,
+                                Place::At({kLeft, y - 8 - 36}, {kCardW - 60, 36}), "", 28,
                                 colors::kText, TextAnchor::UpperCenter);
   page._storageNote->gameObject().SetActive(false);
 

@@ -215,8 +215,19 @@ EMSCRIPTEN_KEEPALIVE const char* bf_state() {
     }
   }
   if (gApp->levels) out["levels"] = gApp->levels->Summarize().Line();
-  if (Engine* engine = gApp->engine())
+  if (Engine* engine = gApp->engine()) {
     out["ballsBought"] = engine->prefs().GetInt(brickfield::stat_keys::kBallsBought);
+    out["decimalSeparator"] = std::string(1, engine->culture().decimalSeparator);
+    brickfield::Scene* scene = engine->scene();
+    if (auto* page = scene ? scene->FindObjectOfType<brickfield::SettingsPage>() : nullptr) {
+      auto textOf = [](const brickfield::Text* t) {
+        return t && t->gameObject().activeInHierarchy() ? t->text : std::string();
+      };
+      out["settings"] = {{"open", page->isOpen()},
+                         {"message", textOf(page->_message)},
+                         {"storageNote", textOf(page->_storageNote)}};
+    }
+  }
   if (gApp->loop) {
     const auto c = gApp->loop->costs();
     out["frames"] = gApp->loop->frames();

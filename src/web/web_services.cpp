@@ -36,9 +36,9 @@ void WebPlayerFiles::Pick() {
 std::string WebPlayerFiles::StorageNote() const {
   const int state = EM_ASM_INT({ return Module.bfStoragePersisted ? Module.bfStoragePersisted() : 0; });
   // 1 kept for good, 0 not asked yet, -1 refused.
-  if (state > 0) return "The save is kept in this browser, protected from clean-up.";
-  return "The save is kept in this browser, which may clear it when space runs low: keep a "
-         "backup.";
+  // One line of the settings page.
+  if (state > 0) return "Save protected from clean-up.";
+  return "Save not protected: keep backups.";
 }
 
 void PruneBackups(const std::filesystem::path& folder, std::size_t keep) {

@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -17,9 +18,9 @@
 
 #include "app/headless.h"
 #include "app/level_runner.h"
-#include "app/renderer.h"
 #include "content/idle_scene.h"
 #include "content/level_scene.h"
+#include "framework/data_variables.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -90,7 +91,7 @@ class FontGlyphs : public ::testing::Test {
     listed_ = ReadGlyphList(BRICKFIELD_FONT_GLYPHS);
     ASSERT_GT(listed_.size(), 95u) << "no list in " << BRICKFIELD_FONT_GLYPHS;
     ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
-    font_ = TTF_OpenFont(Renderer::kDefaultFont, 16);
+    font_ = TTF_OpenFont(BRICKFIELD_FONT, 16);
     ASSERT_NE(font_, nullptr) << TTF_GetError();
   }
   void TearDown() override {
@@ -109,7 +110,7 @@ class FontGlyphs : public ::testing::Test {
       }
       if (missing.empty()) continue;
       out << "  " << where << " \"" << text << "\":";
-      for (char32_t c : missing) out << " U+" << std::hex << std::uppercase << c << std::dec;
+      for (char32_t c : missing) out << " U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c) << std::dec;
       out << "\n";
     }
     return out.str();
