@@ -182,9 +182,11 @@
     if (!swOk) return Promise.resolve();
     return navigator.serviceWorker.getRegistration().then(function (reg) {
       if (!reg || !reg.waiting || !navigator.serviceWorker.controller) return;
+      // Once within a few seconds at most: a handover that does not hold does not loop.
       var key = 'brickfield-took-over';
-      if (sessionStorage.getItem(key) === reg.waiting.scriptURL + (reg.active ? reg.active.scriptURL : '')) return;
-      sessionStorage.setItem(key, reg.waiting.scriptURL + (reg.active ? reg.active.scriptURL : ''));
+      var last = Number(sessionStorage.getItem(key) || 0);
+      if (Date.now() - last < 10000) return;
+      sessionStorage.setItem(key, String(Date.now()));
       return new Promise(function (resolve) {
         navigator.serviceWorker.addEventListener('controllerchange', function () { location.reload(); });
         reg.waiting.postMessage('take-over');
@@ -273,6 +275,10 @@
     }
   }, true);
   window.addEventListener('resize', placeToasts);
+  document.getElementById('turn-anyway').onclick = function () {
+    document.body.classList.add('sideways-ok');
+    canvas.focus({ preventScroll: true });
+  };
 
   // ---- the settings page's backups: clipboard, downloads, file picker
 

@@ -23,9 +23,9 @@ const shotDir = path.resolve(process.argv[4] || path.join(pageDir, '..', 'web-te
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function serve() {
+function serve(dir = pageDir) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), pageDir, '0'], {
+    const child = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), dir, '0'], {
       stdio: ['ignore', 'pipe', 'inherit'],
     });
     child.stdout.on('data', (d) => {
@@ -39,7 +39,11 @@ function serve() {
 async function waitFor(page, predicate, arg, what, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
-    const value = await page.evaluate(predicate, arg);
+    // A page that navigates meanwhile (a reload, a new build taking over) is asked again.
+    const value = await page.evaluate(predicate, arg).catch((e) => {
+      if (/context was destroyed|Cannot find context|detached/i.test(String(e))) return null;
+      throw e;
+    });
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(50);
@@ -51,6 +55,8 @@ const state = (page) => page.evaluate(() => window.brickfield.state());
 // A page with its console watched; the clock can be moved on (Date.now, which the game's
 // local clock reads) without touching the frame timing.
 const openPages = [];
+// Servers and the like a test started, stopped after it whatever happened.
+const cleanups = [];
 async function open(browser, url, viewport = { width: 360, height: 640 }) {
   const page = await browser.newPage();
   openPages.push(page);
@@ -367,6 +373,7 @@ test('installable: a manifest with icons, and a service worker that controls the
 test('the second load works with the server stopped; the files came compressed with validators', async () => {
   // A server of its own, to stop.
   const own = await serve();
+  cleanups.push(() => own.child.kill());
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   const seen = [];
@@ -396,6 +403,57 @@ test('the second load works with the server stopped; the files came compressed w
   assert.ok(after.summary.money >= before.summary.money);
   await page.close();
   await context.close();
+});
+
+test('a new build served installs beside the running one, is announced, and is taken at the next start', async () => {
+  // The linker's output beside the node build, which pack.js lays out again.
+  const linked = path.resolve(path.dirname(gameJs), '..', '..', 'linked');
+  assert.ok(fs.existsSync(path.join(linked, 'brickfield.wasm')), `no linked page in ${linked}`);
+  const served = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-served-'));
+  fs.cpSync(pageDir, served, { recursive: true });
+  const own = await serve(served);
+  cleanups.push(() => own.child.kill());
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const logs = [];
+  page.on('console', (m) => logs.push(m.text()));
+  page.on('pageerror', (e) => logs.push(String(e)));
+  await page.setViewport({ width: 360, height: 640, hasTouch: true });
+  const build = () => page.$eval('meta[name="brickfield-build"]', (m) => m.content);
+  await page.goto(own.origin + '/');
+  await waitFor(page, () => window.brickfield && window.brickfield.ready(), null, 'the first frame');
+  await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 'the service worker', 20000);
+  const first = await build();
+
+  // The next build: the same game, a changed page.
+  const source = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-source-'));
+  fs.cpSync(path.join(__dirname, '..'), source, { recursive: true, filter: (f) => !/node_modules|test$/.test(f) });
+  fs.appendFileSync(path.join(source, 'index.html'), '<!-- the next build -->\n');
+  const packed = require('child_process').spawnSync(process.execPath,
+    [path.join(source, 'pack.js'), linked, source, served], { encoding: 'utf8' });
+  assert.equal(packed.status, 0, packed.stderr);
+
+  // The running page learns of it and goes on with its own files.
+  await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+  await waitFor(page, () => window.brickfield.state().updateReady, null, 'the update notice', 20000);
+  assert.ok((await state(page)).messages.some((m) => /new version/.test(m)));
+  assert.equal(await build(), first);
+  // The next start takes it: the page comes up on the new build's files alone.
+  await page.reload();
+  await waitFor(page, (b) => {
+    const m = document.querySelector('meta[name="brickfield-build"]');
+    return m && m.content !== b && window.brickfield && window.brickfield.ready();
+  }, first, 'the new build', 20000).catch((e) => {
+    throw new Error(`${e.message}; the page said: ${logs.join(' | ')}`);
+  });
+  const caches = await page.evaluate(() => caches.keys());
+  assert.deepEqual(caches, ['brickfield-' + (await build())]);
+  const s = await state(page);
+  assert.equal(s.failure, '');
+  await page.close();
+  await context.close();
+  fs.rmSync(served, { recursive: true, force: true });
+  fs.rmSync(source, { recursive: true, force: true });
 });
 
 test('the settings page copies the save to the system clipboard and pastes it back', async () => {
@@ -557,6 +615,18 @@ test('without WebAssembly, or with a file that does not arrive, a message stays 
   await context.close();
 });
 
+test('a phone held sideways gets a card to turn it, which a tap can put away', async () => {
+  const { page } = await open(browser, origin + '/', { width: 915, height: 412, isMobile: true, deviceScaleFactor: 2 });
+  const shown = () => page.$eval('#turn', (e) => getComputedStyle(e).display !== 'none');
+  assert.equal(await shown(), true, 'no card in landscape');
+  await page.screenshot({ path: path.join(shotDir, 'page-landscape-915x412.png') });
+  await page.tap('#turn-anyway');
+  assert.equal(await shown(), false, 'the card stays');
+  await page.setViewport({ width: 412, height: 915, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+  assert.equal(await shown(), false, 'a card in portrait');
+  await page.close();
+});
+
 test('the level mode is reachable from the page', async () => {
   const { page, errors } = await open(browser, origin + '/?mode=levels');
   await sleep(1500);
@@ -600,6 +670,7 @@ test('the level mode is reachable from the page', async () => {
     }
     // A page left open would hold the save's lock and keep the next test's from starting.
     for (const page of openPages.splice(0)) if (!page.isClosed()) await page.close();
+    for (const done of cleanups.splice(0)) done();
   }
   await browser.close();
   server.child.kill();
