@@ -95,5 +95,5 @@ for (const [name, bytes] of files) {
   execFileSync('gzip', ['-f', '-k', '-n', '-9', file]);
 }
 const total = (ext) => [...files.keys()].reduce((n, name) => n + fs.statSync(path.join(out, name + ext)).size, 0);
-console.log(`page ${build}: ${files.size} files, ${(total('') / 1048576).toFixed(2)} MB, ` +
-  `${(total('.br') / 1048576).toFixed(2)} MB as brotli, ${(total('.gz') / 1048576).toFixed(2)} MB as gzip`);
+console.log(`page ${build}: ${files.size} files, ${(total('') / 1e6).toFixed(2)} MB, ` +
+  `${(total('.br') / 1e6).toFixed(2)} MB as brotli, ${(total('.gz') / 1e6).toFixed(2)} MB as gzip`);

@@ -30,8 +30,4 @@ class WebPlayerFiles final : public PlayerFiles {
   std::string StorageNote() const override;
 };
 
-/// Keeps the newest `keep` of the page folder's backups of each kind (save files written
-/// for download, and the database kept at every import); the names sort by their UTC stamp.
-void PruneBackups(const std::filesystem::path& folder, std::size_t keep);
-
 }  // namespace brickfield

@@ -11,7 +11,8 @@ const puppeteer = require('puppeteer-core');
 
 const pageDir = path.resolve(process.argv[2] || 'out/web');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const mb = (n) => (n / 1048576).toFixed(2) + ' MB';
+// Decimal megabytes, as the transfer figures of browsers' tools read.
+const mb = (n) => (n / 1e6).toFixed(2) + ' MB';
 
 // A server of its own with a count of what it sent.
 function serve() {

@@ -615,6 +615,38 @@ test('without WebAssembly, or with a file that does not arrive, a message stays 
   await context.close();
 });
 
+test('after the first purchase the page asks to keep its storage, and the settings page says how it went', async () => {
+  const { page, errors } = await open(browser, origin + '/');
+  assert.equal((await state(page)).persisted, 0);
+  // Enough collected for a ball (21.4 on a fresh game).
+  await waitFor(page, () => window.brickfield.state().summary.uncollected > 25, null, 'money for a ball', 20000);
+  await collectWith(page, 'tap');
+  await tap(page, 'Tier1AddButton');
+  await waitFor(page, () => window.brickfield.state().ballsBought > 0, null, 'the purchase', 5000);
+  const asked = await waitFor(page, () => window.brickfield.state().persisted, null, 'the question', 10000);
+  await openSettings(page);
+  const note = (await state(page)).settings.storageNote;
+  assert.equal(note, asked > 0 ? 'Save protected from clean-up.' : 'Save not protected: keep backups.');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a second tab waits with a message that goes once it starts', async () => {
+  const first = await open(browser, origin + '/');
+  const second = await browser.newPage();
+  openPages.push(second);
+  await second.setViewport({ width: 360, height: 640 });
+  await second.goto(origin + '/');
+  await second.waitForFunction(() => /another tab/.test(document.getElementById('loading').textContent),
+    { timeout: 10000 });
+  assert.equal(await second.evaluate(() => window.brickfield.ready()), false);
+  await first.page.close();
+  await waitFor(second, () => window.brickfield.ready(), null, 'the second tab to start', 20000);
+  assert.equal(await second.$('#loading'), null, 'the waiting message stays');
+  assert.deepEqual((await state(second)).messages, []);
+  await second.close();
+});
+
 test('a phone held sideways gets a card to turn it, which a tap can put away', async () => {
   const { page } = await open(browser, origin + '/', { width: 915, height: 412, isMobile: true, deviceScaleFactor: 2 });
   const shown = () => page.$eval('#turn', (e) => getComputedStyle(e).display !== 'none');
