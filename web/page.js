@@ -39,6 +39,8 @@
     if (bottom === Infinity) bottom = area.y + area.h * 0.7;
     box.style.left = area.x + 'px';
     box.style.width = area.w + 'px';
+    // As large as the game's own small text, within what a page reads well.
+    box.style.fontSize = Math.max(13, Math.min(22, area.w * 0.036)) + 'px';
     box.style.bottom = window.innerHeight - bottom + 8 + 'px';
   }
 
@@ -191,7 +193,7 @@
         navigator.serviceWorker.addEventListener('controllerchange', function () { location.reload(); });
         reg.waiting.postMessage('take-over');
         // Should the handover not come, this build plays.
-        setTimeout(resolve, 3000);
+        setTimeout(resolve, 8000);
       });
     }).catch(function () {});
   }

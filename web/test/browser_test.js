@@ -57,8 +57,8 @@ const state = (page) => page.evaluate(() => window.brickfield.state());
 const openPages = [];
 // Servers and the like a test started, stopped after it whatever happened.
 const cleanups = [];
-async function open(browser, url, viewport = { width: 360, height: 640 }) {
-  const page = await browser.newPage();
+async function open(browser, url, viewport = { width: 360, height: 640 }, context = null) {
+  const page = await (context || browser).newPage();
   openPages.push(page);
   const errors = [];
   page.on('console', (m) => {
@@ -443,7 +443,7 @@ test('a new build served installs beside the running one, is announced, and is t
   await waitFor(page, (b) => {
     const m = document.querySelector('meta[name="brickfield-build"]');
     return m && m.content !== b && window.brickfield && window.brickfield.ready();
-  }, first, 'the new build', 20000).catch((e) => {
+  }, first, 'the new build', 40000).catch((e) => {
     throw new Error(`${e.message}; the page said: ${logs.join(' | ')}`);
   });
   const caches = await page.evaluate(() => caches.keys());
@@ -457,9 +457,11 @@ test('a new build served installs beside the running one, is announced, and is t
 });
 
 test('the settings page copies the save to the system clipboard and pastes it back', async () => {
-  const context = browser.defaultBrowserContext();
+  // A fresh save: one played earlier would greet the page with its offline reward.
+  const context = await browser.createBrowserContext();
+  cleanups.push(() => context.close().catch(() => {}));
   await context.overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
-  const { page, errors } = await open(browser, origin + '/');
+  const { page, errors } = await open(browser, origin + '/', undefined, context);
   await page.bringToFront();
   await collectWith(page, 'tap');
   // Money earned and not collected is part of the copy.
@@ -616,7 +618,9 @@ test('without WebAssembly, or with a file that does not arrive, a message stays 
 });
 
 test('after the first purchase the page asks to keep its storage, and the settings page says how it went', async () => {
-  const { page, errors } = await open(browser, origin + '/');
+  const context = await browser.createBrowserContext();
+  cleanups.push(() => context.close().catch(() => {}));
+  const { page, errors } = await open(browser, origin + '/', undefined, context);
   assert.equal((await state(page)).persisted, 0);
   // Enough collected for a ball (21.4 on a fresh game).
   await waitFor(page, () => window.brickfield.state().summary.uncollected > 25, null, 'money for a ball', 20000);
