@@ -255,8 +255,14 @@ test('a tap and a click on collect collect; a reload keeps money, balls and stag
 test('an imported save, hidden then shown, pays the time away by the offline rules', async () => {
   const { page, errors } = await open(browser, origin + '/');
   await importFromSettings(page, playedSave());
-  const imported = await state(page);
+  let imported = await state(page);
   assert.ok(imported.summary.stage > 10, `the played save imported as stage ${imported.summary.stage}`);
+  // A slow machine: the minutes since the save was played are paid at the import already.
+  if (imported.offline && imported.offline.shown) {
+    await tap(page, 'OfflineCollectButton');
+    await waitFor(page, () => !window.brickfield.state().offline.shown, null, 'the first reward collected', 5000);
+    imported = await state(page);
+  }
   await sleep(500);
   await setHidden(page, true);
   const hidden = await state(page);
