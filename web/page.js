@@ -1,24 +1,81 @@
 // The page around the game: the loader's settings, the save's lock and write-back, the
-// first-gesture sound, export and import, and a small state hook (window.brickfield) that
-// the browser test reads.
+// first-gesture sound, the clipboard, downloads and the file picker the settings page asks
+// for, the offline cache's updates, small messages over the game, and a state hook
+// (window.brickfield) that the browser test reads.
 (function () {
   'use strict';
+  // The build's file names (web/pack.js writes them in).
+  var files = '__BRICKFIELD_FILES__';
   var params = new URLSearchParams(location.search);
   var levels = params.get('mode') === 'levels';
   var canvas = document.getElementById('canvas');
+  var loading = document.getElementById('loading');
   var messages = [];
   var firstFrameAt = null;
+  var started = false;
 
-  function show(text, isError) {
-    messages.push(text);
-    var box = document.getElementById('messages');
-    var line = document.createElement('div');
-    line.textContent = text;
-    if (!isError) line.style.background = '#1d2a3af2';
-    line.onclick = function () { line.remove(); };
-    box.appendChild(line);
-    setTimeout(function () { line.remove(); }, 12000);
+  // ---- messages
+
+  // The game's own rectangle in the canvas: its reference screen fitted, bars beside it.
+  function gameArea() {
+    var box = canvas.getBoundingClientRect();
+    var scale = Math.min(box.width / 720, box.height / 1280);
+    var w = 720 * scale, h = 1280 * scale;
+    return { x: box.left + (box.width - w) / 2, y: box.top + (box.height - h) / 2, w: w, h: h };
   }
+
+  // Toasts sit at the foot of the play field, over the game's own panel when the scene has
+  // one, away from the top bar and the hints under it, and let every tap through.
+  function placeToasts() {
+    var box = document.getElementById('toasts');
+    var area = gameArea();
+    var bottom = Infinity;
+    if (firstFrameAt !== null) {
+      ['CollectButton', 'BottomPanel'].forEach(function (name) {
+        var r = window.brickfield.button(name);
+        if (r && r.active) bottom = Math.min(bottom, r.y);
+      });
+    }
+    if (bottom === Infinity) bottom = area.y + area.h * 0.7;
+    box.style.left = area.x + 'px';
+    box.style.width = area.w + 'px';
+    // As large as the game's own small text, within what a page reads well.
+    box.style.fontSize = Math.max(13, Math.min(22, area.w * 0.036)) + 'px';
+    box.style.bottom = window.innerHeight - bottom + 8 + 'px';
+  }
+
+  function toast(text, isError) {
+    messages.push(text);
+    var box = document.getElementById('toasts');
+    var line = document.createElement('div');
+    line.className = isError ? 'toast error' : 'toast';
+    line.textContent = text;
+    line.setAttribute('role', isError ? 'alert' : 'status');
+    placeToasts();
+    box.appendChild(line);
+    setTimeout(function () { line.remove(); }, isError ? 9000 : 4500);
+  }
+
+  // The game cannot go on (no WebAssembly, a file that did not arrive): the loading panel
+  // says so and stays, with a way to try again.
+  var fatal = false;
+  function stop(text) {
+    if (fatal) return;
+    fatal = true;
+    messages.push(text);
+    var panel = loading.isConnected ? loading : document.body.appendChild(loading);
+    panel.className = 'failed';
+    panel.setAttribute('role', 'alert');
+    panel.replaceChildren();
+    var p = document.createElement('p');
+    p.textContent = text;
+    var again = document.createElement('button');
+    again.textContent = 'Reload';
+    again.onclick = function () { location.reload(); };
+    panel.append(p, again);
+  }
+
+  // ---- the game's loader
 
   // A WebGL that draws on the CPU costs more than SDL's software renderer, which redraws
   // only what changed.
@@ -38,12 +95,11 @@
   var ready = new Promise(function (resolve) {
     if (!navigator.locks) return resolve();
     var waiting = setTimeout(function () {
-      show('Brickfield is open in another tab of this browser; it starts here once that one closes.', false);
-      document.getElementById('loading').textContent = 'Open in another tab';
+      loading.textContent = 'Brickfield is open in another tab of this browser; it starts here once that one closes.';
     }, 1500);
     navigator.locks.request('brickfield-save', function () {
       clearTimeout(waiting);
-      document.getElementById('loading').textContent = 'Loading Brickfield…';
+      if (!fatal) loading.textContent = 'Loading Brickfield…';
       resolve();
       return new Promise(function () {});
     });
@@ -55,16 +111,27 @@
   // ?seed=N plays the game a load printed ("seed N") again; without it every load draws one.
   var seed = params.get('seed');
   if (seed && /^[0-9]+$/.test(seed)) args.push('--seed', seed);
+  // Amounts take the decimal separator of the browser's language, as the desktop takes the
+  // locale's.
+  try {
+    var parts = new Intl.NumberFormat(navigator.language).formatToParts(1.5);
+    if (parts.some(function (p) { return p.type === 'decimal' && p.value === ','; })) args.push('--decimal-comma');
+  } catch (e) { /* the point, then */ }
 
   var Module = {
     canvas: canvas,
     arguments: args,
     bfReady: ready,
+    locateFile: function (name) {
+      if (name === 'brickfield.wasm') return files.wasm;
+      if (name === 'brickfield.data') return files.data;
+      return name;
+    },
     print: function (text) { console.log(text); },
     printErr: function (text) {
       if (text.indexOf('error: ') === 0) {
         console.error(text);
-        show(text.substring(7), true);
+        toast(text.substring(7), true);
       } else {
         console.log(text);
       }
@@ -74,15 +141,94 @@
     bfFirstFrame: function () {
       if (firstFrameAt !== null) return;
       firstFrameAt = performance.now();
-      document.getElementById('loading').remove();
+      loading.remove();
+      if (!document.activeElement || document.activeElement === document.body) canvas.focus({ preventScroll: true });
+      placeToasts();
+      // Once the game runs: its files are in the browser's cache then, and the offline
+      // copy takes them from there instead of downloading them a second time.
+      register();
     },
-    onAbort: function (what) { show('The game stopped: ' + what, true); },
-    // The game's own way to the other mode, as the menu's link goes there.
+    onAbort: function (what) {
+      if (firstFrameAt === null) stop('Brickfield could not start (' + what + '). Check the connection and reload the page.');
+      else toast('The game stopped: ' + what, true);
+    },
+    // The game's own way to the other mode.
     bfSwitchMode: function (mode) {
       location.search = mode === 'levels' ? '?mode=levels' : '';
     },
   };
   window.Module = Module;
+
+  function startGame() {
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+      stop('Brickfield needs WebAssembly, which this browser does not run or has switched off. ' +
+        'Open the page in a current browser, or switch WebAssembly on in this one.');
+      return;
+    }
+    started = true;
+    var script = document.createElement('script');
+    script.src = files.js;
+    script.onerror = function () {
+      stop('Brickfield could not be loaded: the game\'s files did not arrive. Check the connection and reload the page.');
+    };
+    document.body.appendChild(script);
+  }
+  // A file that fails in the loader (the content's download) throws outside any promise.
+  window.addEventListener('error', function (e) {
+    if (started && firstFrameAt === null) {
+      stop('Brickfield could not start: ' + (e.message || 'a file did not load') +
+        '. Check the connection and reload the page.');
+    }
+  });
+
+  // ---- offline: the service worker and its updates
+
+  var swOk = 'serviceWorker' in navigator && window.isSecureContext;
+  var updateReady = false;
+  // A new build waits until the page starts again: it is taken before the game loads, so
+  // the files of one run all come from one build.
+  function takeWaitingBuild() {
+    if (!swOk) return Promise.resolve();
+    return navigator.serviceWorker.getRegistration().then(function (reg) {
+      if (!reg || !reg.waiting || !navigator.serviceWorker.controller) return;
+      // Once within a few seconds at most: a handover that does not hold does not loop.
+      var key = 'brickfield-took-over';
+      var last = Number(sessionStorage.getItem(key) || 0);
+      if (Date.now() - last < 10000) return;
+      sessionStorage.setItem(key, String(Date.now()));
+      return new Promise(function (resolve) {
+        navigator.serviceWorker.addEventListener('controllerchange', function () { location.reload(); });
+        reg.waiting.postMessage('take-over');
+        // Should the handover not come, this build plays.
+        setTimeout(resolve, 8000);
+      });
+    }).catch(function () {});
+  }
+  var registered = false;
+  function register() {
+    if (!swOk || registered) return;
+    registered = true;
+    navigator.serviceWorker.register('sw.js').then(function (reg) {
+      var tell = function (worker) {
+        if (updateReady || !worker) return;
+        var check = function () {
+          if (worker.state === 'installed' && navigator.serviceWorker.controller) {
+            updateReady = true;
+            toast('A new version of Brickfield is ready: it starts the next time the game opens.', false);
+          }
+        };
+        worker.addEventListener('statechange', check);
+        check();
+      };
+      if (reg.waiting) tell(reg.waiting);
+      reg.addEventListener('updatefound', function () { tell(reg.installing); });
+    }).catch(function (e) {
+      console.log('working without the offline cache: ' + e);
+    });
+  }
+  takeWaitingBuild().then(startGame);
+
+  // ---- pause, sound, keys
 
   function call(name) { return Module['_' + name] ? Module['_' + name]() : undefined; }
 
@@ -114,47 +260,139 @@
   ['pointerdown', 'keydown', 'touchend'].forEach(function (t) {
     window.addEventListener(t, firstGesture, true);
   });
-  canvas.addEventListener('pointerdown', function () { canvas.focus(); });
+  canvas.addEventListener('pointerdown', function () { canvas.focus({ preventScroll: true }); });
 
-  var menu = document.getElementById('menu');
-  document.getElementById('menu-button').onclick = function () { menu.classList.toggle('open'); };
-  var switchMode = document.getElementById('switch-mode');
-  if (levels) {
-    switchMode.textContent = 'Idle game';
-    switchMode.href = '?';
+  // Ahead of the game's own key handling: Tab moves the focus on, as on any page, and
+  // Escape closes the page's own box first.
+  var box = document.getElementById('textbox');
+  // The focus ring shows for the keyboard only: Tab turns it on, a tap off.
+  window.addEventListener('pointerdown', function () { document.body.classList.remove('keys'); }, true);
+  window.addEventListener('keydown', function (e) {
+    if (e.key === 'Tab') {
+      document.body.classList.add('keys');
+      e.stopPropagation();
+    } else if (e.key === 'Escape' && !box.hidden) {
+      e.stopPropagation();
+      e.preventDefault();
+      closeBox(null);
+    }
+  }, true);
+  window.addEventListener('keyup', function (e) {
+    if (e.key === 'Tab' || (e.key === 'Escape' && box.dataset.justClosed)) {
+      e.stopPropagation();
+      delete box.dataset.justClosed;
+    }
+  }, true);
+  window.addEventListener('resize', placeToasts);
+  document.getElementById('turn-anyway').onclick = function () {
+    document.body.classList.add('sideways-ok');
+    canvas.focus({ preventScroll: true });
+  };
+
+  // ---- the settings page's backups: clipboard, downloads, file picker
+
+  var boxText = document.getElementById('textbox-text');
+  var boxAction = document.getElementById('textbox-action');
+  var boxDone = null;
+  // The text box stands in for a clipboard the browser will not open to the page: the save
+  // to copy by hand, or a place to paste one.
+  function openBox(kind, text) {
+    document.getElementById('textbox-title').textContent = kind === 'copy'
+      ? 'The browser would not let the page copy. Select the text and copy it yourself.'
+      : 'The browser would not let the page read the clipboard. Paste your save here.';
+    boxText.value = text || '';
+    boxText.readOnly = kind === 'copy';
+    boxAction.textContent = kind === 'copy' ? 'Done' : 'Import';
+    boxDone = kind === 'copy' ? null : function (t) { answerClipboard(t); };
+    box.hidden = false;
+    boxText.focus();
+    if (kind === 'copy') boxText.select();
   }
+  function closeBox(text) {
+    if (box.hidden) return;
+    box.hidden = true;
+    box.dataset.justClosed = '1';
+    var done = boxDone;
+    boxDone = null;
+    if (done) done(text);
+    canvas.focus({ preventScroll: true });
+  }
+  boxAction.onclick = function () { closeBox(boxText.value); };
+  document.getElementById('textbox-cancel').onclick = function () { closeBox(null); };
 
-  document.getElementById('export-save').onclick = function () {
-    menu.classList.remove('open');
-    var file = '/tmp/brickfield-save.json';
-    if (Module.ccall('bf_export', 'number', ['string'], [file]) !== 0) return;
-    var bytes = Module.FS.readFile(file);
+  // Long texts go through a file: a string argument would be copied onto the game's stack.
+  function handText(fn, text) {
+    if (text === null || text === undefined) return Module.ccall(fn, null, ['number'], [0]);
+    var file = '/tmp/brickfield-handed.json';
+    Module.FS.writeFile(file, text);
+    Module.ccall(fn, null, ['string'], [file]);
+  }
+  function answerClipboard(text) { handText('bf_clipboard_answer', text); }
+
+  // Called from the game within the frame of the tap that asked: the browser still counts
+  // it as the player's gesture.
+  Module.bfClipboardWrite = function (text) {
+    if (!navigator.clipboard || !navigator.clipboard.writeText) {
+      openBox('copy', text);
+      return 1;
+    }
+    navigator.clipboard.writeText(text).catch(function () { openBox('copy', text); });
+    return 1;
+  };
+  Module.bfClipboardRead = function () {
+    if (!navigator.clipboard || !navigator.clipboard.readText) return openBox('paste');
+    navigator.clipboard.readText().then(answerClipboard, function () { openBox('paste'); });
+  };
+  Module.bfOfferFile = function (path) {
+    var bytes;
+    try {
+      bytes = Module.FS.readFile(path);
+    } catch (e) {
+      return 0;
+    }
     var url = URL.createObjectURL(new Blob([bytes], { type: 'application/json' }));
     var a = document.createElement('a');
     a.href = url;
-    a.download = 'brickfield-save-' + new Date().toISOString().replace(/[:.]/g, '-') + '.json';
+    a.download = path.substring(path.lastIndexOf('/') + 1);
     document.body.appendChild(a);
     a.click();
     a.remove();
     setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
-    show('Save exported as ' + a.download, false);
+    return 1;
   };
   var picker = document.getElementById('import-file');
-  document.getElementById('import-save').onclick = function () {
-    menu.classList.remove('open');
+  Module.bfPickFile = function () {
     picker.value = '';
     picker.click();
   };
   picker.onchange = function () {
     var chosen = picker.files && picker.files[0];
     if (!chosen) return;
-    chosen.arrayBuffer().then(function (buffer) {
-      var file = '/tmp/brickfield-import.json';
-      Module.FS.writeFile(file, new Uint8Array(buffer));
-      var result = Module.ccall('bf_import', 'number', ['string'], [file]);
-      if (result === 0) show('Save imported; the previous one is kept beside it.', false);
+    chosen.text().then(function (text) { handText('bf_file_chosen', text); }, function (e) {
+      toast('The file could not be read: ' + e, true);
     });
   };
+
+  // ---- the save's protection from the browser's clean-up
+
+  // 1 persisted, 0 not asked yet, -1 refused.
+  var persisted = 0;
+  if (navigator.storage && navigator.storage.persisted) {
+    navigator.storage.persisted().then(function (p) { if (p) persisted = 1; }, function () {});
+  }
+  Module.bfStoragePersisted = function () { return persisted; };
+  // Asked after the first purchase: a browser grants it to a page that is used, and a
+  // fresh game has nothing to lose yet.
+  var asking = setInterval(function () {
+    if (!Module._bf_state || persisted !== 0) return;
+    if (!navigator.storage || !navigator.storage.persist) return clearInterval(asking);
+    var s = JSON.parse(Module.UTF8ToString(Module._bf_state()));
+    if (!(s.ballsBought > 0)) return;
+    clearInterval(asking);
+    navigator.storage.persist().then(function (p) { persisted = p ? 1 : -1; }, function () { persisted = -1; });
+  }, 2000);
+
+  // ---- the test's hook
 
   function json(ptr) { return JSON.parse(Module.UTF8ToString(ptr)); }
   window.brickfield = {
@@ -164,10 +402,13 @@
       s.messages = messages.slice();
       s.firstFrameMs = firstFrameAt;
       s.save = Module.bfSyncState ? Module.bfSyncState() : null;
+      s.persisted = persisted;
+      s.updateReady = updateReady;
       return s;
     },
     // A control's box in page pixels (CSS), for a real tap on it.
     button: function (name) {
+      if (!Module.ccall) return null;
       var r = json(Module.ccall('bf_button', 'number', ['string'], [name]));
       if (r.x === undefined) return null;
       var box = canvas.getBoundingClientRect();
@@ -175,5 +416,7 @@
       return { x: box.left + r.x * sx, y: box.top + r.y * sy, w: r.w * sx, h: r.h * sy, active: r.active };
     },
     saved: function () { return Module.bfSaved(); },
+    // The page's own message, as the game's lines and the update notice show.
+    toast: toast,
   };
 })();

@@ -120,6 +120,7 @@ inline constexpr const char* kSettingsMusic = "SettingsMusicButton";
 inline constexpr const char* kSettingsReduceEffects = "SettingsReduceEffectsButton";
 inline constexpr const char* kSettingsCopySave = "SettingsCopySaveButton";
 inline constexpr const char* kSettingsPasteSave = "SettingsPasteSaveButton";
+inline constexpr const char* kSettingsLoadFile = "SettingsLoadFileButton";
 inline constexpr const char* kSettingsSaveFile = "SettingsSaveFileButton";
 inline constexpr const char* kSettingsMessage = "SettingsMessage";
 inline constexpr const char* kSettingsClose = "SettingsCloseButton";

@@ -126,11 +126,25 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
                                "Save to a file", 30);
   OnClick(file, page, "SaveToFile", [p = &page] { p->SaveToFile(); });
   ClickSound(file, k);
+  page._saveFileB = &file;
+  // Shown, and the save button halved, only where the front end takes files from the player.
+  Button& load = ui.MakeButton(idle_names::kSettingsLoadFile, ct,
+                               Place::At({kLeft + halfW + kGap, y}, {halfW, kRowH}), colors::kRow,
+                               "Load from a file", 30);
+  OnClick(load, page, "LoadFromFile", [p = &page] { p->LoadFromFile(); });
+  ClickSound(load, k);
+  page._loadFileB = &load;
+  load.gameObject().SetActive(false);
   // Between the file button and Close: room for four lines, a file's name and a long folder.
   constexpr float kCloseTop = 24 + kRowH;
   page._message = &ui.Label(idle_names::kSettingsMessage, ct,
                             Place::At({kLeft, kCloseTop + 4}, {kCardW - 60, y - kCloseTop - 8}), "",
                             28, colors::kText, TextAnchor::MiddleCenter);
+  // Where the front end says how safe the save is: over the message, in its top line.
+  page._storageNote = &ui.Label("SettingsStorageNote", ct,
+                                Place::At({kLeft, y - 8 - 36}, {kCardW - 60, 36}), "", 28,
+                                colors::kText, TextAnchor::UpperCenter);
+  page._storageNote->gameObject().SetActive(false);
 
   Button& close = ui.MakeButton(idle_names::kSettingsClose, ct, Place::At({kLeft, 24}, {halfW, kRowH}),
                                 colors::kRow, "Close", 30);

@@ -12,6 +12,7 @@
 #include "platform/database.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/player_files.h"
 #include "platform/save_transfer.h"
 #include "platform/scene.h"
 #include "platform/stores.h"
@@ -123,6 +124,7 @@ void SettingsPage::Show() {
     caption(b, OnOff(flag->Value()));
     if (b->targetGraphic) b->targetGraphic->color = flag->Value() ? _onColor : _otherColor;
   };
+  ShowFileRow();
   show(_soundB, _sound);
   show(_musicB, _music);
   show(_reduceEffectsB, _reduceEffects);
@@ -133,6 +135,36 @@ void SettingsPage::Show() {
     if (_notationBs[i] && _notationBs[i]->targetGraphic)
       _notationBs[i]->targetGraphic->color =
           static_cast<int>(i) == chosen ? _chosenColor : _otherColor;
+}
+
+void SettingsPage::ShowFileRow() {
+  PlayerFiles* files = scene().engine().playerFiles();
+  if (_loadFileB && _saveFileB) {
+    auto* save = _saveFileB->gameObject().GetComponent<RectTransform>();
+    auto* load = _loadFileB->gameObject().GetComponent<RectTransform>();
+    if (save && load) {
+      // The row was laid out for the save button alone; "Load" takes its right half.
+      if (!fileRowWidth_) fileRowWidth_ = save->sizeDelta.x;
+      const float gap = 6;
+      const float half = (fileRowWidth_ - gap) / 2;
+      save->sizeDelta.x = files ? half : fileRowWidth_;
+      load->sizeDelta.x = half;
+      load->anchoredPosition.x = save->anchoredPosition.x + half + gap;
+    }
+    _loadFileB->gameObject().SetActive(files != nullptr);
+  }
+  if (_storageNote) {
+    _storageNote->text = files ? BreakLines(files->StorageNote(), kMessageWidth) : std::string();
+    const bool noted = !_storageNote->text.empty();
+    _storageNote->gameObject().SetActive(noted);
+    // The message keeps the lines below the note.
+    auto* note = _storageNote->gameObject().GetComponent<RectTransform>();
+    auto* message = _message ? _message->gameObject().GetComponent<RectTransform>() : nullptr;
+    if (note && message) {
+      if (!messageHeight_) messageHeight_ = message->sizeDelta.y;
+      message->sizeDelta.y = noted ? messageHeight_ - note->sizeDelta.y : messageHeight_;
+    }
+  }
 }
 
 void SettingsPage::Tell(std::string text) {
@@ -188,9 +220,27 @@ void SettingsPage::CopySave() {
 }
 
 void SettingsPage::PasteSave() {
-  const std::optional<std::string> text = scene().engine().clipboard().GetText();
+  Clipboard& clipboard = scene().engine().clipboard();
+  if (clipboard.RequestText()) {
+    Tell("Reading the clipboard...");
+    return;
+  }
+  ImportSaveText(clipboard.GetText(), "clipboard");
+}
+
+void SettingsPage::LoadFromFile() {
+  PlayerFiles* files = scene().engine().playerFiles();
+  if (!files) {
+    Tell("Not loaded: this game takes no files.");
+    return;
+  }
+  files->Pick();
+}
+
+void SettingsPage::ImportSaveText(const std::optional<std::string>& text,
+                                  const std::string& source) {
   if (!text || text->empty()) {
-    Tell("Not imported: the clipboard holds no text. Nothing was changed.");
+    Tell("Not imported: the " + source + " holds no text. Nothing was changed.");
     return;
   }
   if (!_ranges || !_rangesProblem.empty()) {
@@ -203,7 +253,7 @@ void SettingsPage::PasteSave() {
   std::string problem;
   std::shared_ptr<const CheckedSave> checked = CheckSaveText(*text, *_ranges, &problem);
   if (!checked) {
-    scene().log().Info("a pasted save was refused: " + problem);
+    scene().log().Info("a save from the " + source + " was refused: " + problem);
     Tell("Not imported: " + problem + ". Nothing was changed.");
     return;
   }
@@ -255,6 +305,14 @@ void SettingsPage::SaveToFile() {
   if (!ExportSave(scene().engine().storage(), file, scene().log())) {
     Tell("Not saved: " + file.filename().string() + " could not be written in " + dir.string() +
          ".");
+    return;
+  }
+  if (PlayerFiles* files = scene().engine().playerFiles()) {
+    if (!files->Offer(file)) {
+      Tell("Not saved: " + file.filename().string() + " could not be handed over.");
+      return;
+    }
+    Tell("Saved as " + file.filename().string() + " in your downloads.");
     return;
   }
   Tell("Saved as " + file.filename().string() + " in " + dir.string());

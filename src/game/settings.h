@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,12 @@ class SettingsPage : public Component {
   /// The fill of a switch that is on; one that is off takes _otherColor.
   Color _onColor;
   Text* _notationName = nullptr;
+  /// "Save to a file", and "Load from a file" beside it where the front end takes files
+  /// from the player (PlayerFiles); without that the save button takes the whole row.
+  Button* _saveFileB = nullptr;
+  Button* _loadFileB = nullptr;
+  /// Where the save is kept and how safe it is there (PlayerFiles::StorageNote).
+  Text* _storageNote = nullptr;
   /// Tells how the last backup action went, in lines of at most kMessageWidth characters.
   Text* _message = nullptr;
   static constexpr std::size_t kMessageWidth = 34;
@@ -95,8 +102,14 @@ class SettingsPage : public Component {
   /// passes replaces the stores (the current save kept as a backup beside it) and the scene
   /// starts over from them.
   void PasteSave();
-  /// The same document as a new file "backup-<UTC stamp>.json" in the data folder.
+  /// The same document as a new file "backup-<UTC stamp>.json" in the data folder, handed
+  /// to the player where the front end does that (a browser's download).
   void SaveToFile();
+  /// Asks the front end for a save file (a browser's file picker); ImportSaveText takes it.
+  void LoadFromFile();
+  /// The second half of PasteSave and LoadFromFile, for a text that arrives later: null or
+  /// empty is reported as nothing to import, from `source` ("clipboard", "file").
+  void ImportSaveText(const std::optional<std::string>& text, const std::string& source);
 
   /// The on/off caption of a switch.
   static std::string OnOff(bool on) { return on ? "ON" : "OFF"; }
@@ -107,10 +120,14 @@ class SettingsPage : public Component {
 
  private:
   void Show();
+  void ShowFileRow();
   void Tell(std::string text);
   /// What a pause saves, so an export or the backup of an import holds the latest state.
   void SaveLatest();
   std::filesystem::path DataFolder() const;
+
+  float fileRowWidth_ = 0;
+  float messageHeight_ = 0;
 };
 
 }  // namespace brickfield

@@ -15,6 +15,10 @@ class Clipboard {
   virtual bool SetText(std::string_view text) = 0;
   /// Null when the clipboard holds no text or cannot be read.
   virtual std::optional<std::string> GetText() = 0;
+  /// A clipboard read only in the background (a browser's) starts that read here and
+  /// returns true: the front end hands the answer to whoever asked, in a later frame.
+  /// False when GetText answers at once.
+  virtual bool RequestText() { return false; }
 };
 
 /// A clipboard of its own: what was set is what is read.

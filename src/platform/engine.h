@@ -12,6 +12,7 @@
 #include "platform/analytics.h"
 #include "platform/assets.h"
 #include "platform/clipboard.h"
+#include "platform/player_files.h"
 #include "platform/local_clock.h"
 #include "platform/log.h"
 #include "platform/number_text.h"
@@ -69,6 +70,11 @@ class Engine {
   /// Uses `clipboard` (owned by the caller, e.g. the window's) until it is replaced; null
   /// gives the engine's own in-memory one back.
   void SetClipboard(Clipboard* clipboard) { clipboardOverride_ = clipboard; }
+  /// The front end's way of handing files to the player; null (the default) where the data
+  /// folder is the player's own.
+  PlayerFiles* playerFiles() { return playerFiles_; }
+  /// Owned by the caller, e.g. the page's front end; null removes it.
+  void SetPlayerFiles(PlayerFiles* files) { playerFiles_ = files; }
 
   void RegisterScene(std::string name, SceneBuilder builder);
   /// Outside a frame: unloads the active scene (if any) and builds the named one at once,
@@ -115,6 +121,7 @@ class Engine {
   AudioSwitches audioSwitches_;
   MemoryClipboard memoryClipboard_;
   Clipboard* clipboardOverride_ = nullptr;
+  PlayerFiles* playerFiles_ = nullptr;
   Assets assets_;
   std::map<std::string, SceneBuilder, std::less<>> builders_;
   std::unique_ptr<Scene> scene_;

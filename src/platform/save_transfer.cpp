@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -691,6 +692,24 @@ int RunImportSave(const fs::path& dataDir, const fs::path& file, Log& log,
       break;
   }
   return 2;
+}
+
+void PruneBackups(const std::filesystem::path& folder, std::size_t keep) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> downloads, imports;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file(ec)) continue;
+    if (name.starts_with("backup-") && name.ends_with(".json"))
+      downloads.push_back(entry.path());
+    else if (name.starts_with("save.db.backup-"))
+      imports.push_back(entry.path());
+  }
+  for (auto* list : {&downloads, &imports}) {
+    std::sort(list->begin(), list->end());
+    if (list->size() <= keep) continue;
+    for (std::size_t i = 0; i + keep < list->size(); ++i) std::filesystem::remove((*list)[i], ec);
+  }
 }
 
 }  // namespace brickfield

@@ -70,4 +70,10 @@ bool ReplaceStores(Storage& storage, const CheckedSave& save, std::filesystem::p
 /// SHA-256 of `bytes` as 64 lowercase hex digits.
 std::string Sha256Hex(std::string_view bytes);
 
+/// Keeps the newest `keep` backups of each kind in `folder` and removes the older ones: the
+/// files "Save to a file" writes (backup-<UTC stamp>.json) and the databases an import keeps
+/// (save.db.backup-<UTC stamp>); the stamps sort by time. For a folder the player cannot see
+/// (the page's); a desktop's data folder is the player's own to tidy.
+void PruneBackups(const std::filesystem::path& folder, std::size_t keep);
+
 }  // namespace brickfield

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,12 +20,15 @@
 #include "app/seed.h"
 #include "content/idle_scene.h"
 #include "game/enhancement.h"
+#include "game/settings.h"
+#include "game/statistics.h"
 #include "game/offline_reward.h"
 #include "platform/engine.h"
 #include "platform/save_transfer.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "web/web_loop.h"
+#include "web/web_services.h"
 
 extern "C" void bf_link_sdl_audio();
 
@@ -32,6 +38,8 @@ using brickfield::Engine;
 
 constexpr const char* kDataDir = "/save";
 constexpr const char* kAssetsDir = "/assets";
+// Backups the page's folder keeps of each kind; the player's own copies are downloads.
+constexpr std::size_t kBackupsKept = 3;
 
 // Notes every transaction of the stores, so the page writes the folder back after it.
 class CommitWatch final : public brickfield::CommitObserver {
@@ -51,6 +59,9 @@ struct App {
   std::unique_ptr<brickfield::WebLoop> loop;
   CommitWatch commits;
   bool shown = false;
+  brickfield::WebClipboard clipboard;
+  brickfield::WebPlayerFiles files;
+  brickfield::Culture culture;
   bool paused = false;
   brickfield::LocalDateTime pausedAt;
   std::string failure;
@@ -84,6 +95,7 @@ bool OpenGame(App& app) {
   options.dataDir = kDataDir;
   options.assetsDir = kAssetsDir;
   options.idle.effects = true;
+  options.culture = app.culture;
   if (app.levelMode) {
     app.levels = brickfield::LevelSession::Open(options, &error);
     if (app.levels) app.levels->Start();
@@ -109,11 +121,17 @@ bool OpenGame(App& app) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return false;
   }
+  engine->SetClipboard(&app.clipboard);
+  engine->SetPlayerFiles(&app.files);
   RequestSaveSync();
   return true;
 }
 
 void CloseGame(App& app) {
+  if (Engine* engine = app.engine()) {
+    engine->SetClipboard(nullptr);
+    engine->SetPlayerFiles(nullptr);
+  }
   app.loop.reset();
   if (Engine* engine = app.engine()) engine->storage().SetCommitObserver(nullptr);
   if (app.idle) app.idle->Stop();
@@ -146,6 +164,8 @@ void Tick() {
   }
   if (app.commits.committed) {
     app.commits.committed = false;
+    // Every import keeps the database it replaced, every download a file: a few are enough.
+    brickfield::PruneBackups(kDataDir, kBackupsKept);
     RequestSaveSync();
   }
 }
@@ -219,6 +239,19 @@ EMSCRIPTEN_KEEPALIVE const char* bf_state() {
     }
   }
   if (gApp->levels) out["levels"] = gApp->levels->Summarize().Line();
+  if (Engine* engine = gApp->engine()) {
+    out["ballsBought"] = engine->prefs().GetInt(brickfield::stat_keys::kBallsBought);
+    out["decimalSeparator"] = std::string(1, engine->culture().decimalSeparator);
+    brickfield::Scene* scene = engine->scene();
+    if (auto* page = scene ? scene->FindObjectOfType<brickfield::SettingsPage>() : nullptr) {
+      auto textOf = [](const brickfield::Text* t) {
+        return t && t->gameObject().activeInHierarchy() ? t->text : std::string();
+      };
+      out["settings"] = {{"open", page->isOpen()},
+                         {"message", textOf(page->_message)},
+                         {"storageNote", textOf(page->_storageNote)}};
+    }
+  }
   if (gApp->loop) {
     const auto c = gApp->loop->costs();
     const brickfield::FrameLoopStats& stats = gApp->loop->stats();
@@ -258,10 +291,12 @@ EMSCRIPTEN_KEEPALIVE const char* bf_button(const char* name) {
   return Keep(out.dump());
 }
 
-/// Writes both stores to `file` as the desktop's --export-save does; 0 when done.
+/// Writes both stores to `file` as the desktop's --export-save does; 0 when done. What a
+/// pause saves (the uncollected money above all) is saved first.
 EMSCRIPTEN_KEEPALIVE int bf_export(const char* file) {
   Engine* engine = gApp ? gApp->engine() : nullptr;
   if (!engine) return 1;
+  if (gApp->idle) gApp->idle->SaveForPause();
   return brickfield::ExportSave(engine->storage(), file, engine->log()) ? 0 : 1;
 }
 
@@ -291,6 +326,37 @@ EMSCRIPTEN_KEEPALIVE int bf_import(const char* file) {
   }
 }
 
+}  // extern "C"
+
+namespace {
+
+/// The page hands a text (a pasted or chosen save) to the settings page through a file:
+/// null when there is none.
+void HandToSettings(const char* file, const std::string& source) {
+  Engine* engine = gApp ? gApp->engine() : nullptr;
+  brickfield::Scene* scene = engine ? engine->scene() : nullptr;
+  auto* page = scene ? scene->FindObjectOfType<brickfield::SettingsPage>() : nullptr;
+  std::optional<std::string> text;
+  if (file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (in) text = all.str();
+    std::remove(file);
+  }
+  if (page) page->ImportSaveText(text, source);
+}
+
+}  // namespace
+
+extern "C" {
+
+/// The page's answer to a clipboard read the settings page asked for.
+EMSCRIPTEN_KEEPALIVE void bf_clipboard_answer(const char* file) { HandToSettings(file, "clipboard"); }
+
+/// The save file the player chose in the page's file picker.
+EMSCRIPTEN_KEEPALIVE void bf_file_chosen(const char* file) { HandToSettings(file, "file"); }
+
 /// The benchmark's field: 12 balls in each of the 8 tiers, as the desktop's drawing
 /// benchmark plays it; the scene starts over on it.
 EMSCRIPTEN_KEEPALIVE void bf_bench_full_field() {
@@ -317,6 +383,8 @@ int main(int argc, char** argv) {
       const unsigned long long v = std::strtoull(argv[++i], &end, 10);
       if (end && *end == '\0') gApp->seed = v;
     }
+    // The browser's language: a comma or a point, as the desktop takes the locale's.
+    if (arg == "--decimal-comma") gApp->culture = {',', '.'};
   }
   if (!OpenGame(*gApp)) return 2;
   emscripten_set_main_loop(&Tick, 0, 0);

@@ -25,7 +25,9 @@
 #include "game/settings.h"
 #include "game/statistics.h"
 #include "platform/engine.h"
+#include "platform/clipboard.h"
 #include "platform/log.h"
+#include "platform/player_files.h"
 #include "platform/save_transfer.h"
 #include "platform/stores.h"
 #include "platform/ui.h"
@@ -471,6 +473,96 @@ TEST(SettingsE2E, ASaveToAFileLandsInTheDataFolderAndImports) {
     EXPECT_EQ(RunImportSave(into.path(), f, quiet, game->content().savedRanges), 0) << f;
   }
   EXPECT_EQ(game->errors(), 0);
+}
+
+// A front end whose data folder the player cannot reach (a browser's): files are handed
+// over and asked for, and its clipboard answers later.
+class HandingFrontEnd final : public PlayerFiles, public Clipboard {
+ public:
+  bool Offer(const fs::path& file) override {
+    offered.push_back(file);
+    return offerWorks;
+  }
+  void Pick() override { ++picks; }
+  std::string StorageNote() const override { return "Save not protected: keep backups."; }
+  bool SetText(std::string_view text) override {
+    copied = std::string(text);
+    return true;
+  }
+  std::optional<std::string> GetText() override { return std::nullopt; }
+  bool RequestText() override {
+    ++reads;
+    return true;
+  }
+
+  std::vector<fs::path> offered;
+  bool offerWorks = true;
+  int picks = 0;
+  int reads = 0;
+  std::string copied;
+};
+
+bool Shown(IdleSession& game, const std::string& name) {
+  GameObject* o = SceneOf(game).Find(name);
+  return o && o->activeInHierarchy();
+}
+
+TEST(SettingsE2E, AFrontEndThatHandsFilesOverDownloadsPicksAndPastesLater) {
+  testing::TempDir dir("settings_handed");
+  auto game = OpenGame(dir.path(), /*bot=*/true);
+  game->Start();
+  game->Run(60);
+  // Without such a front end the page is as before: no load button, no note.
+  Press(*game, names::kSettingsButton);
+  EXPECT_FALSE(Shown(*game, names::kSettingsLoadFile));
+  EXPECT_FALSE(Shown(*game, "SettingsStorageNote"));
+  auto* save = SceneOf(*game).Find(names::kSettingsSaveFile)->GetComponent<RectTransform>();
+  const float fullWidth = save->sizeDelta.x;
+  Press(*game, names::kSettingsClose);
+
+  HandingFrontEnd front;
+  game->engine().SetPlayerFiles(&front);
+  game->engine().SetClipboard(&front);
+  Press(*game, names::kSettingsButton);
+  ASSERT_TRUE(Shown(*game, names::kSettingsLoadFile));
+  EXPECT_EQ(TextOf(*game, "SettingsStorageNote"), "Save not protected: keep backups.");
+  EXPECT_LT(save->sizeDelta.x, fullWidth / 2 + 1);
+
+  // The file is written in the data folder, then handed over.
+  Press(*game, names::kSettingsSaveFile);
+  ASSERT_EQ(front.offered.size(), 1u);
+  EXPECT_TRUE(fs::exists(front.offered[0]));
+  EXPECT_EQ(front.offered[0].parent_path(), dir.path());
+  EXPECT_EQ(Told(*game).find("in your downloads."), Told(*game).size() - 18) << Told(*game);
+  front.offerWorks = false;
+  Press(*game, names::kSettingsSaveFile);
+  EXPECT_NE(Told(*game).find("could not be handed over"), std::string::npos) << Told(*game);
+
+  // A copy is taken at once, with the money not yet collected saved into it.
+  const float uncollected = game->content().assets.uncollectedMoney->Count();
+  ASSERT_GT(uncollected, 0);
+  Press(*game, names::kSettingsCopySave);
+  const nlohmann::json copy = nlohmann::json::parse(front.copied);
+  EXPECT_FLOAT_EQ(copy["prefs"]["UncollectedMoney"]["float"].get<float>(), uncollected);
+
+  // A paste asks and waits; what arrives later is checked and imported as a paste is.
+  Press(*game, names::kSettingsPasteSave);
+  EXPECT_EQ(front.reads, 1);
+  EXPECT_EQ(Told(*game), "Reading the clipboard...");
+  auto* page = SceneOf(*game).FindObjectOfType<SettingsPage>();
+  page->ImportSaveText(std::nullopt, "clipboard");
+  EXPECT_EQ(Told(*game), "Not imported: the clipboard holds no text. Nothing was changed.");
+  page->ImportSaveText(std::string("{not a save"), "file");
+  EXPECT_EQ(Told(*game).rfind("Not imported: ", 0), 0u) << Told(*game);
+  Press(*game, names::kSettingsLoadFile);
+  EXPECT_EQ(front.picks, 1);
+  page->ImportSaveText(front.copied, "file");
+  game->Frame();
+  ASSERT_TRUE(PageOpen(*game));
+  EXPECT_EQ(Told(*game).rfind("Save imported.", 0), 0u) << Told(*game);
+  EXPECT_EQ(game->errors(), 0);
+  game->engine().SetPlayerFiles(nullptr);
+  game->engine().SetClipboard(nullptr);
 }
 
 TEST(BotPrices, EveryNotationReadsBackAndTheGamesTextReadsAsBefore) {

@@ -598,5 +598,39 @@ TEST(Sha256Test, KnownDigests) {
   for (const auto& c : cases) EXPECT_EQ(Sha256Hex(c.input), c.digest) << c.input.size();
 }
 
+TEST(PruneBackups, KeepsTheNewestOfEachKindAndNothingElseIsTouched) {
+  testing::TempDir dir("prune_backups");
+  const std::vector<std::string> downloads = {"backup-20270101T000000Z.json",
+                                              "backup-20270102T000000Z.json",
+                                              "backup-20270103T000000Z.json",
+                                              "backup-20270104T000000Z.json"};
+  const std::vector<std::string> imports = {"save.db.backup-20261231T235959Z",
+                                            "save.db.backup-20270105T101010Z"};
+  // The save itself, its journal, the damaged copy moved aside and the player's own files.
+  const std::vector<std::string> others = {"save.db", "save.db-journal",
+                                           "save.db.corrupt-20270101T000000Z", "analytics.jsonl",
+                                           "backup-notes.txt", "my-backup-20270101.json"};
+  for (const auto& list : {downloads, imports, others})
+    for (const std::string& name : list) std::ofstream(dir.path() / name) << name;
+  fs::create_directory(dir.path() / "backup-folder.json");
+
+  PruneBackups(dir.path(), 3);
+  EXPECT_FALSE(fs::exists(dir.path() / downloads[0]));
+  for (std::size_t i = 1; i < downloads.size(); ++i)
+    EXPECT_TRUE(fs::exists(dir.path() / downloads[i])) << downloads[i];
+  // Two of a kind are fewer than three: both stay.
+  for (const std::string& name : imports) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+  for (const std::string& name : others) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir.path() / "backup-folder.json"));
+
+  PruneBackups(dir.path(), 1);
+  EXPECT_TRUE(fs::exists(dir.path() / downloads[3]));
+  EXPECT_FALSE(fs::exists(dir.path() / downloads[2]));
+  EXPECT_TRUE(fs::exists(dir.path() / imports[1]));
+  EXPECT_FALSE(fs::exists(dir.path() / imports[0]));
+  // A folder that is not there is no error.
+  PruneBackups(dir.path() / "missing", 1);
+}
+
 }  // namespace
 }  // namespace brickfield

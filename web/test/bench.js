@@ -1,43 +1,106 @@
-// The page's figures, printed (judging nothing): load to first frame, the game's frame at
-// a full field (8 tiers of 12 balls) measured in the page with performance.now(), what a
-// still screen (the level mode's menu) costs the page, and the size of the .wasm
-// compressed. Usage: node bench.js PAGE_DIR
+// The page's figures, printed (judging nothing): the files as served (plain, brotli, gzip),
+// what a first and a repeat load transfer (counted by the server), whether a load with the
+// server stopped works, load to first frame, the game's frame at a full field (8 tiers of 12
+// balls) measured in the page with performance.now(), and what a still screen (the level
+// mode's menu) costs the page. Usage: node bench.js PAGE_DIR
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const zlib = require('zlib');
 const { spawn } = require('child_process');
 const puppeteer = require('puppeteer-core');
 
 const pageDir = path.resolve(process.argv[2] || 'out/web');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Decimal megabytes, as the transfer figures of browsers' tools read.
+const mb = (n) => (n / 1e6).toFixed(2) + ' MB';
+
+// A server of its own with a count of what it sent.
+function serve() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), pageDir, '0', '--log'],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    const served = [];
+    let origin = null;
+    child.stdout.on('data', (d) => {
+      for (const line of String(d).split('\n')) {
+        const m = /^served (\d+) (\d+) (.*)$/.exec(line);
+        if (m) served.push({ status: Number(m[1]), bytes: Number(m[2]), path: m[3] });
+        const o = /(http:\/\/127\.0\.0\.1:\d+)\//.exec(line);
+        if (o && !origin) {
+          origin = o[1];
+          resolve({ child, origin, served });
+        }
+      }
+    });
+    child.on('exit', (code) => { if (!origin) reject(new Error(`the server stopped (${code})`)); });
+  });
+}
+
+function summary(list) {
+  const bytes = list.reduce((n, r) => n + r.bytes, 0);
+  const byStatus = {};
+  for (const r of list) byStatus[r.status] = (byStatus[r.status] || 0) + 1;
+  return `${mb(bytes)} in ${list.length} answers (${Object.entries(byStatus).map(([s, n]) => `${n} x ${s}`).join(', ')})`;
+}
+
+async function launch(profile) {
+  return puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true, userDataDir: profile, args: ['--no-sandbox', '--disable-dev-shm-usage'] });
+}
+
+const ready = (page) => page.waitForFunction(() => window.brickfield && window.brickfield.ready(),
+  { timeout: 30000 });
 
 async function main() {
-  const wasm = fs.readFileSync(path.join(pageDir, 'brickfield.wasm'));
-  const gzip = zlib.gzipSync(wasm, { level: 9 }).length;
-  const brotli = zlib.brotliCompressSync(wasm, {
-    params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11 },
-  }).length;
-  const mb = (n) => (n / 1048576).toFixed(2) + ' MB';
-  console.log(`wasm: ${mb(wasm.length)}, gzip -9 ${mb(gzip)}, brotli ${mb(brotli)}; ` +
-    `data (content and font): ${mb(fs.statSync(path.join(pageDir, 'brickfield.data')).size)}`);
+  const names = fs.readdirSync(pageDir).filter((n) => !/\.(br|gz)$/.test(n)).sort();
+  let plain = 0, br = 0, gz = 0;
+  for (const n of names) {
+    const size = (ext) => fs.statSync(path.join(pageDir, n + ext)).size;
+    plain += size('');
+    br += size('.br');
+    gz += size('.gz');
+    if (/\.(wasm|data|js)$/.test(n)) console.log(`${n}: ${mb(size(''))}, brotli ${mb(size('.br'))}, gzip ${mb(size('.gz'))}`);
+  }
+  console.log(`the page's ${names.length} files: ${mb(plain)}, brotli ${mb(br)}, gzip ${mb(gz)}`);
 
-  const server = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), pageDir, '0'],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  const origin = await new Promise((resolve) => server.stdout.on('data', (d) => {
-    const m = /(http:\/\/127\.0\.0\.1:\d+)\//.exec(String(d));
-    if (m) resolve(m[1]);
-  }));
+  // First load, repeat load, and a load with the server gone, on one fresh profile.
+  {
+    const server = await serve();
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-bench-'));
+    const browser = await launch(profile);
+    const page = await browser.newPage();
+    await page.setViewport({ width: 360, height: 640 });
+    await page.goto(server.origin + '/');
+    await ready(page);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
+    await sleep(1500);
+    const first = server.served.splice(0);
+    console.log(`first load (fresh profile, the offline copy made): ${summary(first)}; Chromium ` +
+      'asks for brotli only over https, so a local load gets the gzip copies');
+    await page.reload();
+    await ready(page);
+    await sleep(1500);
+    console.log(`repeat load: ${summary(server.served.splice(0))}`);
+    server.child.kill();
+    await sleep(300);
+    const started = Date.now();
+    await page.reload();
+    await ready(page);
+    console.log(`load with the server stopped: first frame after ${Date.now() - started} ms`);
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+
+  const server = await serve();
   const loads = [];
   for (let i = 0; i < 3; ++i) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-bench-'));
-    const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-      headless: true, userDataDir: profile, args: ['--no-sandbox', '--disable-dev-shm-usage'] });
+    const browser = await launch(profile);
     const page = await browser.newPage();
     await page.setViewport({ width: 720, height: 1280 });
-    await page.goto(origin + '/?seed=1');
-    await page.waitForFunction(() => window.brickfield && window.brickfield.ready(), { timeout: 30000 });
+    await page.goto(server.origin + '/?seed=1');
+    await ready(page);
     loads.push(await page.evaluate(() => window.brickfield.state().firstFrameMs));
     if (i === 2) {
       await page.evaluate(() => Module._bf_bench_full_field());
@@ -54,10 +117,10 @@ async function main() {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
-  await stillScreen(origin);
+  await stillScreen(server.origin);
   loads.sort((a, b) => a - b);
   console.log(`load to first frame (fresh profile, 720 x 1280): ${loads.map((t) => t.toFixed(0) + ' ms').join(', ')}`);
-  server.kill();
+  server.child.kill();
 }
 
 // The level mode's menu standing still for eight seconds (after two to settle): the game

@@ -2,7 +2,9 @@
 // it loads without a console error and draws the game; a tap and a click on collect
 // collect; a reload keeps the money, balls and stage; a page hidden and shown again pays
 // the time away by the offline rules (the page's clock is faked); a damaged save in the
-// browser's storage is moved aside with one message; export and import from the menu.
+// browser's storage is moved aside with one message; the settings page's backups reach the
+// player (a download, the file picker, the system clipboard); the page installs and plays
+// offline; its messages keep off the game's top bar; keys and fallbacks.
 // Usage: node browser_test.js PAGE_DIR GAME_JS [SCREENSHOT_DIR], where GAME_JS is the
 // command-line game built for node: it plays the save the offline test imports.
 // Exit code 0 when all pass.
@@ -21,9 +23,9 @@ const shotDir = path.resolve(process.argv[4] || path.join(pageDir, '..', 'web-te
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function serve() {
+function serve(dir = pageDir) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), pageDir, '0'], {
+    const child = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), dir, '0'], {
       stdio: ['ignore', 'pipe', 'inherit'],
     });
     child.stdout.on('data', (d) => {
@@ -37,7 +39,11 @@ function serve() {
 async function waitFor(page, predicate, arg, what, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
-    const value = await page.evaluate(predicate, arg);
+    // A page that navigates meanwhile (a reload, a new build taking over) is asked again.
+    const value = await page.evaluate(predicate, arg).catch((e) => {
+      if (/context was destroyed|Cannot find context|detached/i.test(String(e))) return null;
+      throw e;
+    });
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(50);
@@ -49,8 +55,10 @@ const state = (page) => page.evaluate(() => window.brickfield.state());
 // A page with its console watched; the clock can be moved on (Date.now, which the game's
 // local clock reads) without touching the frame timing.
 const openPages = [];
-async function open(browser, url, viewport = { width: 360, height: 640 }) {
-  const page = await browser.newPage();
+// Servers and the like a test started, stopped after it whatever happened.
+const cleanups = [];
+async function open(browser, url, viewport = { width: 360, height: 640 }, context = null) {
+  const page = await (context || browser).newPage();
   openPages.push(page);
   const errors = [];
   page.on('console', (m) => {
@@ -128,24 +136,48 @@ async function setHidden(page, hidden) {
   }, hidden);
 }
 
-async function exportFromMenu(page) {
+async function tap(page, name) {
+  const at = await control(page, name);
+  await page.touchscreen.tap(at.x, at.y);
+}
+
+async function openSettings(page) {
+  if (!(await state(page)).settings.open) await tap(page, 'SettingsButton');
+  await waitFor(page, () => window.brickfield.state().settings.open, null, 'the settings page', 5000);
+}
+
+async function closeSettings(page) {
+  await tap(page, 'SettingsCloseButton');
+  await waitFor(page, () => !window.brickfield.state().settings.open, null, 'the settings page to close', 5000);
+}
+
+async function downloadsTo(page) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-download-'));
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
-  const money = (await state(page)).summary.money;
-  await page.click('#menu-button');
-  await (await page.waitForSelector('#menu.open #export-save', { visible: true })).click();
+  return dir;
+}
+
+// "Save to a file" in the settings: the file arrives among the browser's downloads.
+async function exportFromSettings(page) {
+  const dir = await downloadsTo(page);
+  await openSettings(page);
+  const before = await state(page);
+  await tap(page, 'SettingsSaveFileButton');
   const end = Date.now() + 10000;
   let file;
   while (!file) {
-    file = fs.readdirSync(dir).find((f) => f.endsWith('.json'));
-    if (!file && Date.now() > end) throw new Error('no exported save was downloaded');
+    file = fs.readdirSync(dir).find((f) => /^backup-.*\.json$/.test(f));
+    if (!file && Date.now() > end) throw new Error('no save file was downloaded');
     if (!file) await sleep(100);
   }
-  await sleep(200);
+  await sleep(300);
   const doc = JSON.parse(fs.readFileSync(path.join(dir, file), 'utf8'));
-  assert.ok(doc.checksum, 'the export has no checksum');
-  return { file: path.join(dir, file), money };
+  assert.ok(doc.checksum, 'the download has no checksum');
+  const told = await state(page);
+  assert.match(told.settings.message, /downloads/);
+  await closeSettings(page);
+  return { file: path.join(dir, file), money: before.summary.money, doc };
 }
 
 // Four hours of the bot's play, exported: enough for a few levels of the offline reward's
@@ -162,19 +194,23 @@ function playedSave() {
   return path.join(dir, 'played.json');
 }
 
-async function importFromMenu(page, file) {
-  const [chooser] = await Promise.all([page.waitForFileChooser(), (async () => {
-    await page.click('#menu-button');
-    await (await page.waitForSelector('#menu.open #import-save', { visible: true })).click();
-  })()]);
+// "Load from a file" in the settings opens the browser's file picker.
+async function importFromSettings(page, file) {
+  await openSettings(page);
+  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }),
+    tap(page, 'SettingsLoadFileButton')]);
   await chooser.accept([file]);
-  await waitFor(page, () => window.brickfield.state().messages.some((m) => /imported/.test(m)),
-    null, 'the import', 10000);
-  await waitFor(page, () => window.brickfield.state().frames > 10, null,
-    'the game after the import', 10000).catch(async (e) => {
+  await waitFor(page, () => /imported/.test((window.brickfield.state().settings || {}).message || ''),
+    null, 'the import', 10000).catch(async (e) => {
     throw new Error(`${e.message}: ${JSON.stringify(await state(page))}`);
   });
+  await closeSettings(page);
+  await waitFor(page, () => window.brickfield.state().frames > 10, null,
+    'the game after the import', 10000);
 }
+
+// Two rectangles in page pixels overlap.
+const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
@@ -182,8 +218,11 @@ let origin;
 let browser;
 let exported;
 
+const sizes = [{ width: 720, height: 1280 }, { width: 360, height: 640 },
+  { width: 412, height: 915, deviceScaleFactor: 3 }];
+
 test('loads without a console error and draws the game with its top bar', async () => {
-  for (const viewport of [{ width: 720, height: 1280 }, { width: 360, height: 640 }]) {
+  for (const viewport of sizes) {
     // Without ?seed= a load draws its own seed and says it; with one it plays that game.
     const { page, errors } = await open(browser, origin + (viewport.width === 720 ? '/' : '/?seed=5'),
       viewport);
@@ -219,9 +258,15 @@ test('a tap and a click on collect collect; a reload keeps money, balls and stag
 
 test('an imported save, hidden then shown, pays the time away by the offline rules', async () => {
   const { page, errors } = await open(browser, origin + '/?seed=1');
-  await importFromMenu(page, playedSave());
-  const imported = await state(page);
+  await importFromSettings(page, playedSave());
+  let imported = await state(page);
   assert.ok(imported.summary.stage > 10, `the played save imported as stage ${imported.summary.stage}`);
+  // A slow machine: the minutes since the save was played are paid at the import already.
+  if (imported.offline && imported.offline.shown) {
+    await tap(page, 'OfflineCollectButton');
+    await waitFor(page, () => !window.brickfield.state().offline.shown, null, 'the first reward collected', 5000);
+    imported = await state(page);
+  }
   await sleep(500);
   await setHidden(page, true);
   const hidden = await state(page);
@@ -254,7 +299,7 @@ test('an imported save, hidden then shown, pays the time away by the offline rul
   const again = await state(page);
   assert.equal(again.offline.shown, false);
   assert.ok(again.frames > hidden.frames);
-  exported = await exportFromMenu(page);
+  exported = await exportFromSettings(page);
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -296,16 +341,335 @@ test('a damaged save in the browser is moved aside with one message; import brin
   assert.equal(s.summary.stage, 0);
   assert.ok(s.frames > 30);
   // The message lies over the top bar; the canvas under it is what is checked.
-  await page.evaluate(() => document.getElementById('messages').replaceChildren());
+  await page.evaluate(() => document.getElementById('toasts').replaceChildren());
   checkDrawn(await canvasPixels(page), 'after the damage');
 
-  // The save exported earlier comes back through the menu's file picker.
+  // The save exported earlier comes back through the settings page's file picker.
   assert.ok(exported, 'no export to import');
   assert.ok(exported.money > s.summary.money);
-  await importFromMenu(page, exported.file);
+  await importFromSettings(page, exported.file);
   const imported = await state(page);
   assert.ok(imported.summary.money >= exported.money - 1e-3,
     `exported money ${exported.money}, imported ${imported.summary.money}`);
+  await page.close();
+});
+
+test('installable: a manifest with icons, and a service worker that controls the page', async () => {
+  const { page, errors } = await open(browser, origin + '/');
+  await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 'the service worker', 20000);
+  const cdp = await page.createCDPSession();
+  const manifest = await cdp.send('Page.getAppManifest');
+  assert.deepEqual(manifest.errors, [], `manifest errors: ${JSON.stringify(manifest.errors)}`);
+  const data = JSON.parse(manifest.data);
+  assert.equal(data.display, 'standalone');
+  assert.equal(data.orientation, 'portrait');
+  for (const size of ['192x192', '512x512']) {
+    assert.ok(data.icons.some((i) => i.sizes === size && /maskable/.test(i.purpose)), `no maskable ${size} icon`);
+    const icon = data.icons.find((i) => i.sizes === size);
+    const png = decodePng(Buffer.from(await page.evaluate(async (src) => {
+      const r = await fetch(src);
+      return Array.from(new Uint8Array(await r.arrayBuffer()));
+    }, icon.src)));
+    assert.equal(`${png.width}x${png.height}`, size);
+  }
+  const installability = await cdp.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installability.installabilityErrors, [],
+    `not installable: ${JSON.stringify(installability.installabilityErrors)}`);
+  assert.ok(await page.$('link[rel="apple-touch-icon"]'), 'no apple-touch-icon');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the second load works with the server stopped; the files came compressed with validators', async () => {
+  // A server of its own, to stop.
+  const own = await serve();
+  cleanups.push(() => own.child.kill());
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const seen = [];
+  page.on('response', (r) => seen.push({ url: r.url(), status: r.status(), headers: r.headers(),
+    fromSw: r.fromServiceWorker() }));
+  await page.setViewport({ width: 360, height: 640, hasTouch: true });
+  await page.goto(own.origin + '/');
+  await waitFor(page, () => window.brickfield && window.brickfield.ready(), null, 'the first frame');
+  await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 'the service worker', 20000);
+  const wasm = seen.find((r) => /\.wasm$/.test(r.url) && !r.fromSw);
+  assert.ok(wasm, 'the .wasm was not fetched');
+  assert.match(wasm.headers['content-encoding'] || '', /^(br|gzip)$/);
+  assert.match(wasm.headers['cache-control'], /immutable/);
+  assert.ok(wasm.headers.etag, 'no ETag');
+  const index = seen.find((r) => r.url === own.origin + '/');
+  assert.equal(index.headers['cache-control'], 'no-cache');
+  // The played game is kept: stopped server, reload, the same money.
+  const before = await state(page);
+  own.child.kill();
+  await sleep(300);
+  seen.length = 0;
+  await page.reload();
+  await waitFor(page, () => window.brickfield && window.brickfield.ready(), null, 'the offline load', 20000);
+  assert.ok(seen.length > 3 && seen.every((r) => r.fromSw), `not all from the offline copy: ${JSON.stringify(seen.map((r) => r.url))}`);
+  const after = await state(page);
+  assert.equal(after.failure, '');
+  assert.ok(after.summary.money >= before.summary.money);
+  await page.close();
+  await context.close();
+});
+
+test('a new build served installs beside the running one, is announced, and is taken at the next start', async () => {
+  // The linker's output beside the node build, which pack.js lays out again.
+  const linked = path.resolve(path.dirname(gameJs), '..', '..', 'linked');
+  assert.ok(fs.existsSync(path.join(linked, 'brickfield.wasm')), `no linked page in ${linked}`);
+  const served = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-served-'));
+  fs.cpSync(pageDir, served, { recursive: true });
+  const own = await serve(served);
+  cleanups.push(() => own.child.kill());
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const logs = [];
+  page.on('console', (m) => logs.push(m.text()));
+  page.on('pageerror', (e) => logs.push(String(e)));
+  await page.setViewport({ width: 360, height: 640, hasTouch: true });
+  const build = () => page.$eval('meta[name="brickfield-build"]', (m) => m.content);
+  await page.goto(own.origin + '/');
+  await waitFor(page, () => window.brickfield && window.brickfield.ready(), null, 'the first frame');
+  await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 'the service worker', 20000);
+  const first = await build();
+
+  // The next build: the same game, a changed page.
+  const source = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-source-'));
+  fs.cpSync(path.join(__dirname, '..'), source, { recursive: true, filter: (f) => !/node_modules|test$/.test(f) });
+  fs.appendFileSync(path.join(source, 'index.html'), '<!-- the next build -->\n');
+  const packed = require('child_process').spawnSync(process.execPath,
+    [path.join(source, 'pack.js'), linked, source, served], { encoding: 'utf8' });
+  assert.equal(packed.status, 0, packed.stderr);
+
+  // The running page learns of it and goes on with its own files.
+  await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+  await waitFor(page, () => window.brickfield.state().updateReady, null, 'the update notice', 20000);
+  assert.ok((await state(page)).messages.some((m) => /new version/.test(m)));
+  assert.equal(await build(), first);
+  // The next start takes it: the page comes up on the new build's files alone.
+  await page.reload();
+  await waitFor(page, (b) => {
+    const m = document.querySelector('meta[name="brickfield-build"]');
+    return m && m.content !== b && window.brickfield && window.brickfield.ready();
+  }, first, 'the new build', 40000).catch((e) => {
+    throw new Error(`${e.message}; the page said: ${logs.join(' | ')}`);
+  });
+  const caches = await page.evaluate(() => caches.keys());
+  assert.deepEqual(caches, ['brickfield-' + (await build())]);
+  const s = await state(page);
+  assert.equal(s.failure, '');
+  await page.close();
+  await context.close();
+  fs.rmSync(served, { recursive: true, force: true });
+  fs.rmSync(source, { recursive: true, force: true });
+});
+
+test('the settings page copies the save to the system clipboard and pastes it back', async () => {
+  // A fresh save: one played earlier would greet the page with its offline reward.
+  const context = await browser.createBrowserContext();
+  cleanups.push(() => context.close().catch(() => {}));
+  await context.overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const { page, errors } = await open(browser, origin + '/', undefined, context);
+  await page.bringToFront();
+  await collectWith(page, 'tap');
+  // Money earned and not collected is part of the copy.
+  await waitFor(page, () => window.brickfield.state().summary.uncollected > 0, null, 'money earned');
+  await openSettings(page);
+  await page.evaluate(() => navigator.clipboard.writeText('something else'));
+  const before = await state(page);
+  await tap(page, 'SettingsCopySaveButton');
+  const text = await waitFor(page, async () => {
+    const t = await navigator.clipboard.readText();
+    return t !== 'something else' ? t : null;
+  }, null, 'the save on the clipboard', 5000);
+  const doc = JSON.parse(text);
+  assert.ok(doc.checksum);
+  const copied = doc.prefs.UncollectedMoney.float;
+  assert.ok(copied >= before.summary.uncollected - 0.1,
+    `uncollected ${before.summary.uncollected} showing, ${copied} in the copy`);
+  // Changed by a collect, then the copy pasted back brings the earlier state.
+  await closeSettings(page);
+  await collectWith(page, 'tap');
+  await openSettings(page);
+  await tap(page, 'SettingsPasteSaveButton');
+  await waitFor(page, () => /imported/.test(window.brickfield.state().settings.message), null, 'the paste', 10000);
+  const pasted = await state(page);
+  assert.ok(Math.abs(pasted.summary.money - doc.prefs.Money.float) < 0.05 + 1e-3 * doc.prefs.Money.float,
+    `money ${pasted.summary.money}, the copy had ${doc.prefs.Money.float}`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('where the clipboard is refused, a text box holds the save; Escape closes it', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.evaluateOnNewDocument(() => {
+    const refuse = () => Promise.reject(new DOMException('refused', 'NotAllowedError'));
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText: refuse, readText: refuse } });
+  });
+  await page.setViewport({ width: 360, height: 640, hasTouch: true });
+  await page.goto(origin + '/');
+  await waitFor(page, () => window.brickfield && window.brickfield.ready(), null, 'the first frame');
+  await openSettings(page);
+  await tap(page, 'SettingsCopySaveButton');
+  await page.waitForSelector('#textbox:not([hidden])', { timeout: 5000 });
+  const boxed = await page.$eval('#textbox-text', (t) => t.value);
+  assert.ok(JSON.parse(boxed).checksum, 'the box holds no save');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#textbox[hidden]', { timeout: 2000 });
+  // The settings page is still open: Escape went to the page's box alone.
+  assert.equal((await state(page)).settings.open, true);
+  // Pasting: the box takes the text and the game imports it.
+  await tap(page, 'SettingsPasteSaveButton');
+  await page.waitForSelector('#textbox:not([hidden])', { timeout: 5000 });
+  await page.$eval('#textbox-text', (t, v) => { t.value = v; }, boxed);
+  await page.click('#textbox-action');
+  await waitFor(page, () => /imported/.test(window.brickfield.state().settings.message), null, 'the import', 10000);
+  await page.close();
+  await context.close();
+});
+
+test('toasts and the page layer keep off the top bar at every size and let taps through', async () => {
+  for (const viewport of sizes) {
+    const { page, errors } = await open(browser, origin + '/', viewport);
+    assert.equal(await page.$('#menu-button'), null, 'the page still has its own menu button');
+    const bar = await page.evaluate(() => window.brickfield.button('TopBar'));
+    assert.ok(bar && bar.active, 'no top bar');
+    await page.evaluate(() => {
+      window.brickfield.toast('A message of the page, long enough to take two lines on a small phone.', false);
+      window.brickfield.toast('An error of the page', true);
+    });
+    const toasts = await page.$$eval('.toast', (list) => list.map((t) => {
+      const r = t.getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height, error: t.classList.contains('error'),
+        border: getComputedStyle(t).borderColor, events: getComputedStyle(t).pointerEvents };
+    }));
+    assert.equal(toasts.length, 2);
+    const canvas = await page.$eval('#canvas', (c) => {
+      const r = c.getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height };
+    });
+    for (const t of toasts) {
+      assert.ok(!overlaps(t, bar), `${viewport.width} x ${viewport.height}: a toast ${JSON.stringify(t)} over the top bar ${JSON.stringify(bar)}`);
+      assert.ok(t.x >= canvas.x && t.x + t.w <= canvas.x + canvas.w && t.y + t.h <= canvas.y + canvas.h,
+        'a toast outside the game');
+      assert.equal(t.events, 'none');
+    }
+    // Only the error is red.
+    assert.notEqual(toasts[0].border, toasts[1].border);
+    // A tap on a toast reaches the canvas under it.
+    const hit = await page.evaluate((t) => document.elementFromPoint(t.x + t.w / 2, t.y + t.h / 2).id, toasts[0]);
+    assert.equal(hit, 'canvas');
+    await page.screenshot({ path: path.join(shotDir, `toasts-${viewport.width}x${viewport.height}.png`) });
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
+test('Tab leaves the canvas with a focus ring; the decimal comma follows the browser language', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.evaluateOnNewDocument(() => {
+    Object.defineProperty(navigator, 'language', { get: () => 'de-DE' });
+  });
+  await page.setViewport({ width: 360, height: 640 });
+  await page.goto(origin + '/');
+  await waitFor(page, () => window.brickfield && window.brickfield.ready(), null, 'the first frame');
+  assert.equal((await state(page)).decimalSeparator, ',');
+  // Something after the game to go to, as the browser's own bar is in a real window.
+  await page.evaluate(() => {
+    const next = document.createElement('button');
+    next.id = 'after-the-game';
+    document.body.appendChild(next);
+  });
+  await page.focus('#canvas');
+  await page.keyboard.press('Tab');
+  const active = await page.evaluate(() => document.activeElement && document.activeElement.id);
+  assert.equal(active, 'after-the-game', 'Tab is trapped on the canvas');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  const ring = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    return document.activeElement === c ? getComputedStyle(c).outlineStyle : 'not focused';
+  });
+  assert.equal(ring, 'solid');
+  await page.close();
+  await context.close();
+  const english = await open(browser, origin + '/');
+  assert.equal((await state(english.page)).decimalSeparator, '.');
+  await english.page.close();
+});
+
+test('without WebAssembly, or with a file that does not arrive, a message stays and says what to do', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+  await page.goto(origin + '/');
+  await page.waitForSelector('#loading.failed', { timeout: 10000 });
+  assert.match(await page.$eval('#loading', (e) => e.textContent), /WebAssembly/);
+  await page.close();
+
+  const broken = await context.newPage();
+  await broken.setRequestInterception(true);
+  broken.on('request', (r) => (/\.wasm$/.test(r.url()) ? r.abort() : r.continue()));
+  await broken.goto(origin + '/');
+  await broken.waitForSelector('#loading.failed', { timeout: 15000 });
+  const text = await broken.$eval('#loading', (e) => e.textContent);
+  assert.match(text, /reload/i);
+  // Still there well after a toast would have gone.
+  await sleep(10000);
+  assert.ok(await broken.$('#loading.failed'), 'the failure message went away');
+  assert.ok(await broken.$('#loading.failed button'), 'no way to try again');
+  await broken.close();
+  await context.close();
+});
+
+test('after the first purchase the page asks to keep its storage, and the settings page says how it went', async () => {
+  const context = await browser.createBrowserContext();
+  cleanups.push(() => context.close().catch(() => {}));
+  const { page, errors } = await open(browser, origin + '/', undefined, context);
+  assert.equal((await state(page)).persisted, 0);
+  // Enough collected for a ball (21.4 on a fresh game).
+  await waitFor(page, () => window.brickfield.state().summary.uncollected > 25, null, 'money for a ball', 20000);
+  await collectWith(page, 'tap');
+  await tap(page, 'Tier1AddButton');
+  await waitFor(page, () => window.brickfield.state().ballsBought > 0, null, 'the purchase', 5000);
+  const asked = await waitFor(page, () => window.brickfield.state().persisted, null, 'the question', 10000);
+  await openSettings(page);
+  const note = (await state(page)).settings.storageNote;
+  assert.equal(note, asked > 0 ? 'Save protected from clean-up.' : 'Save not protected: keep backups.');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a second tab waits with a message that goes once it starts', async () => {
+  const first = await open(browser, origin + '/');
+  const second = await browser.newPage();
+  openPages.push(second);
+  await second.setViewport({ width: 360, height: 640 });
+  await second.goto(origin + '/');
+  await second.waitForFunction(() => /another tab/.test(document.getElementById('loading').textContent),
+    { timeout: 10000 });
+  assert.equal(await second.evaluate(() => window.brickfield.ready()), false);
+  await first.page.close();
+  await waitFor(second, () => window.brickfield.ready(), null, 'the second tab to start', 20000);
+  assert.equal(await second.$('#loading'), null, 'the waiting message stays');
+  assert.deepEqual((await state(second)).messages, []);
+  await second.close();
+});
+
+test('a phone held sideways gets a card to turn it, which a tap can put away', async () => {
+  const { page } = await open(browser, origin + '/', { width: 915, height: 412, isMobile: true, deviceScaleFactor: 2 });
+  const shown = () => page.$eval('#turn', (e) => getComputedStyle(e).display !== 'none');
+  assert.equal(await shown(), true, 'no card in landscape');
+  await page.screenshot({ path: path.join(shotDir, 'page-landscape-915x412.png') });
+  await page.tap('#turn-anyway');
+  assert.equal(await shown(), false, 'the card stays');
+  await page.setViewport({ width: 412, height: 915, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+  assert.equal(await shown(), false, 'a card in portrait');
   await page.close();
 });
 
@@ -352,6 +716,7 @@ test('the level mode is reachable from the page', async () => {
     }
     // A page left open would hold the save's lock and keep the next test's from starting.
     for (const page of openPages.splice(0)) if (!page.isClosed()) await page.close();
+    for (const done of cleanups.splice(0)) done();
   }
   await browser.close();
   server.child.kill();
