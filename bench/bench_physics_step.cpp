@@ -3,8 +3,6 @@
 // through the layer (kinematic bodies with full contacts, colliders, a reflecting
 // component, one engine frame per step) and once as a bare Box2D loop doing the same work;
 // the ratio of the two is printed at the end.
-#include "platform/physics.h"
-
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/physics.h"
 
 namespace {
 

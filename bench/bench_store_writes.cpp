@@ -1,7 +1,5 @@
 // Store costs on the main thread: one preference write, one commit, and the worst frame of
 // a long run. Prints figures; judges nothing.
-#include "platform/stores.h"
-
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -15,6 +13,7 @@
 
 #include "platform/database.h"
 #include "platform/log.h"
+#include "platform/stores.h"
 #include "support/files.h"
 
 namespace brickfield {

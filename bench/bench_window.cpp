@@ -3,8 +3,6 @@
 // opening a session, or from launching the program, to its first frame on the display. Run
 // under a display (xvfb-run). Figures only; nothing is judged.
 
-#include "app/window.h"
-
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -27,6 +25,7 @@
 #include "app/level_session.h"
 #include "app/renderer.h"
 #include "app/scene_look.h"
+#include "app/window.h"
 #include "bench/idle_bench.h"
 #include "content/idle_scene.h"
 #include "platform/engine.h"
@@ -370,7 +369,8 @@ void BM_ProgramStartToFirstFrame(benchmark::State& state) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {program, "--data-dir", dataDir, "--frames", "1", "--seed", "1"};
+    std::vector<std::string> args = {program, "--data-dir", dataDir, "--frames",
+                                     "1",     "--seed",     "1"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

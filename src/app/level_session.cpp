@@ -58,8 +58,8 @@ std::string LevelSummary::Line() const {
   return s.str();
 }
 
-std::unique_ptr<LevelSession> LevelSession::Open(const RunOptions& options,
-                                                 std::string* error, int* exitCode) {
+std::unique_ptr<LevelSession> LevelSession::Open(const RunOptions& options, std::string* error,
+                                                 int* exitCode) {
   auto fail = [&](std::string line) -> std::unique_ptr<LevelSession> {
     if (error) *error = std::move(line);
     if (exitCode) *exitCode = 2;

@@ -97,9 +97,8 @@ std::unique_ptr<brickfield::Session> OpenStarted(const brickfield::RunOptions& o
 // Plays `game` in a window, and the other game in the same window whenever the player asks
 // for it (the idle settings' "Level mode", the level menu's "Idle game"). The window status
 // is Closed unless no window could be opened, said in `why`; `code` is the exit code.
-brickfield::WindowStatus RunGamesInWindow(const brickfield::RunOptions& options,
-                                          std::string game, std::int64_t frames, int* code,
-                                          std::string* why) {
+brickfield::WindowStatus RunGamesInWindow(const brickfield::RunOptions& options, std::string game,
+                                          std::int64_t frames, int* code, std::string* why) {
   *code = 0;
   // A signal during start-up has asked for the exit already: no window for it.
   if (brickfield::StopSignals::Received() != 0) return brickfield::WindowStatus::Closed;
@@ -141,8 +140,8 @@ brickfield::WindowStatus RunGamesInWindow(const brickfield::RunOptions& options,
   session->Stop();
   errors += session->errors();
   if (frames > 0)
-    std::printf("first frame shown at %.6f s of the steady clock, after %.3f ms of CPU\n",
-                shown.at, 1e3 * shown.cpu);
+    std::printf("first frame shown at %.6f s of the steady clock, after %.3f ms of CPU\n", shown.at,
+                1e3 * shown.cpu);
   *code = errors == 0 ? 0 : 1;
   return brickfield::WindowStatus::Closed;
 }

@@ -9,9 +9,9 @@ std::uint64_t ResolveSeed(std::optional<std::uint64_t> asked) {
   if (asked) return *asked;
   // The clock as well: a random_device may be a fixed sequence where no entropy is offered.
   std::random_device device;
-  const auto now = static_cast<std::uint64_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count() ^
-      std::chrono::system_clock::now().time_since_epoch().count());
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                 std::chrono::system_clock::now().time_since_epoch().count());
   std::seed_seq mix{device(), device(), static_cast<std::uint32_t>(now),
                     static_cast<std::uint32_t>(now >> 32)};
   std::uint32_t out[1];

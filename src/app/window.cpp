@@ -301,8 +301,8 @@ void GameWindow::Impl::StartLoop(Engine& e) {
   FrameLoopOptions o;
   o.framesPerSecond = options.framesPerSecond;
   o.screen = screen;
-  o.maxFrames = options.maxFrames > 0 ? std::max<std::int64_t>(1, options.maxFrames - before.frames)
-                                      : 0;
+  o.maxFrames =
+      options.maxFrames > 0 ? std::max<std::int64_t>(1, options.maxFrames - before.frames) : 0;
   o.stopRequested = [] { return StopSignals::Received() != 0; };
   o.onFrame = options.onFrame;
   o.onDrawn = [this, elapsed](std::int64_t) {

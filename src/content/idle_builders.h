@@ -33,7 +33,7 @@ namespace brickfield {
 class ConfirmOffer;
 class HintChain;
 class HitFeedback;
-}
+}  // namespace brickfield
 
 namespace brickfield::idle_build {
 

@@ -8,8 +8,8 @@
 
 #include "content/idle_builders.h"
 #include "framework/data_variables.h"
-#include "game/bonuses.h"
 #include "game/achievements.h"
+#include "game/bonuses.h"
 #include "game/economy.h"
 #include "game/enhancement.h"
 #include "game/hints.h"
@@ -18,8 +18,6 @@
 #include "game/tier_panel.h"
 #include "game/upgrade_kinds.h"
 #include "game/upgrade_shop.h"
-#include "platform/number_text.h"
-#include "platform/scene.h"
 #include "platform/local_clock.h"
 #include "platform/number_text.h"
 #include "platform/scene.h"
@@ -82,8 +80,7 @@ void PrestigePreview::LateUpdate() {
     // factors are kept to a tenth, so a tenth of a percent says all of it (80, not 79.99999).
     _gainText->text =
         std::string(_prestige->_canResetGame ? "prestige now: +" : "sparks so far: +") +
-        FormatGeneral(RoundHalfEven(static_cast<double>(gain), 1), scene().culture()) +
-        " % damage";
+        FormatGeneral(RoundHalfEven(static_cast<double>(gain), 1), scene().culture()) + " % damage";
   }
 }
 
@@ -203,7 +200,8 @@ void AwayNote::LateUpdate() {
   const LocalDateTime now = scene().clock().Now();
   const bool sameDay = now.year == saved[0] && now.month == saved[1] && now.day == saved[2];
   // A clock set back within the day is no time away.
-  const bool away = !sameDay || now.hour > saved[3] || (now.hour == saved[3] && now.minute > saved[4]);
+  const bool away =
+      !sameDay || now.hour > saved[3] || (now.hour == saved[3] && now.minute > saved[4]);
   if (!away) return;
   _toast->Post(_caption, _text, _seconds);
   scene().prefs().SetInt(kShownKey, 1);
@@ -217,9 +215,9 @@ namespace colors = ui_colors;
 void BuildHints(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, Built& k) {
   const IdleAssets& a = c.assets;
   // In the place of the messages, where nothing is pressed: it takes no presses itself.
-  Image& panel = ui.Panel("HintPanel", root,
-                          Place::At({kMessageX, kMessageY}, {kMessageW, kMessageH}),
-                          Color::FromBytes(14, 16, 30, 235));
+  Image& panel =
+      ui.Panel("HintPanel", root, Place::At({kMessageX, kMessageY}, {kMessageW, kMessageH}),
+               Color::FromBytes(14, 16, 30, 235));
   panel.raycastTarget = false;
   Text& text =
       ui.Label("HintText", panel.transform(), Place::Fill(6), "", colors::kMinFont, colors::kGold);

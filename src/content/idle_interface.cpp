@@ -373,10 +373,9 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
   Image& strip = ui.Panel("EnhancementInfo", k.pages[2]->transform(),
                           Place::At({8, kPageH - infoH}, {kPageW - 16, infoH - 2}), colors::kPanel);
   const Place firstLine = Place::At({12, 0}, {kPageW - 40, infoH - 2});
-  Text& offlineHint =
-      ui.Label("EnhancementOfflineHint", strip.transform(), firstLine,
-               "Time away pays nothing yet: buy Night shift", kFont, colors::kGold,
-               TextAnchor::MiddleLeft);
+  Text& offlineHint = ui.Label("EnhancementOfflineHint", strip.transform(), firstLine,
+                               "Time away pays nothing yet: buy Night shift", kFont, colors::kGold,
+                               TextAnchor::MiddleLeft);
   info._offlineHint = &offlineHint.gameObject();
   info._source = &ui.Label("EnhancementSource", strip.transform(), firstLine,
                            "Crystals drop as blue pickups on the field", kFont, colors::kDim,
@@ -406,9 +405,8 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     row._nameText = &ui.Label(n + "Name", rt, Place::At({10, 0}, {250, h}), "", kFont,
                               colors::kText, TextAnchor::MiddleLeft);
     row._nameText->fontStyle = Text::FontStyle::Bold;
-    row._descText =
-        &ui.Label(n + "Desc", strip.transform(), firstLine, "", kFont, colors::kText,
-                  TextAnchor::MiddleLeft);
+    row._descText = &ui.Label(n + "Desc", strip.transform(), firstLine, "", kFont, colors::kText,
+                              TextAnchor::MiddleLeft);
     info._descriptions.push_back(&row._descText->gameObject());
     row._countText = &ui.Label(n + "Count", rt, Place::At({262, 0}, {200, h}), "", kFont,
                                colors::kGold, TextAnchor::MiddleCenter);
@@ -505,8 +503,8 @@ void BuildPrestigePage(UiBuilder& ui, Built& k) {
 // confirm button away from where PRESTIGE was pressed, so a double tap does not confirm.
 void BuildPrestigeConfirm(UiBuilder& ui, Transform& root, Built& k) {
   ConfirmOffer& offer = *k.prestigeOffer;
-  Image& dim = ui.Panel(idle_names::kPrestigeConfirmPanel, root, Place::Fill(),
-                        Color{0, 0, 0, 0.6f}, "");
+  Image& dim =
+      ui.Panel(idle_names::kPrestigeConfirmPanel, root, Place::Fill(), Color{0, 0, 0, 0.6f}, "");
   Image& card = ui.Panel("PrestigeConfirmCard", dim.transform(),
                          Place::At({40, kScreenH / 2 - 200}, {640, 400}), colors::kPanel);
   Transform& ct = card.transform();
@@ -517,14 +515,14 @@ void BuildPrestigeConfirm(UiBuilder& ui, Transform& root, Built& k) {
            "Starts over: money, balls, stage, shop.\nKept: crystals, their boosts, sparks.", kFont,
            colors::kRedLight)
       .lineSpacing = 0.9f;
-  offer._countdown = &ui.Label("PrestigeConfirmCountdown", ct, Place::At({20, 150}, {600, 44}),
-                               "", kFont, colors::kDim);
+  offer._countdown = &ui.Label("PrestigeConfirmCountdown", ct, Place::At({20, 150}, {600, 44}), "",
+                               kFont, colors::kDim);
   Button& cancel = ui.MakeButton(idle_names::kPrestigeCancel, ct, Place::At({30, 30}, {270, 96}),
                                  colors::kRow, "Cancel", 30);
   OnClick(cancel, offer, "Cancel", [o = &offer] { o->Cancel(); });
   ClickSound(cancel, k);
-  Button& confirm = ui.MakeButton(idle_names::kPrestigeConfirm, ct,
-                                  Place::At({340, 30}, {270, 96}), colors::kOrange, "PRESTIGE", 30);
+  Button& confirm = ui.MakeButton(idle_names::kPrestigeConfirm, ct, Place::At({340, 30}, {270, 96}),
+                                  colors::kOrange, "PRESTIGE", 30);
   OnClick(confirm, offer, "Confirm", [o = &offer] { o->Confirm(); });
   auto& closer = dim.gameObject().AddComponent<CardCloser>();
   closer.onClose.Add(&offer, "Cancel", [o = &offer] { o->Cancel(); });

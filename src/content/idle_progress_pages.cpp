@@ -9,13 +9,13 @@
 #include "content/idle_builders.h"
 #include "content/idle_hints.h"
 #include "framework/data_variables.h"
-#include "game/economy.h"
 #include "game/confirm_offer.h"
+#include "game/economy.h"
 #include "game/enhancement.h"
 #include "game/hints.h"
-#include "game/shortcuts.h"
 #include "game/income_rate.h"
 #include "game/notation.h"
+#include "game/shortcuts.h"
 #include "platform/number_text.h"
 #include "platform/scene.h"
 #include "platform/time.h"
@@ -416,10 +416,10 @@ void BuildProgressPages(UiBuilder& ui, Transform& root, const IdleContent& c, Bu
   Image& edge = ui.Panel("AchievementToastEdge", banner.transform(),
                          Place::At({0, 0}, {8, kMessageH}), colors::kGold, "");
   edge.raycastTarget = false;
-  toast._caption = &ui.Label("AchievementToastCaption", banner.transform(),
-                             Place::At({24, kMessageH / 2}, {kMessageW - 40, kMessageH / 2 - 2}),
-                             AchievementToast::kUnlockedCaption, 28, colors::kDim,
-                             TextAnchor::MiddleLeft);
+  toast._caption =
+      &ui.Label("AchievementToastCaption", banner.transform(),
+                Place::At({24, kMessageH / 2}, {kMessageW - 40, kMessageH / 2 - 2}),
+                AchievementToast::kUnlockedCaption, 28, colors::kDim, TextAnchor::MiddleLeft);
   toast._text = &ui.Label(idle_names::kAchievementToastText, banner.transform(),
                           Place::At({24, 2}, {kMessageW - 40, kMessageH / 2 - 2}), "", 28,
                           colors::kGold, TextAnchor::MiddleLeft);

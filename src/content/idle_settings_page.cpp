@@ -141,20 +141,19 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
                             Place::At({kLeft, kCloseTop + 4}, {kCardW - 60, y - kCloseTop - 8}), "",
                             28, colors::kText, TextAnchor::MiddleCenter);
   // Where the front end says how safe the save is: over the message, in its top line.
-  page._storageNote = &ui.Label("SettingsStorageNote", ct,
-                                Place::At({kLeft, y - 8 - 36}, {kCardW - 60, 36}), "", 28,
-                                colors::kText, TextAnchor::UpperCenter);
+  page._storageNote =
+      &ui.Label("SettingsStorageNote", ct, Place::At({kLeft, y - 8 - 36}, {kCardW - 60, 36}), "",
+                28, colors::kText, TextAnchor::UpperCenter);
   page._storageNote->gameObject().SetActive(false);
 
-  Button& close = ui.MakeButton(idle_names::kSettingsClose, ct, Place::At({kLeft, 24}, {halfW, kRowH}),
-                                colors::kRow, "Close", 30);
+  Button& close = ui.MakeButton(idle_names::kSettingsClose, ct,
+                                Place::At({kLeft, 24}, {halfW, kRowH}), colors::kRow, "Close", 30);
   OnClick(close, page, "Close", [p = &page] { p->Close(); });
   ClickSound(close, k);
   // The other game of the program; the front end follows the request after the frame.
-  Button& levels =
-      ui.MakeButton(idle_names::kSettingsLevelMode, ct,
-                    Place::At({kLeft + halfW + kGap, 24}, {halfW, kRowH}), colors::kRow,
-                    "Level mode \u2192", 30);
+  Button& levels = ui.MakeButton(idle_names::kSettingsLevelMode, ct,
+                                 Place::At({kLeft + halfW + kGap, 24}, {halfW, kRowH}),
+                                 colors::kRow, "Level mode \u2192", 30);
   OnClick(levels, page, "ToLevelMode", [&s] { s.engine().RequestSwitch("levels"); });
   ClickSound(levels, k);
 

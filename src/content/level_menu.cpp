@@ -106,8 +106,8 @@ void BuildMenu(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k) 
   Button& hangar = ui.MakeButton(names::kHangar, p, Place::At({200, 90}, {320, 110}), colors::kBlue,
                                  "HANGAR", 34);
   k.wire.OnClick(hangar, *k.flow, "ToHangar", [flow = k.flow] { flow->ToHangar(); });
-  Button& idle = ui.MakeButton(names::kToIdleGame, p, Place::At({200, 12}, {320, 68}),
-                               colors::kRow, "\u2190 Idle game", kFont);
+  Button& idle = ui.MakeButton(names::kToIdleGame, p, Place::At({200, 12}, {320, 68}), colors::kRow,
+                               "\u2190 Idle game", kFont);
   k.wire.OnClick(idle, *k.flow, "ToIdleGame",
                  [&s = p.gameObject().scene()] { s.engine().RequestSwitch("idle"); });
 }

@@ -47,9 +47,10 @@ bool Database::Digest(Fnv1a& hash, std::string_view skipSave, std::string* error
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db_, q.sql, -1, &stmt, nullptr);
     if (rc == SQLITE_OK && q.skips)
-      rc = skipSave.empty() ? sqlite3_bind_null(stmt, 1)
-                            : sqlite3_bind_text(stmt, 1, skipSave.data(),
-                                                static_cast<int>(skipSave.size()), SQLITE_TRANSIENT);
+      rc = skipSave.empty()
+               ? sqlite3_bind_null(stmt, 1)
+               : sqlite3_bind_text(stmt, 1, skipSave.data(), static_cast<int>(skipSave.size()),
+                                   SQLITE_TRANSIENT);
     if (rc == SQLITE_OK) rc = HashRows(stmt, hash);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {

@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "app/idle_session.h"
@@ -20,9 +19,9 @@
 #include "app/seed.h"
 #include "content/idle_scene.h"
 #include "game/enhancement.h"
+#include "game/offline_reward.h"
 #include "game/settings.h"
 #include "game/statistics.h"
-#include "game/offline_reward.h"
 #include "platform/engine.h"
 #include "platform/save_transfer.h"
 #include "platform/scene.h"
@@ -352,7 +351,9 @@ void HandToSettings(const char* file, const std::string& source) {
 extern "C" {
 
 /// The page's answer to a clipboard read the settings page asked for.
-EMSCRIPTEN_KEEPALIVE void bf_clipboard_answer(const char* file) { HandToSettings(file, "clipboard"); }
+EMSCRIPTEN_KEEPALIVE void bf_clipboard_answer(const char* file) {
+  HandToSettings(file, "clipboard");
+}
 
 /// The save file the player chose in the page's file picker.
 EMSCRIPTEN_KEEPALIVE void bf_file_chosen(const char* file) { HandToSettings(file, "file"); }

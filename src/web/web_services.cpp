@@ -2,7 +2,6 @@
 
 #include <emscripten.h>
 
-
 namespace brickfield {
 
 bool WebClipboard::SetText(std::string_view text) {
@@ -31,7 +30,8 @@ void WebPlayerFiles::Pick() {
 }
 
 std::string WebPlayerFiles::StorageNote() const {
-  const int state = EM_ASM_INT({ return Module.bfStoragePersisted ? Module.bfStoragePersisted() : 0; });
+  const int state =
+      EM_ASM_INT({ return Module.bfStoragePersisted ? Module.bfStoragePersisted() : 0; });
   // 1 kept for good, 0 not asked yet, -1 refused.
   // One line of the settings page.
   if (state > 0) return "Save protected from clean-up.";

@@ -225,7 +225,10 @@ TEST_F(IdleControls, EscapeBackAndATapBesideACardCloseItAndATapOnItDoesNot) {
       {"Escape", [](IdleControls& t) { t.Key(KeyEscape); }},
       {"back key", [](IdleControls& t) { t.Key(KeyBack); }},
       // The screen's bottom left corner lies beside every card.
-      {"tap beside", [](IdleControls& t) { t.Tap({6, 6}); }},
+      {"tap beside",
+       [](IdleControls& t) {
+         t.Tap({6, 6});
+       }},
   };
   Open(ReadyToPrestige);
   for (const Card& card : cards)
@@ -336,8 +339,8 @@ TEST_F(IdleControls, OneMessageAtATimeInOnePlaceClearOfTheChipsAndTheStageBar) {
       if (rt->gameObject().name() == name) o = &rt->gameObject();
     ASSERT_NE(o, nullptr) << name;
     const Rect r = o->GetComponent<RectTransform>()->worldRect();
-    const bool apart = r.xMax() <= hint.x || r.x >= hint.xMax() || r.yMax() <= hint.y ||
-                       r.y >= hint.yMax();
+    const bool apart =
+        r.xMax() <= hint.x || r.x >= hint.xMax() || r.yMax() <= hint.y || r.y >= hint.yMax();
     EXPECT_TRUE(apart) << name << " lies under the messages";
   }
 }
@@ -425,8 +428,7 @@ TEST_F(IdleControls, BackFromTimeAwayWithoutNightShiftSaysWhyOnce) {
   Close();
   // Once for good: the next time away says nothing.
   Open(away);
-  EXPECT_NE(scene().FindObjectOfType<AchievementToast>()->Showing(),
-            "buy Night shift in Crystals");
+  EXPECT_NE(scene().FindObjectOfType<AchievementToast>()->Showing(), "buy Night shift in Crystals");
   Close();
 
   // No note for a first start, for a clock set back, or once the enhancement pays (a card).

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/headless.h"
-#include "app/seed.h"
 #include "app/idle_session.h"
+#include "app/seed.h"
 #include "game/ball_movement.h"
 #include "game/balls.h"
 #include "platform/engine.h"
@@ -169,17 +169,17 @@ TEST(Determinism, ARunWithoutASeedDrawsOneAndSaysItSoItCanBePlayedAgain) {
   ASSERT_TRUE(second.is_object() && second.contains("seed"));
   EXPECT_NE(first["seed"], second["seed"]) << "two launches drew the same seed";
   const std::string seed = std::to_string(first["seed"].get<std::uint64_t>());
-  const auto again = nlohmann::json::parse(
-      Program(play + c.path().string() + " --seed " + seed), nullptr, false);
+  const auto again =
+      nlohmann::json::parse(Program(play + c.path().string() + " --seed " + seed), nullptr, false);
   ASSERT_TRUE(again.is_object());
   EXPECT_EQ(again["seed"], first["seed"]);
   EXPECT_EQ(again["hash"], first["hash"]) << "the printed seed plays the same game";
 
   // The summary line and the level mode's say it too.
   DataDir d("fresh_seed_line"), e("fresh_seed_levels");
-  EXPECT_NE(Program("--headless --seconds 1 --seed 7 --data-dir " + d.path().string())
-                .find("  seed 7\n"),
-            std::string::npos);
+  EXPECT_NE(
+      Program("--headless --seconds 1 --seed 7 --data-dir " + d.path().string()).find("  seed 7\n"),
+      std::string::npos);
   const std::string levels =
       Program("--mode levels --headless --seconds 1 --data-dir " + e.path().string());
   EXPECT_NE(levels.find("; seed "), std::string::npos) << levels;

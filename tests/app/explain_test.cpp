@@ -279,8 +279,8 @@ TEST_F(IdleExplains, QueuedShopOffersShowAPriceTagAndNoButton) {
     for (const Button* b : row->GetComponentsInChildren<Button>(true))
       EXPECT_FALSE(b->gameObject().activeInHierarchy()) << "a button is drawn on a queued row";
     EXPECT_EQ(TextOf(slot + "Price"),
-              NumberConverter::ConvertShort(
-                  scene(), queue[i]->UpgradeType()->GetPrice(queue[i]->Index())));
+              NumberConverter::ConvertShort(scene(),
+                                            queue[i]->UpgradeType()->GetPrice(queue[i]->Index())));
   }
 }
 
@@ -329,8 +329,7 @@ TEST_F(IdleExplains, TheOfflineCardShowsTimeAwayCapAndAmountInTheGamesNumberText
   // card's whole-number figure does not.
   const Case cases[] = {
       {"25 minutes", {2026, 12, 24, 10, 15}, 30, 12.5f, "away 25 min, cap 30 min", ""},
-      {"another day", {2026, 12, 23, 10, 15}, 30, 1000.0f, "away 30 min, cap 30 min",
-       "+1.8M"},
+      {"another day", {2026, 12, 23, 10, 15}, 30, 1000.0f, "away 30 min, cap 30 min", "+1.8M"},
       // Beyond the 32-bit range the card's figure is the game's amount text itself.
       {"beyond the 32-bit range",
        {2026, 12, 23, 10, 15},

@@ -110,7 +110,8 @@ class FontGlyphs : public ::testing::Test {
       }
       if (missing.empty()) continue;
       out << "  " << where << " \"" << text << "\":";
-      for (char32_t c : missing) out << " U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c) << std::dec;
+      for (char32_t c : missing)
+        out << " U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c) << std::dec;
       out << "\n";
     }
     return out.str();

@@ -180,9 +180,8 @@ class HostileSaves : public ::testing::Test {
   // A minute of bot play on `dir`, whose start reports exactly `errors` lines.
   void PlaysAMinute(const fs::path& dir, int errors, const std::string& what,
                     const std::string& mustName) {
-    const Outcome o = RunGame(
-        dir, {"--headless", "--seconds", "60", "--bot", "--seed", "3", "--json", "--data-dir",
-              dir.string()});
+    const Outcome o = RunGame(dir, {"--headless", "--seconds", "60", "--bot", "--seed", "3",
+                                    "--json", "--data-dir", dir.string()});
     ASSERT_FALSE(o.timedOut) << what << ": start-up or play did not end";
     ASSERT_EQ(o.code, errors == 0 ? 0 : 1) << what << "\n" << o.err;
     const auto lines = o.ErrorLines();

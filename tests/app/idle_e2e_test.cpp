@@ -53,9 +53,7 @@ RunOptions Options(const DataDir& dir, std::uint64_t seed, bool bot = true) {
   return o;
 }
 
-std::unique_ptr<IdleSession> OpenGame(const RunOptions& o) {
-  return testing::OpenQuietGame(o);
-}
+std::unique_ptr<IdleSession> OpenGame(const RunOptions& o) { return testing::OpenQuietGame(o); }
 
 Arrows& BallsOf(IdleSession& game) { return *game.engine().scene()->FindObjectOfType<Arrows>(); }
 

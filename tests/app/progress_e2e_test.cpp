@@ -40,9 +40,7 @@ RunOptions Options(const fs::path& dataDir, bool bot, const fs::path& assets) {
   return o;
 }
 
-std::unique_ptr<IdleSession> OpenGame(const RunOptions& o) {
-  return testing::OpenQuietGame(o);
-}
+std::unique_ptr<IdleSession> OpenGame(const RunOptions& o) { return testing::OpenQuietGame(o); }
 
 Scene& SceneOf(IdleSession& game) { return *game.engine().scene(); }
 

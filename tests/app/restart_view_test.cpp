@@ -101,9 +101,8 @@ std::unique_ptr<IdleSession> OpenIdle(const TempDir& dir, bool bot) {
 // so may the income of the last seconds (a start has earned nothing yet) and an unlock's
 // banner (shown once, when it unlocks).
 const std::set<std::string> kIdleMoving = {idle_names::kOfflinePanel, "BallBonusPanelTime",
-                                           "DoubleBonusPanelTime", "DoubleBonusPanelClock",
-                                           idle_names::kIncome,
-                                           "AchievementToastHost"};
+                                           "DoubleBonusPanelTime",    "DoubleBonusPanelClock",
+                                           idle_names::kIncome,       "AchievementToastHost"};
 
 TEST(RestartView, TheIdleGameShowsOnItsFirstFrameWhatItShowedBeforeTheQuit) {
   TempDir dir("restart_idle");

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -24,8 +24,8 @@
 #include "game/offline_reward.h"
 #include "game/settings.h"
 #include "game/statistics.h"
-#include "platform/engine.h"
 #include "platform/clipboard.h"
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/player_files.h"
 #include "platform/save_transfer.h"

@@ -65,11 +65,8 @@ TEST_F(IncomeRateTest, TheLabelTakesTheMoneysWordsAndLettersWhereTheWordsAreTooL
     float perSecond;
     const char* label;
   } cases[] = {
-      {376804.4f, "376804.4/s"},
-      {6.5e6f, "6.5Million/s"},
-      {999.9e9f, "999.9Billion/s"},
-      {987.654e12f, "987.654T/s"},
-      {987.654e18f, "987.654Qn/s"},
+      {376804.4f, "376804.4/s"},   {6.5e6f, "6.5Million/s"},     {999.9e9f, "999.9Billion/s"},
+      {987.654e12f, "987.654T/s"}, {987.654e18f, "987.654Qn/s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -90,9 +90,9 @@ TEST(NotationTest, TotalsBeyondTheFloatsAreStillNumbers) {
   for (double total : {0.0, 1437.9, 2.147e9, 5e20, -1234567.0})
     for (int n = 0; n < kNotationCount; ++n)
       for (bool shortWords : {false, true})
-        EXPECT_EQ(FormatTotal(total, static_cast<Notation>(n), point, shortWords),
-                  FormatAmount(static_cast<float>(total), static_cast<Notation>(n), point,
-                               shortWords));
+        EXPECT_EQ(
+            FormatTotal(total, static_cast<Notation>(n), point, shortWords),
+            FormatAmount(static_cast<float>(total), static_cast<Notation>(n), point, shortWords));
   const struct {
     double total;
     const char* game;

@@ -232,7 +232,7 @@ TEST_F(OfflineRewardTest, LabelShowsTheWholeRewardOnBothSidesOfThe32BitRange) {
     const char* label;
   } cases[] = {
       {35791392, "2147483520"},  // 60 x that is the largest float below 2^31
-      {35791396, "2.147B"},  // and this 2^31 itself
+      {35791396, "2.147B"},      // and this 2^31 itself
       {3e10f, "1.8T"},
   };
   for (const auto& c : cases) {

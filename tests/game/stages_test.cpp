@@ -154,9 +154,8 @@ TEST_F(StagesTest, ASetOfEightReportsEachEighthAndAdvancesBeforeTheNextSpawn) {
 TEST_F(StagesTest, TheNewStageIsAnnouncedOnceTheCounterHoldsIt) {
   LoadField(2);
   std::vector<int> counterAtEvent;
-  stages->onChangeStage.Add([this, &counterAtEvent](int) {
-    counterAtEvent.push_back(stage->Count());
-  });
+  stages->onChangeStage.Add(
+      [this, &counterAtEvent](int) { counterAtEvent.push_back(stage->Count()); });
   sets->StartSpawn();
   BreakLiveSet();
   BreakLiveSet();

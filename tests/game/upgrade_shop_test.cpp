@@ -223,9 +223,8 @@ TEST_F(UpgradeShopTest, TheFirstPurchaseIsLoggedBeforeItsUpgradeApplies) {
   Upgrades& shop = StartShop(engine, c);
   std::vector<std::size_t> loggedAtApply;
   // The head offer's kind multiplies its factor when the offer applies.
-  c.kinds[0]->Factor()->onChanged.Add([&](float) {
-    loggedAtApply.push_back(analytics().events.size());
-  });
+  c.kinds[0]->Factor()->onChanged.Add(
+      [&](float) { loggedAtApply.push_back(analytics().events.size()); });
   c.money->SetCount(1000);
   shop.Upgrade(0);
   EXPECT_EQ(loggedAtApply, std::vector<std::size_t>{1});

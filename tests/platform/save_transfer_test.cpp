@@ -600,16 +600,15 @@ TEST(Sha256Test, KnownDigests) {
 
 TEST(PruneBackups, KeepsTheNewestOfEachKindAndNothingElseIsTouched) {
   testing::TempDir dir("prune_backups");
-  const std::vector<std::string> downloads = {"backup-20270101T000000Z.json",
-                                              "backup-20270102T000000Z.json",
-                                              "backup-20270103T000000Z.json",
-                                              "backup-20270104T000000Z.json"};
+  const std::vector<std::string> downloads = {
+      "backup-20270101T000000Z.json", "backup-20270102T000000Z.json",
+      "backup-20270103T000000Z.json", "backup-20270104T000000Z.json"};
   const std::vector<std::string> imports = {"save.db.backup-20261231T235959Z",
                                             "save.db.backup-20270105T101010Z"};
   // The save itself, its journal, the damaged copy moved aside and the player's own files.
-  const std::vector<std::string> others = {"save.db", "save.db-journal",
-                                           "save.db.corrupt-20270101T000000Z", "analytics.jsonl",
-                                           "backup-notes.txt", "my-backup-20270101.json"};
+  const std::vector<std::string> others = {
+      "save.db",         "save.db-journal",  "save.db.corrupt-20270101T000000Z",
+      "analytics.jsonl", "backup-notes.txt", "my-backup-20270101.json"};
   for (const auto& list : {downloads, imports, others})
     for (const std::string& name : list) std::ofstream(dir.path() / name) << name;
   fs::create_directory(dir.path() / "backup-folder.json");
