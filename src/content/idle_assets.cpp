@@ -92,10 +92,8 @@ ColorsSet& MakePalette(Assets& assets, const std::string& name, std::vector<Colo
   return c;
 }
 
-}  // namespace
-
-IdleAssets MakeIdleAssets(Assets& assets, const Balance& balance) {
-  IdleAssets a;
+// The amounts, factors, counters and flags the game keeps.
+void MakeCounters(Assets& assets, const Balance& balance, IdleAssets& a) {
   const EconomyBalance& eco = balance.economy;
 
   a.money = &MakeFloat(assets, idle_keys::kMoney, {.start = eco.startMoney});
@@ -147,7 +145,10 @@ IdleAssets MakeIdleAssets(Assets& assets, const Balance& balance) {
   a.settingsNotice = &assets.Create<SettingsNotice>("SettingsNotice");
   a.achievementSessionStarts =
       &MakeInt(assets, "AchievementSessionStarts", {.start = 0, .save = false, .load = false});
+}
 
+// The crystal shop's enhancements, in the order of its panel.
+void MakeEnhancements(Assets& assets, const Balance& balance, IdleAssets& a) {
   const EnhancementsBalance& en = balance.enhancements;
   a.damageBonus = &MakeEnhancement(assets, "DamageBonus", en.damage,
                                    {"Sharp balls", "More damage for every ball", "+", "%"});
@@ -177,7 +178,10 @@ IdleAssets MakeIdleAssets(Assets& assets, const Balance& balance) {
                        a.soulSparksBonusIncrease,
                        a.idleGainsDuraction,
                        a.idleGainIncrease};
+}
 
+// The kinds of the money shop's upgrades.
+void MakeUpgradeKinds(Assets& assets, const Balance& balance, IdleAssets& a) {
   const UpgradesBalance& up = balance.upgrades;
   a.creditsKind = &MakeKind<CreditsEarnType>(assets, "CreditsUpgrade", up.credits, *a.factorEarn,
                                              "Income", "money per hit", "icon-income");
@@ -190,7 +194,10 @@ IdleAssets MakeIdleAssets(Assets& assets, const Balance& balance) {
                                                    *a.factorDiscountUpgrade, "Coaching",
                                                    "level-up price", "icon-coaching");
   a.upgradeKinds = {a.creditsKind, a.damageKind, a.priceAddKind, a.priceUpgradeKind};
+}
 
+// What the field is made of: what balls hit, the sets and the palettes.
+void MakeFieldAssets(Assets& assets, const Balance& balance, IdleAssets& a) {
   a.wallKind = &assets.Create<EntityType>("WallKind");
   a.blockKind = &assets.Create<EntityType>("BlockKind");
   a.ballTargets = &assets.Create<EntitiesList>("BallTargets");
@@ -220,6 +227,16 @@ IdleAssets MakeIdleAssets(Assets& assets, const Balance& balance) {
                    {Color::FromBytes(200, 214, 229), Color::FromBytes(131, 149, 167),
                     Color::FromBytes(87, 101, 116)}),
   };
+}
+
+}  // namespace
+
+IdleAssets MakeIdleAssets(Assets& assets, const Balance& balance) {
+  IdleAssets a;
+  MakeCounters(assets, balance, a);
+  MakeEnhancements(assets, balance, a);
+  MakeUpgradeKinds(assets, balance, a);
+  MakeFieldAssets(assets, balance, a);
   return a;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // The idle scene's builders: idle_scene.cpp makes the world and the logic,
-// idle_interface.cpp the canvas over them. Only those two include this.
+// idle_interface.cpp the canvas over them, and the files beside them (idle_effects.cpp,
+// idle_hints.cpp, idle_progress_pages.cpp, idle_settings_page.cpp) some of its parts.
+// Only those six include this.
 
 #include <functional>
 #include <utility>

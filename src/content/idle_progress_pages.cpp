@@ -293,6 +293,112 @@ void BuildProgressTopBar(UiBuilder& ui, Built& k) {
   k.trophy = &trophy;
 }
 
+namespace {
+
+// Statistics: one row per figure, the name on the left and the value on the right.
+void BuildStatisticsPage(UiBuilder& ui, GameObject& page, const IdleAssets& a, Built& k,
+                         float headY) {
+  Transform& pt = page.transform();
+  const Statistics* st = k.statistics;
+  const Scene* scene = &page.scene();
+  auto& live = page.AddComponent<LiveLabels>();
+  const std::pair<const char*, std::function<std::string()>> rows[] = {
+      {"Money earned", [=] { return Amount(*scene, st->moneyEarned); }},
+      {"Earned this run", [=] { return Amount(*scene, st->moneyEarnedRun); }},
+      {"Hits", [=] { return Amount(*scene, static_cast<double>(st->hits)); }},
+      {"Blocks broken", [=] { return Amount(*scene, static_cast<double>(st->blocksBroken)); }},
+      {"Balls bought", [=] { return Amount(*scene, static_cast<double>(st->ballsBought)); }},
+      {"Merges", [=] { return Amount(*scene, static_cast<double>(st->merges)); }},
+      {"Play time", [=] { return Duration(st->playSeconds); }},
+      {"Time this run", [=] { return Duration(st->runSeconds); }},
+      {"Best stage", [=] { return StageText(st->bestStage); }},
+      {"Prestiges", [=] { return Amount(*scene, static_cast<double>(st->prestiges)); }},
+      {"Sparks ever", [=, sparks = a.allCountSpark] { return Amount(*scene, sparks->Count()); }},
+  };
+  const char* keys[] = {stat_keys::kMoneyEarned, stat_keys::kMoneyEarnedRun,
+                        stat_keys::kHits,        stat_keys::kBlocksBroken,
+                        stat_keys::kBallsBought, stat_keys::kMerges,
+                        stat_keys::kPlaySeconds, stat_keys::kRunSeconds,
+                        stat_keys::kBestStage,   stat_keys::kPrestiges,
+                        "StatSparksEver"};
+  const float rowH = 76;
+  const float top = headY - 28;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const float y = top - rowH * static_cast<float>(i + 1);
+    Image& back = ui.Panel(std::string(keys[i]) + "Row", pt, Place::At({0, y}, {648, rowH - 8}),
+                           colors::kRow);
+    ui.Label(std::string(keys[i]) + "Name", back.transform(), Place::At({16, 0}, {360, rowH - 8}),
+             rows[i].first, 28, colors::kText, TextAnchor::MiddleLeft);
+    Text& value = ui.Label(idle_names::StatisticValue(keys[i]), back.transform(),
+                           Place::At({300, 0}, {332, rowH - 8}), "", 28, colors::kGold,
+                           TextAnchor::MiddleRight);
+    live._labels.emplace_back(&value, rows[i].second);
+  }
+}
+
+// Achievements: two columns of cells under a count of those unlocked.
+void BuildAchievementsPage(UiBuilder& ui, GameObject& page, Built& k, float headY) {
+  Transform& pt = page.transform();
+  auto& view = page.AddComponent<AchievementsUI>();
+  view._achievements = k.achievements;
+  const float top = headY - 28;
+  view._summary = &ui.Label("AchievementsSummary", pt, Place::At({0, top - 52}, {648, 48}), "", 28,
+                            colors::kDim, TextAnchor::MiddleLeft);
+  const auto& list = k.achievements->_list;
+  const int rowsPerColumn = static_cast<int>((list.size() + 1) / 2);
+  const float cellH = std::floor((top - 60) / static_cast<float>(rowsPerColumn));
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const int col = static_cast<int>(i) / rowsPerColumn;
+    const int row = static_cast<int>(i) % rowsPerColumn;
+    const float y = top - 60 - cellH * static_cast<float>(row + 1);
+    Image& cell = ui.Panel(idle_names::AchievementCell(list[i].id), pt,
+                           Place::At({328.0f * static_cast<float>(col), y}, {320, cellH - 8}),
+                           colors::kBackground);
+    view._cells.push_back(&cell);
+    view._titles.push_back(&ui.Label("Achievement" + list[i].id + "Title", cell.transform(),
+                                     Place::At({14, 0}, {300, cellH - 8}), list[i].Title(), 28,
+                                     colors::kDim, TextAnchor::MiddleLeft));
+  }
+  k.achievements->onUnlock.Add(&view, "Refresh", [v = &view](int) { v->Refresh(); });
+}
+
+// The banner of unlocks and notes, in the place of the messages: while it shows, the hint
+// steps aside. It takes no taps.
+void BuildUnlockBanner(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) {
+  GameObject& host = ui.Node("AchievementToastHost", root,
+                             Place::At({kMessageX, kMessageY}, {kMessageW, kMessageH}));
+  auto& toast = host.AddComponent<AchievementToast>();
+  toast._achievements = k.achievements;
+  if (HintChain* hints = k.hints)
+    toast.onShowing.Add(hints, "SetHeld", [hints](bool on) { hints->SetHeld(on); });
+  Image& banner =
+      ui.Panel(idle_names::kAchievementToast, host.transform(), Place::Fill(), colors::kPanel);
+  banner.raycastTarget = false;
+  Image& edge = ui.Panel("AchievementToastEdge", banner.transform(),
+                         Place::At({0, 0}, {8, kMessageH}), colors::kGold, "");
+  edge.raycastTarget = false;
+  toast._caption =
+      &ui.Label("AchievementToastCaption", banner.transform(),
+                Place::At({24, kMessageH / 2}, {kMessageW - 40, kMessageH / 2 - 2}),
+                AchievementToast::kUnlockedCaption, 28, colors::kDim, TextAnchor::MiddleLeft);
+  toast._text = &ui.Label(idle_names::kAchievementToastText, banner.transform(),
+                          Place::At({24, 2}, {kMessageW - 40, kMessageH / 2 - 2}), "", 28,
+                          colors::kGold, TextAnchor::MiddleLeft);
+  toast._text->fontStyle = Text::FontStyle::Bold;
+  toast._banner = &banner.gameObject();
+
+  // Back from time away that paid nothing: why, once.
+  auto& note = host.AddComponent<AwayNote>();
+  note._offline = k.offline;
+  note._toast = &toast;
+  const std::string& shift = a.idleGainsDuraction->Name();
+  note._caption = "Time away pays nothing yet:";
+  note._text = "buy " + shift + " in Crystals";
+  banner.gameObject().SetActive(false);
+}
+
+}  // namespace
+
 void BuildProgressPages(UiBuilder& ui, Transform& root, const IdleContent& c, Built& k) {
   const IdleAssets& a = c.assets;
   // After the prestige's own listeners: the run's figures start over with the run.
@@ -335,105 +441,11 @@ void BuildProgressPages(UiBuilder& ui, Transform& root, const IdleContent& c, Bu
   OnClick(*k.trophy, dim, "Open", [o = &dim.gameObject()] { o->SetActive(true); });
   ClickSound(*k.trophy, k);
 
-  // Statistics: one row per figure, the name on the left and the value on the right.
-  {
-    Transform& pt = pages[0]->transform();
-    const Statistics* st = k.statistics;
-    const Scene* scene = &pages[0]->scene();
-    auto& live = pages[0]->AddComponent<LiveLabels>();
-    const std::pair<const char*, std::function<std::string()>> rows[] = {
-        {"Money earned", [=] { return Amount(*scene, st->moneyEarned); }},
-        {"Earned this run", [=] { return Amount(*scene, st->moneyEarnedRun); }},
-        {"Hits", [=] { return Amount(*scene, static_cast<double>(st->hits)); }},
-        {"Blocks broken", [=] { return Amount(*scene, static_cast<double>(st->blocksBroken)); }},
-        {"Balls bought", [=] { return Amount(*scene, static_cast<double>(st->ballsBought)); }},
-        {"Merges", [=] { return Amount(*scene, static_cast<double>(st->merges)); }},
-        {"Play time", [=] { return Duration(st->playSeconds); }},
-        {"Time this run", [=] { return Duration(st->runSeconds); }},
-        {"Best stage", [=] { return StageText(st->bestStage); }},
-        {"Prestiges", [=] { return Amount(*scene, static_cast<double>(st->prestiges)); }},
-        {"Sparks ever", [=, sparks = a.allCountSpark] { return Amount(*scene, sparks->Count()); }},
-    };
-    const char* keys[] = {stat_keys::kMoneyEarned, stat_keys::kMoneyEarnedRun,
-                          stat_keys::kHits,        stat_keys::kBlocksBroken,
-                          stat_keys::kBallsBought, stat_keys::kMerges,
-                          stat_keys::kPlaySeconds, stat_keys::kRunSeconds,
-                          stat_keys::kBestStage,   stat_keys::kPrestiges,
-                          "StatSparksEver"};
-    const float rowH = 76;
-    const float top = headY - 28;
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-      const float y = top - rowH * static_cast<float>(i + 1);
-      Image& back = ui.Panel(std::string(keys[i]) + "Row", pt, Place::At({0, y}, {648, rowH - 8}),
-                             colors::kRow);
-      ui.Label(std::string(keys[i]) + "Name", back.transform(), Place::At({16, 0}, {360, rowH - 8}),
-               rows[i].first, 28, colors::kText, TextAnchor::MiddleLeft);
-      Text& value = ui.Label(idle_names::StatisticValue(keys[i]), back.transform(),
-                             Place::At({300, 0}, {332, rowH - 8}), "", 28, colors::kGold,
-                             TextAnchor::MiddleRight);
-      live._labels.emplace_back(&value, rows[i].second);
-    }
-  }
-
-  // Achievements: two columns of cells under a count of those unlocked.
-  {
-    Transform& pt = pages[1]->transform();
-    auto& view = pages[1]->AddComponent<AchievementsUI>();
-    view._achievements = k.achievements;
-    const float top = headY - 28;
-    view._summary = &ui.Label("AchievementsSummary", pt, Place::At({0, top - 52}, {648, 48}), "",
-                              28, colors::kDim, TextAnchor::MiddleLeft);
-    const auto& list = k.achievements->_list;
-    const int rowsPerColumn = static_cast<int>((list.size() + 1) / 2);
-    const float cellH = std::floor((top - 60) / static_cast<float>(rowsPerColumn));
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const int col = static_cast<int>(i) / rowsPerColumn;
-      const int row = static_cast<int>(i) % rowsPerColumn;
-      const float y = top - 60 - cellH * static_cast<float>(row + 1);
-      Image& cell = ui.Panel(idle_names::AchievementCell(list[i].id), pt,
-                             Place::At({328.0f * static_cast<float>(col), y}, {320, cellH - 8}),
-                             colors::kBackground);
-      view._cells.push_back(&cell);
-      view._titles.push_back(&ui.Label("Achievement" + list[i].id + "Title", cell.transform(),
-                                       Place::At({14, 0}, {300, cellH - 8}), list[i].Title(), 28,
-                                       colors::kDim, TextAnchor::MiddleLeft));
-    }
-    k.achievements->onUnlock.Add(&view, "Refresh", [v = &view](int) { v->Refresh(); });
-  }
+  BuildStatisticsPage(ui, *pages[0], a, k, headY);
+  BuildAchievementsPage(ui, *pages[1], k, headY);
   dim.gameObject().SetActive(false);
 
-  // The banner of unlocks and notes, in the place of the messages: while it shows, the hint
-  // steps aside. It takes no taps.
-  GameObject& host = ui.Node("AchievementToastHost", root,
-                             Place::At({kMessageX, kMessageY}, {kMessageW, kMessageH}));
-  auto& toast = host.AddComponent<AchievementToast>();
-  toast._achievements = k.achievements;
-  if (HintChain* hints = k.hints)
-    toast.onShowing.Add(hints, "SetHeld", [hints](bool on) { hints->SetHeld(on); });
-  Image& banner =
-      ui.Panel(idle_names::kAchievementToast, host.transform(), Place::Fill(), colors::kPanel);
-  banner.raycastTarget = false;
-  Image& edge = ui.Panel("AchievementToastEdge", banner.transform(),
-                         Place::At({0, 0}, {8, kMessageH}), colors::kGold, "");
-  edge.raycastTarget = false;
-  toast._caption =
-      &ui.Label("AchievementToastCaption", banner.transform(),
-                Place::At({24, kMessageH / 2}, {kMessageW - 40, kMessageH / 2 - 2}),
-                AchievementToast::kUnlockedCaption, 28, colors::kDim, TextAnchor::MiddleLeft);
-  toast._text = &ui.Label(idle_names::kAchievementToastText, banner.transform(),
-                          Place::At({24, 2}, {kMessageW - 40, kMessageH / 2 - 2}), "", 28,
-                          colors::kGold, TextAnchor::MiddleLeft);
-  toast._text->fontStyle = Text::FontStyle::Bold;
-  toast._banner = &banner.gameObject();
-
-  // Back from time away that paid nothing: why, once.
-  auto& note = host.AddComponent<AwayNote>();
-  note._offline = k.offline;
-  note._toast = &toast;
-  const std::string& shift = a.idleGainsDuraction->Name();
-  note._caption = "Time away pays nothing yet:";
-  note._text = "buy " + shift + " in Crystals";
-  banner.gameObject().SetActive(false);
+  BuildUnlockBanner(ui, root, a, k);
 }
 
 }  // namespace idle_build

@@ -20,21 +20,14 @@ constexpr Color kOnFill = Color::FromBytes(22, 110, 62);
 constexpr Color kChosenFill = Color::FromBytes(28, 98, 156);
 // The amount the notation buttons show: its forms differ in every notation.
 constexpr float kSampleAmount = 12345678.0f;
+constexpr float kCardW = 660, kCardH = 1040;
+constexpr float kLeft = 30, kRowH = 76, kSwitchW = 200;
+constexpr float kGap = 6;
+constexpr float kHalfW = (kCardW - 2 * kLeft - kGap) / 2;
 
-}  // namespace
-
-// The gear opens the page; the page is a card over everything, closed by default.
-void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, Built& k) {
+// The page's component, wired to the flags and the texts it keeps.
+SettingsPage& MakePage(GameObject& settingsO, Image& dim, const IdleContent& c) {
   const IdleAssets& a = c.assets;
-  Image& dim = ui.Panel(idle_names::kSettingsPanel, root, Place::Fill(), Color{0, 0, 0, 0.7f}, "");
-  constexpr float kCardW = 660, kCardH = 1040;
-  Image& card =
-      ui.Panel("SettingsCard", dim.transform(),
-               Place::At({(kScreenW - kCardW) / 2, (kScreenH - kCardH) / 2}, {kCardW, kCardH}),
-               colors::kPanel);
-  Transform& ct = card.transform();
-  // On an object of its own that is always awake: the flags load before any sound plays.
-  GameObject& settingsO = s.CreateObject("Settings");
   auto& page = settingsO.AddComponent<SettingsPage>();
   page._pageGO = &dim.gameObject();
   page._sound = a.sound;
@@ -48,12 +41,11 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
   page._chosenColor = kChosenFill;
   page._otherColor = colors::kRow;
   page._onColor = kOnFill;
+  return page;
+}
 
-  Text& title = ui.Label("SettingsTitle", ct, Place::At({30, kCardH - 90}, {kCardW - 60, 70}),
-                         "Settings", 40, colors::kText);
-  title.fontStyle = Text::FontStyle::Bold;
-
-  constexpr float kLeft = 30, kRowH = 76, kSwitchW = 200;
+// The sound, music and effects switches and the notation choice; returns the row under them.
+float BuildSwitches(UiBuilder& ui, Transform& ct, SettingsPage& page, Built& k) {
   auto label = [&](const std::string& name, float y, const std::string& text, float w = 380) {
     return &ui.Label(name, ct, Place::At({kLeft, y}, {w, kRowH}), text, 30, colors::kText,
                      TextAnchor::MiddleLeft);
@@ -84,7 +76,7 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
                 "standard", 30, colors::kText, TextAnchor::MiddleRight);
   y -= kRowH + 6;
   // The four samples need the card's whole width: the browser's font draws them wider.
-  constexpr float kGap = 6, kOptionsLeft = 16;
+  constexpr float kOptionsLeft = 16;
   const float optionW = (kCardW - 2 * kOptionsLeft - 3 * kGap) / kNotationCount;
   for (int i = 0; i < kNotationCount; ++i) {
     Button& b = ui.MakeButton(
@@ -103,21 +95,24 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
                                [t = k.control->_arrowsTiersUI] { t->UpdateAllArrows(); });
   if (auto* shop = k.pages[1] ? k.pages[1]->GetComponent<UpgradesUI>() : nullptr)
     page.onNotationChanged.Add(shop, "UpdateData", [shop] { shop->UpdateData(); });
+  return y;
+}
 
+// Copy and paste, the files and the message under them.
+void BuildBackup(UiBuilder& ui, Transform& ct, SettingsPage& page, Built& k, float y) {
   y -= kRowH + 20;
   Text& backup = ui.Label("SettingsBackupTitle", ct, Place::At({kLeft, y}, {kCardW - 60, kRowH}),
                           "Save backup", 32, colors::kText, TextAnchor::MiddleLeft);
   backup.fontStyle = Text::FontStyle::Bold;
   y -= kRowH + 6;
-  const float halfW = (kCardW - 2 * kLeft - kGap) / 2;
   Button& copy =
-      ui.MakeButton(idle_names::kSettingsCopySave, ct, Place::At({kLeft, y}, {halfW, kRowH}),
+      ui.MakeButton(idle_names::kSettingsCopySave, ct, Place::At({kLeft, y}, {kHalfW, kRowH}),
                     colors::kRow, "Copy save", 30);
   OnClick(copy, page, "CopySave", [p = &page] { p->CopySave(); });
   ClickSound(copy, k);
   Button& paste = ui.MakeButton(idle_names::kSettingsPasteSave, ct,
-                                Place::At({kLeft + halfW + kGap, y}, {halfW, kRowH}), colors::kRow,
-                                "Paste save", 30);
+                                Place::At({kLeft + kHalfW + kGap, y}, {kHalfW, kRowH}),
+                                colors::kRow, "Paste save", 30);
   OnClick(paste, page, "PasteSave", [p = &page] { p->PasteSave(); });
   ClickSound(paste, k);
   y -= kRowH + 8;
@@ -129,7 +124,7 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
   page._saveFileB = &file;
   // Shown, and the save button halved, only where the front end takes files from the player.
   Button& load = ui.MakeButton(idle_names::kSettingsLoadFile, ct,
-                               Place::At({kLeft + halfW + kGap, y}, {halfW, kRowH}), colors::kRow,
+                               Place::At({kLeft + kHalfW + kGap, y}, {kHalfW, kRowH}), colors::kRow,
                                "Load from a file", 30);
   OnClick(load, page, "LoadFromFile", [p = &page] { p->LoadFromFile(); });
   ClickSound(load, k);
@@ -145,14 +140,37 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
       &ui.Label("SettingsStorageNote", ct, Place::At({kLeft, y - 8 - 36}, {kCardW - 60, 36}), "",
                 28, colors::kText, TextAnchor::UpperCenter);
   page._storageNote->gameObject().SetActive(false);
+}
+
+}  // namespace
+
+// The gear opens the page; the page is a card over everything, closed by default.
+void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, Built& k) {
+  const IdleAssets& a = c.assets;
+  Image& dim = ui.Panel(idle_names::kSettingsPanel, root, Place::Fill(), Color{0, 0, 0, 0.7f}, "");
+  Image& card =
+      ui.Panel("SettingsCard", dim.transform(),
+               Place::At({(kScreenW - kCardW) / 2, (kScreenH - kCardH) / 2}, {kCardW, kCardH}),
+               colors::kPanel);
+  Transform& ct = card.transform();
+  // On an object of its own that is always awake: the flags load before any sound plays.
+  GameObject& settingsO = s.CreateObject("Settings");
+  SettingsPage& page = MakePage(settingsO, dim, c);
+
+  Text& title = ui.Label("SettingsTitle", ct, Place::At({30, kCardH - 90}, {kCardW - 60, 70}),
+                         "Settings", 40, colors::kText);
+  title.fontStyle = Text::FontStyle::Bold;
+
+  float y = BuildSwitches(ui, ct, page, k);
+  BuildBackup(ui, ct, page, k, y);
 
   Button& close = ui.MakeButton(idle_names::kSettingsClose, ct,
-                                Place::At({kLeft, 24}, {halfW, kRowH}), colors::kRow, "Close", 30);
+                                Place::At({kLeft, 24}, {kHalfW, kRowH}), colors::kRow, "Close", 30);
   OnClick(close, page, "Close", [p = &page] { p->Close(); });
   ClickSound(close, k);
   // The other game of the program; the front end follows the request after the frame.
   Button& levels = ui.MakeButton(idle_names::kSettingsLevelMode, ct,
-                                 Place::At({kLeft + halfW + kGap, 24}, {halfW, kRowH}),
+                                 Place::At({kLeft + kHalfW + kGap, 24}, {kHalfW, kRowH}),
                                  colors::kRow, "Level mode \u2192", 30);
   OnClick(levels, page, "ToLevelMode", [&s] { s.engine().RequestSwitch("levels"); });
   ClickSound(levels, k);

@@ -11,17 +11,10 @@ namespace brickfield::level_build {
 
 namespace names = level_names;
 
-void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& c, Built& k) {
-  GameObject& hud = ui.Node("PlayHud", root, Place::Fill());
-  hud.SetActive(false);
-  k.play->_stateUI.push_back(&hud);
-  auto& read = hud.AddComponent<LevelHud>();
-  read._controls = k.controls;
-  read._curWorld = c.assets.curWorld;
-  read._curLevel = c.assets.curLevel;
-  read._balance = &c.balance;
-  Transform& h = hud.transform();
+namespace {
 
+// The top bar: the level's name, the clock, the gauges and the way out.
+void BuildHudBar(UiBuilder& ui, Transform& h, LevelHud& read, Built& k) {
   Image& bar = ui.Panel("TopBar", h, Place::At({0, kScreenH - 110}, {kScreenW, 110}),
                         Color::FromBytes(24, 28, 48, 220), "");
   Transform& bt = bar.transform();
@@ -45,8 +38,10 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
   Button& abort =
       ui.MakeButton(names::kAbort, bt, Place::At({620, 22}, {80, 66}), colors::kRed, "\u2715", 30);
   k.wire.OnClick(abort, *k.flow, "ToMenu", [flow = k.flow] { flow->ToMenu(); });
+}
 
-  // Throttle: a track with a handle dragged up and down; the up and down keys move it too.
+// Throttle: a track with a handle dragged up and down; the up and down keys move it too.
+void BuildThrottle(Scene& s, UiBuilder& ui, Transform& h, LevelHud& read, Built& k) {
   Image& track = ui.Panel(names::kThrottle, h, Place::At({40, 60}, {120, 440}),
                           Color::FromBytes(24, 28, 48, 200));
   // Over the shaft: on a backing of its own, whatever the level's floor is.
@@ -86,8 +81,10 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
   for (SliderUI* slider : {&drag, &keys})
     slider->onChange.Add(k.controls, "SetThrottle",
                          [c = k.controls](float v) { c->SetThrottle(v); });
+}
 
-  // Side thrusters: hold buttons, and the arrow keys (or A and D).
+// Side thrusters: hold buttons, and the arrow keys (or A and D).
+void BuildThrusters(Scene& s, UiBuilder& ui, Transform& h, Built& k) {
   auto thruster = [&](const char* name, const char* caption, float x, bool left) {
     Button& b = ui.MakeButton(name, h, Place::At({x, 60}, {140, 140}), colors::kBlue, caption, 54);
     auto& hold = b.gameObject().AddComponent<MyButton>();
@@ -106,7 +103,10 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
   key('a', true);
   key(KeyRight, false);
   key('d', false);
+}
 
+// The pointer to the pad, the speed and distance strip and the level's tip.
+void BuildGuides(UiBuilder& ui, Transform& h, LevelHud& read) {
   // Centred on the point the pointer is placed at.
   GameObject& icon =
       ui.Node("PadPointer", h, {.pivot = {0.5f, 0.5f}, .position = {360, 640}, .size = {120, 120}});
@@ -137,6 +137,25 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
   read._tipText->lineSpacing = 0.9f;
   read._tip = &tip.gameObject();
   tip.gameObject().SetActive(false);
+}
+
+}  // namespace
+
+void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& c, Built& k) {
+  GameObject& hud = ui.Node("PlayHud", root, Place::Fill());
+  hud.SetActive(false);
+  k.play->_stateUI.push_back(&hud);
+  auto& read = hud.AddComponent<LevelHud>();
+  read._controls = k.controls;
+  read._curWorld = c.assets.curWorld;
+  read._curLevel = c.assets.curLevel;
+  read._balance = &c.balance;
+  Transform& h = hud.transform();
+
+  BuildHudBar(ui, h, read, k);
+  BuildThrottle(s, ui, h, read, k);
+  BuildThrusters(s, ui, h, k);
+  BuildGuides(ui, h, read);
 
   Image& nudge =
       ui.Panel("IdleNudge", h, Place::At({190, 700}, {500, 84}), Color::FromBytes(24, 28, 48, 235));
