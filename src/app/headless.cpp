@@ -60,7 +60,7 @@ int RunHeadless(const RunOptions& options, std::FILE* out) {
   for (const std::string& name : options.press) {
     std::string why;
     if (!game->engine().scene() || !PressNamed(*game->engine().scene(), name, &why)) {
-      SayOnStderr("cannot press " + name + ": " + why);
+      SayOnStderr(std::string("cannot press ").append(name).append(": ").append(why));
       ++outputErrors;
     }
     game->Run(0.25);
@@ -134,7 +134,7 @@ int RunLevelMode(const RunOptions& options) {
   for (const std::string& name : options.press) {
     std::string why;
     if (!PressNamed(session->scene(), name, &why)) {
-      SayOnStderr("cannot press " + name + ": " + why);
+      SayOnStderr(std::string("cannot press ").append(name).append(": ").append(why));
       ++outputErrors;
     }
     for (int i = 0; i < 15; ++i) session->Frame();

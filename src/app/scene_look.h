@@ -37,6 +37,7 @@ class SceneLook {
   void Put(const void* data, std::size_t size);
   template <class T>
   void Put(const T& value) {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): a pointer's bytes are its look
     Put(&value, sizeof value);
   }
   void PutText(std::string_view text);

@@ -68,7 +68,7 @@ void BuildHitEffects(UiBuilder& ui, Transform& root, const IdleContent& c, Built
     auto& sprite = f.AddComponent<SpriteRenderer>();
     sprite.sortingOrder = kFlashOrder;
     sprite.SetEnabled(false);
-    fx._flashes.push_back({&sprite, nullptr, -1});
+    fx._flashes.push_back({.sprite = &sprite});
   }
 
   {

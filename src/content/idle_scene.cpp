@@ -91,7 +91,8 @@ std::vector<NamedLayout> ReadLayouts(const std::filesystem::path& dir, const std
 }
 
 // A short tone that fades out; `freqs` are played one after another.
-std::shared_ptr<const AudioClip> Tone(std::string name, std::vector<float> freqs, float each) {
+std::shared_ptr<const AudioClip> Tone(std::string name, const std::vector<float>& freqs,
+                                      float each) {
   auto clip = std::make_shared<AudioClip>();
   clip->name = std::move(name);
   const int rate = clip->sampleRate;

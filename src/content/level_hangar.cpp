@@ -14,7 +14,7 @@ namespace names = level_names;
 namespace {
 
 // One row of the hangar: the module's icon, label, level pips, next price and button.
-Prefab SlotTemplate(Wiring wire) {
+Prefab SlotTemplate(const Wiring& wire) {
   return [wire](Scene& s) -> GameObject& {
     UiBuilder ui(s);
     GameObject& row = s.CreateObject("UpgradeSlot");

@@ -167,7 +167,7 @@ void SettingsPage::ShowFileRow() {
   }
 }
 
-void SettingsPage::Tell(std::string text) {
+void SettingsPage::Tell(const std::string& text) {
   if (_message) _message->text = BreakLines(text, kMessageWidth);
 }
 

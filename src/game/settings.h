@@ -121,7 +121,7 @@ class SettingsPage : public Component {
  private:
   void Show();
   void ShowFileRow();
-  void Tell(std::string text);
+  void Tell(const std::string& text);
   /// What a pause saves, so an export or the backup of an import holds the latest state.
   void SaveLatest();
   std::filesystem::path DataFolder() const;

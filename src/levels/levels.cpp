@@ -135,7 +135,9 @@ void Level::Finish() {
                      : static_cast<int>(std::floor((_starsTime + _starsDamage) * 0.5f));
         _reward = world->GetReward(_stars);
       }
+      // The result screen takes the time in whole seconds and the damage as a float.
       if (ui)
+        // NOLINTNEXTLINE(bugprone-swapped-arguments)
         ui->SetWin(world, _time, static_cast<float>(_percentDamage), static_cast<int>(_starsTime),
                    static_cast<int>(_starsDamage), _stars, _reward);
     } else {

@@ -104,7 +104,8 @@ void Engine::RunFrames(int frames, float dt) {
 }
 
 void Engine::RunSeconds(float seconds, float dt) {
-  const int frames = static_cast<int>(seconds / dt + 0.5f);
+  // Both positive: adding a half and truncating rounds to the nearest frame.
+  const int frames = static_cast<int>(seconds / dt + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
   RunFrames(frames, dt);
 }
 

@@ -198,7 +198,9 @@ void Database::SetPref(std::string_view key, PrefKind kind, int i, float f) {
   if (it == prefs_.end())
     it = prefs_.emplace(std::string(key), Pref{.passive = passivePrefs_.contains(key)}).first;
   Pref& p = it->second;
-  // The game rewrites unchanged values every frame; they need no commit.
+  // The game rewrites unchanged values every frame; they need no commit. The bits are
+  // compared: a NaN written again is unchanged, and -0 after 0 is a change.
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
   if (p.present && p.kind == kind && p.i == i && std::memcmp(&p.f, &f, sizeof f) == 0) return;
   p.kind = kind;
   p.i = i;

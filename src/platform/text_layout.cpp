@@ -65,7 +65,9 @@ void TextLayouter::WrapAndCut(const Text& t, int boxW, int boxH, TextLayout& bes
         std::size_t space = line.find(' ', pos);
         if (space == std::string::npos) space = line.size();
         const std::string word = line.substr(pos, space - pos);
-        const std::string joined = current.empty() ? word : current + ' ' + word;
+        std::string joined = current;
+        if (!joined.empty()) joined += ' ';
+        joined += word;
         if (!current.empty() && Width(joined, px, t.fontStyle) > boxW) {
           wrapped.push_back(current);
           current = word;

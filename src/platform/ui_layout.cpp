@@ -21,6 +21,7 @@ T* FirstEnabled(const GameObject& o) {
 template <class T>
 void Put(std::vector<unsigned char>& key, const T& value) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): a pointer's bytes are the key
   key.insert(key.end(), bytes, bytes + sizeof value);
 }
 

@@ -161,6 +161,9 @@ TEST(Determinism, ASeedAskedForIsTheSeedPlayed) {
 // Without --seed every run draws its own and says it in the summary; --seed with that
 // number plays the same game again.
 TEST(Determinism, ARunWithoutASeedDrawsOneAndSaysItSoItCanBePlayedAgain) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the tests under node cannot start the program";
+#endif
   DataDir a("fresh_seed_a"), b("fresh_seed_b"), c("fresh_seed_c");
   const std::string play = "--headless --seconds 30 --bot --hash --json --data-dir ";
   const auto first = nlohmann::json::parse(Program(play + a.path().string()), nullptr, false);

@@ -51,7 +51,11 @@ class IdleEffectsTest : public testing::EngineTest {
   void Listen() {
     arrows->onHitAction.Add(this, "Count", [this](const BlockHit& hit) {
       ++hits;
-      earned.insert("+" + NumberConverter::ConvertShort(scene(), hit.earned));
+      // Appended, not "+" + text: GCC 12 warns of a memcpy overlap inside libstdc++ for that
+      // (a -Wrestrict false positive).
+      std::string text = "+";
+      text += NumberConverter::ConvertShort(scene(), hit.earned);
+      earned.insert(std::move(text));
     });
   }
   int EffectObjects() {

@@ -27,7 +27,6 @@ using testing::TempDir;
 
 constexpr double kFloatMax = std::numeric_limits<float>::max();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 TEST(SavedRangeCheck, EachKindKeepsValidValuesClampsToTheNearestOrDrops) {
   const SavedRange count = SavedRange::Int(0, 10);
@@ -394,6 +393,9 @@ TEST(DataFolder, TheLockAndAnalyticsFilesDoNotFollowALinkOutOfTheFolder) {
 
 // SQLite would take a FIFO there as the database's log and fail every commit of the run.
 TEST(DataFolder, AnythingButARegularFileBesideTheDatabaseIsRefusedAtOpen) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system has no FIFOs, and its SQLite no WAL beside the save";
+#endif
   for (const char* name : {"save.db-wal", "save.db-shm", "save.db-journal", "save.db"})
     for (const bool fifo : {true, false}) {
       TempDir dir("not-regular");
@@ -544,6 +546,9 @@ TEST(LogRepeats, AnErrorRepeatedWordForWordIsPrintedOnceThenCounted) {
 
 // A path or a name with a line break in it would make one message look like two.
 TEST(LogLines, ControlCharactersArePrintedAsEscapesSoAMessageStaysOneLine) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "a second capture of stderr reads nothing under node";
+#endif
   ::testing::internal::CaptureStderr();
   {
     Log log;

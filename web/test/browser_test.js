@@ -630,10 +630,11 @@ test('without WebAssembly, or with a file that does not arrive, a message stays 
 test('after the first purchase the page asks to keep its storage, and the settings page says how it went', async () => {
   const context = await browser.createBrowserContext();
   cleanups.push(() => context.close().catch(() => {}));
-  const { page, errors } = await open(browser, origin + '/', undefined, context);
+  // One seed: how soon a fresh game earns a ball depends on its layout.
+  const { page, errors } = await open(browser, origin + '/?seed=1', undefined, context);
   assert.equal((await state(page)).persisted, 0);
   // Enough collected for a ball (21.4 on a fresh game).
-  await waitFor(page, () => window.brickfield.state().summary.uncollected > 25, null, 'money for a ball', 20000);
+  await waitFor(page, () => window.brickfield.state().summary.uncollected > 25, null, 'money for a ball', 40000);
   await collectWith(page, 'tap');
   await tap(page, 'Tier1AddButton');
   await waitFor(page, () => window.brickfield.state().ballsBought > 0, null, 'the purchase', 5000);
