@@ -35,6 +35,7 @@
 #include "platform/stores.h"
 #include "platform/ui.h"
 #include "support/files.h"
+#include "support/idle_session.h"
 
 namespace brickfield {
 namespace {
@@ -46,13 +47,8 @@ class IdleControls : public ::testing::Test {
  public:
   /// Opens the game on the test's folder; `before` runs on the stores first.
   void Open(const std::function<void(Storage&)>& before = {}, bool effects = false) {
-    if (before) {
-      Log log;
-      auto storage = Storage::OpenFolder(dir_->path(), log);
-      ASSERT_TRUE(storage);
-      before(*storage);
-      storage->Commit();
-    }
+    if (before) testing::EditStores(dir_->path(), before);
+    if (HasFatalFailure()) return;
     RunOptions o;
     o.dataDir = dir_->path().string();
     o.assetsDir = BRICKFIELD_ASSETS_DIR;

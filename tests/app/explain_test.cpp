@@ -36,6 +36,7 @@
 #include "platform/stores.h"
 #include "platform/ui.h"
 #include "support/files.h"
+#include "support/idle_session.h"
 #include "support/level_driver.h"
 
 namespace brickfield {
@@ -49,13 +50,8 @@ class IdleExplains : public ::testing::Test {
  protected:
   /// Opens the game on the test's folder; `before` runs on the stores first.
   void Open(const std::function<void(Storage&)>& before = {}) {
-    if (before) {
-      Log log;
-      auto storage = Storage::OpenFolder(dir_->path(), log);
-      ASSERT_TRUE(storage);
-      before(*storage);
-      storage->Commit();
-    }
+    if (before) testing::EditStores(dir_->path(), before);
+    if (HasFatalFailure()) return;
     RunOptions o;
     o.dataDir = dir_->path().string();
     o.assetsDir = BRICKFIELD_ASSETS_DIR;

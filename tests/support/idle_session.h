@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/idle_session.h"
+#include "platform/log.h"
+#include "platform/stores.h"
 
 namespace brickfield::testing {
 
@@ -19,6 +23,16 @@ inline std::unique_ptr<IdleSession> OpenQuietGame(const RunOptions& o) {
   EXPECT_TRUE(game) << error;
   if (game) game->engine().log().SetVerbose(false);
   return game;
+}
+
+/// Runs `edit` on the stores of `dir` and commits, as a save played earlier would leave them.
+inline void EditStores(const std::filesystem::path& dir,
+                       const std::function<void(Storage&)>& edit) {
+  Log log;
+  auto storage = Storage::OpenFolder(dir, log);
+  ASSERT_TRUE(storage);
+  edit(*storage);
+  storage->Commit();
 }
 
 }  // namespace brickfield::testing
