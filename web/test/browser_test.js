@@ -305,12 +305,16 @@ test('an imported save, hidden then shown, pays the time away by the offline rul
 });
 
 test('a damaged save in the browser is moved aside with one message; import brings one back', async () => {
-  // Any page of the origin reaches its storage; this one runs no game. The last close's
-  // copy in localStorage is taken as written to IndexedDB, where the damage is made.
+  // Any page of the origin reaches its storage; this one must run no game, and the offline
+  // copy answers every navigation with the game (which would find the damage and mend it
+  // unseen), so it goes past the worker to the server's plain 404. The last close's copy in
+  // localStorage is taken as written to IndexedDB, where the damage is made; the last test's
+  // page may still be writing its close-time copies, so it is made until it is seen to stay.
   const blank = await browser.newPage();
+  await blank.setBypassServiceWorker(true);
   await blank.goto(origin + '/no-game-here');
-  await blank.evaluate(() => localStorage.removeItem('brickfield-save-snapshot'));
-  await blank.evaluate(() => new Promise((resolve, reject) => {
+  const damage = () => blank.evaluate(() => new Promise((resolve, reject) => {
+    localStorage.removeItem('brickfield-save-snapshot');
     const req = indexedDB.open('/save');
     req.onerror = () => reject(req.error);
     req.onsuccess = () => {
@@ -328,6 +332,29 @@ test('a damaged save in the browser is moved aside with one message; import brin
       tx.onerror = () => reject(tx.error);
     };
   }));
+  const stuck = () => blank.evaluate(() => new Promise((resolve, reject) => {
+    if (localStorage.getItem('brickfield-save-snapshot') !== null) return resolve(false);
+    const req = indexedDB.open('/save');
+    req.onerror = () => reject(req.error);
+    req.onsuccess = () => {
+      const get = req.result.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA')
+        .get('/save/save.db');
+      get.onsuccess = () => {
+        const entry = get.result;
+        const text = entry ? new TextDecoder().decode(entry.contents.slice(0, 24)) : '';
+        req.result.close();
+        resolve(text === 'this is not a database. ');
+      };
+      get.onerror = () => reject(get.error);
+    };
+  }));
+  let held = false;
+  for (let attempt = 0; attempt < 10 && !held; ++attempt) {
+    await damage();
+    await sleep(500);
+    held = await stuck();
+  }
+  assert.ok(held, 'the damaged save did not stay in the browser storage');
   await blank.close();
 
   const { page, errors } = await open(browser, origin + '/?seed=1');
@@ -705,7 +732,7 @@ test('the level mode is reachable from the page', async () => {
   const only = process.env.BROWSER_TEST_ONLY;
   let failed = 0, run = 0;
   for (const t of tests) {
-    if (only && !t.name.includes(only)) continue;
+    if (only && !only.split('|').some((o) => t.name.includes(o))) continue;
     ++run;
     const started = Date.now();
     try {
