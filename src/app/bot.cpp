@@ -171,11 +171,9 @@ void Bot::Act(Scene& scene) {
     }
   TryPress(scene, names::kCollect);
   if (options_.taps) TapBlock(scene);
-  // Unlocks come with prestiges: a look at the settings after each is enough.
-  if (lookAtAutomation_ && LookAtAutomation(scene)) {
-    lookAtAutomation_ = false;
-    return;
-  }
+  // Unlocks come with prestiges: a look at the settings after each is enough. The card is
+  // closed again at once, so the rest of the act goes on as it would have.
+  if (lookAtAutomation_ && LookAtAutomation(scene)) lookAtAutomation_ = false;
 
   if (ActOnPage(scene, page_) && page_ == names::kPrestigeTab) {
     ++stats_.prestiges;
