@@ -54,9 +54,10 @@ float BuildAutomationSwitches(UiBuilder& ui, Transform& card, float y, Built& k)
                          idle_names::kSettingsAutoBuy};
   Button* buttons[3] = {};
   for (int i = 0; i < 3; ++i) {
-    Button& b = ui.MakeButton(names[i], row.transform(),
-                              Place::At({kInset + (w + kGap) * static_cast<float>(i), 0}, {w, kSwitchH}),
-                              colors::kRow, "", colors::kMinFont);
+    Button& b =
+        ui.MakeButton(names[i], row.transform(),
+                      Place::At({kInset + (w + kGap) * static_cast<float>(i), 0}, {w, kSwitchH}),
+                      colors::kRow, "", colors::kMinFont);
     Text* t = UiBuilder::Caption(b);
     t->rectTransform()->sizeDelta = {-6, -2};
     t->lineSpacing = 0.8f;

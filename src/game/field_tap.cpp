@@ -23,7 +23,8 @@ float FieldTap::TapDamage() const {
 bool FieldTap::TapAt(glm::vec2 screenPoint) {
   if (_perSecond <= 0 || !_arrows) return false;
   // A tap on a button, a card or its overlay belongs to the interface.
-  if (auto* events = scene().FindObjectOfType<EventSystem>(); events && events->Raycast(screenPoint))
+  if (auto* events = scene().FindObjectOfType<EventSystem>();
+      events && events->Raycast(screenPoint))
     return false;
   Camera* camera = Camera::main(scene());
   if (!camera) return false;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <deque>
-
 #include <glm/glm.hpp>
 
 #include "platform/object.h"
