@@ -337,5 +337,36 @@ TEST(AutomationE2E, AutoBuyBuysTheCheapestAffordableThingOnlyOnceUnlocked) {
   }
 }
 
+TEST(AutomationE2E, AfterItsPrestigeTheBotSwitchesOnWhatUnlockedAndLeavesMergingToIt) {
+  testing::TempDir dir("automation_bot");
+  // Ready for the first prestige: sparks enough, nothing unlocked yet.
+  PlayedSave(dir.path(), 0, [](PrefStore& p) {
+    p.SetInt(idle_keys::kCountSpark, 12);
+    p.SetInt(idle_keys::kAllCountSpark, 12);
+  });
+  RunOptions o;
+  o.seed = 13;
+  o.dataDir = dir.path().string();
+  o.assetsDir = BRICKFIELD_ASSETS_DIR;
+  o.bot = true;
+  auto game = testing::OpenQuietGame(o);
+  ASSERT_TRUE(game);
+  game->Start();
+  game->Run(60);
+  const Bot::Stats& bot = game->bot()->stats();
+  ASSERT_GE(bot.prestiges, 1);
+  // Auto-collect was on already; auto-merge it switched on; auto-buy waits for prestige 3.
+  EXPECT_EQ(bot.switchesOn, 1);
+  const PrefStore& prefs = game->engine().storage().prefs();
+  EXPECT_EQ(prefs.GetInt(idle_setting_keys::kAutoMerge), 1);
+  EXPECT_FALSE(prefs.HasKey(idle_setting_keys::kAutoBuy));
+  EXPECT_FALSE(SceneOf(*game).Find(names::kSettingsPanel)) << "the settings left open";
+  // Every merge since is the helper's: the bot presses no merge button any more.
+  const int merges = bot.merges;
+  game->Run(600);
+  EXPECT_EQ(bot.merges, merges);
+  EXPECT_GT(Only<Automation>(*game)._merges, 0);
+}
+
 }  // namespace
 }  // namespace brickfield
