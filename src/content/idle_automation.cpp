@@ -28,6 +28,7 @@ void BuildAutomation(Scene& s, const IdleContent& c, Built& k) {
   auto_._collectSeconds = b.automation.autoCollectSeconds;
   auto_._buySeconds = b.automation.autoBuySeconds;
   auto_._statistics = k.statistics;
+  auto_._firstPrestige = a.firstPrestige;
   auto_._money = k.money;
   auto_._spendable = a.money;
   auto_._uncollectedMoney = a.uncollectedMoney;

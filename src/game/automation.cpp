@@ -1,5 +1,7 @@
 #include "game/automation.h"
 
+#include <algorithm>
+
 #include "framework/data_variables.h"
 #include "game/balls.h"
 #include "game/economy.h"
@@ -23,7 +25,7 @@ bool Pressable(const Button* b) { return b && b->gameObject().activeSelf() && b-
 // ---- Automation
 
 void Automation::Awake() {
-  for (BoolData* flag : {_autoCollectOn, _autoMergeOn, _autoBuyOn})
+  for (BoolData* flag : {_autoCollectOn, _autoMergeOn, _autoBuyOn, _firstPrestige})
     if (flag) flag->LoadData();
 }
 
@@ -31,7 +33,10 @@ void Automation::Start() {
   if (_switches) _switches->Show();
 }
 
-std::int64_t Automation::Prestiges() const { return _statistics ? _statistics->prestiges : 0; }
+std::int64_t Automation::Prestiges() const {
+  const std::int64_t counted = _statistics ? _statistics->prestiges : 0;
+  return std::max<std::int64_t>(counted, On(_firstPrestige) ? 1 : 0);
+}
 
 bool Automation::AutoCollectActive() const { return AutoCollectUnlocked() && On(_autoCollectOn); }
 bool Automation::AutoMergeActive() const { return AutoMergeUnlocked() && On(_autoMergeOn); }

@@ -46,8 +46,10 @@ inline bool IsAutoBuyUnlocked(const AutomationUnlocks& u, std::int64_t prestiges
 class Automation : public Component {
  public:
   AutomationUnlocks _unlocks;
-  /// The prestiges done so far are the statistics'.
+  /// The prestiges done so far are the statistics'; a save from before them that has
+  /// prestiged still counts one, by its first-prestige flag.
   const Statistics* _statistics = nullptr;
+  BoolData* _firstPrestige = nullptr;
   Money* _money = nullptr;
   FloatData* _spendable = nullptr;
   FloatData* _uncollectedMoney = nullptr;

@@ -271,6 +271,16 @@ TEST(AutomationE2E, AutoCollectCollectsOnItsTimerUntilSwitchedOffAndTheSwitchIsK
   EXPECT_EQ(Caption(*game, names::kSettingsAutoCollect), "Auto-collect\nOFF");
 }
 
+TEST(AutomationE2E, ASaveThatPrestigedBeforeTheStatisticsCountsItsFirstPrestige) {
+  testing::TempDir dir("automation_first_prestige");
+  testing::EditStores(dir.path(), [](Storage& st) { st.prefs().SetInt("FirstPrestige", 1); });
+  auto game = OpenGame(dir.path());
+  Automation& a = Only<Automation>(*game);
+  EXPECT_EQ(a.Prestiges(), 1);
+  EXPECT_TRUE(a.AutoCollectActive());
+  EXPECT_FALSE(a.AutoBuyUnlocked());
+}
+
 TEST(AutomationE2E, AutoMergeMergesAsThePanelAllowsOnceSwitchedOn) {
   testing::TempDir dir("automation_merge");
   PlayedSave(dir.path(), 1, [](PrefStore& p) {
