@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "content/idle_scene.h"
+#include "game/play_field.h"
+#include "platform/input.h"
+#include "platform/physics_colliders.h"
+#include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/ui.h"
@@ -40,6 +44,20 @@ std::optional<float> CaptionPrice(Button* button) {
 }
 
 bool Usable(const Button* b) { return b && b->IsInteractable(); }
+
+std::string CaptionOf(Button* button) {
+  if (!button) return {};
+  for (Transform* child : button->transform().children())
+    if (const auto* t = child->gameObject().GetComponent<Text>()) return t->text;
+  return {};
+}
+
+bool EndsWith(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A finger the window never uses, so a tap of the bot is never taken for the mouse.
+constexpr int kTapFinger = 7;
 
 }  // namespace
 
@@ -152,10 +170,15 @@ void Bot::Act(Scene& scene) {
       return;
     }
   TryPress(scene, names::kCollect);
+  if (options_.taps) TapBlock(scene);
+  // Unlocks come with prestiges: a look at the settings after each is enough. The card is
+  // closed again at once, so the rest of the act goes on as it would have.
+  if (lookAtAutomation_ && LookAtAutomation(scene)) lookAtAutomation_ = false;
 
   if (ActOnPage(scene, page_) && page_ == names::kPrestigeTab) {
     ++stats_.prestiges;
     if (stats_.firstPrestigeAt < 0) stats_.firstPrestigeAt = now;
+    lookAtAutomation_ = true;
     // The scene reloads at the end of this frame and starts on its first page.
     page_ = names::kBallsTab;
     schedule_ = 0;
@@ -166,14 +189,43 @@ void Bot::Act(Scene& scene) {
   if (next != page_ && TryPress(scene, names::kTabButtons[next])) page_ = next;
 }
 
+bool Bot::LookAtAutomation(Scene& scene) {
+  if (!TryPress(scene, names::kSettingsButton)) return false;
+  bool* noted[] = {nullptr, &autoMerge_, &autoBuy_};
+  const char* switches[] = {names::kSettingsAutoCollect, names::kSettingsAutoMerge,
+                            names::kSettingsAutoBuy};
+  for (int i = 0; i < 3; ++i) {
+    Button* b = FindButton(scene, switches[i]);
+    if (Usable(b) && EndsWith(CaptionOf(b), "OFF") && Press(scene, *b)) ++stats_.switchesOn;
+    if (noted[i]) *noted[i] = Usable(b) && EndsWith(CaptionOf(b), "ON");
+  }
+  TryPress(scene, names::kSettingsClose);
+  return true;
+}
+
+void Bot::TapBlock(Scene& scene) {
+  Camera* camera = Camera::main(scene);
+  if (!camera) return;
+  for (Area* area : scene.FindObjectsOfType<Area>()) {
+    if (!area->_collider || !area->_collider->enabled()) continue;
+    const glm::vec3 p = camera->WorldToScreenPoint(area->transform().position());
+    scene.input().TouchBegin(kTapFinger, {p.x, p.y});
+    scene.input().TouchEnd(kTapFinger, {p.x, p.y});
+    ++stats_.taps;
+    return;
+  }
+}
+
 bool Bot::ActOnPage(Scene& scene, int page) {
   const double now = scene.time().timeAsDouble();
   switch (page) {
     case names::kBallsTab: {
       int tiers = 0;
       while (scene.Find(names::TierRow(tiers + 1))) ++tiers;
+      // Switched on, the helpers merge and buy; the bot leaves those to them.
+      if (autoMerge_ && autoBuy_) return false;
       // Merges first: ten balls of a tier become one of the next.
-      for (int t = tiers; t >= 2; --t)
+      for (int t = autoMerge_ ? 1 : tiers; t >= 2; --t)
         if (TryPress(scene, names::TierUnlock(t)) || TryPress(scene, names::TierAdd(t))) {
           ++stats_.merges;
           if (stats_.firstMergeAt < 0) stats_.firstMergeAt = now;
@@ -186,6 +238,7 @@ bool Bot::ActOnPage(Scene& scene, int page) {
         const std::optional<float> n = count ? ParsePrice(count->text) : std::nullopt;
         if (n && *n > 0) level = FindButton(scene, names::TierUpgrade(t));
       }
+      if (autoBuy_) return false;
       Button* ball = FindButton(scene, names::TierAdd(1));
       // Saves for whichever is cheaper, the next ball or that level.
       // A full first tier reads "Full": no price, so levels come first.

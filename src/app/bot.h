@@ -20,11 +20,14 @@ bool PressNamed(Scene& scene, std::string_view name, std::string* why);
 /// `actEvery` seconds of game time it collects, takes a waiting pickup or the offline
 /// reward, and on the page shown merges, buys a ball or levels up its best tier, buys the
 /// shop's head offer, buys enhancements or prestiges; then it turns to the next page it
-/// wants to look at.
+/// wants to look at. After each prestige it looks at the settings and switches on every
+/// helper that has unlocked; the merges and purchases a helper makes it leaves to it.
 class Bot {
  public:
   struct Options {
     float actEvery = 0.25f;
+    /// Taps a block in the field at every act, as an attentive player would.
+    bool taps = false;
   };
   struct Stats {
     int presses = 0;
@@ -35,6 +38,9 @@ class Bot {
     int enhancements = 0;
     int pickups = 0;
     int prestiges = 0;
+    int taps = 0;
+    /// Helpers' switches it turned on.
+    int switchesOn = 0;
     /// Game time of the first ball bought, of the first merge and of the first prestige
     /// press; negative until then.
     double firstBallAt = -1;
@@ -60,12 +66,20 @@ class Bot {
   /// Presses `name` if it is an active, interactable button; true when pressed.
   bool TryPress(Scene& scene, const std::string& name);
   bool Press(Scene& scene, Button& button);
+  /// Opens the settings, turns on every unlocked helper and notes which are on; false when
+  /// the settings could not be opened.
+  bool LookAtAutomation(Scene& scene);
+  /// A tap on the first block standing in the field, through the input as a finger's.
+  void TapBlock(Scene& scene);
 
   Options options_;
   Stats stats_;
   double nextAct_ = 0;
   int schedule_ = 0;
   int page_ = 0;
+  bool lookAtAutomation_ = false;
+  bool autoMerge_ = false;
+  bool autoBuy_ = false;
 };
 
 }  // namespace brickfield

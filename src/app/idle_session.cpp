@@ -98,7 +98,7 @@ std::unique_ptr<IdleSession> IdleSession::Open(const RunOptions& options, std::s
     return fail(std::string("cannot set up the content of ") + options.assetsDir.string() + ": " +
                 e.what());
   }
-  if (options.bot) game->bot_ = std::make_unique<Bot>();
+  if (options.bot) game->bot_ = std::make_unique<Bot>(Bot::Options{.taps = options.idle.botTaps});
   return game;
 }
 

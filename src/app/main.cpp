@@ -186,6 +186,7 @@ int Run(int argc, char** argv) {
   app.add_option("--data-dir", options.dataDir, "Folder of save.db and analytics.jsonl");
   app.add_flag("--json", options.idle.json, "Print the summary as one JSON object");
   app.add_flag("--bot", options.bot, "Let the bot play: it presses the buttons a person would");
+  app.add_flag("--bot-taps", options.idle.botTaps, "The bot also taps the blocks in the field");
   app.add_option("--screenshot", options.screenshot,
                  "Headless: write the last frame to this PNG file");
   std::string shotSize;

@@ -55,6 +55,8 @@ struct RunOptions {
     /// The run is drawn (a window, a page): the drawing-only effects are built. A screenshot
     /// asks for them too.
     bool effects = false;
+    /// The bot also taps the blocks now and then (its seeded game changes with it).
+    bool botTaps = false;
   } idle;
 
   /// The level mode's own choices.

@@ -169,6 +169,26 @@ EconomyBalance ReadEconomy(BalanceReader r) {
   return e;
 }
 
+TapBalance ReadTap(BalanceReader r, std::size_t tiers) {
+  TapBalance t;
+  t.damageTier = r.Int("damageTier", 1, static_cast<int>(tiers));
+  t.perSecond = r.Int("perSecond", 0, 60);
+  r.Finish();
+  return t;
+}
+
+AutomationBalance ReadAutomation(BalanceReader r) {
+  constexpr int kMaxPrestiges = 1000000;
+  AutomationBalance a;
+  a.autoCollectPrestiges = r.Int("autoCollectPrestiges", -1, kMaxPrestiges);
+  a.autoCollectSeconds = r.Float("autoCollectSeconds", 0.1f, 3600);
+  a.autoMergePrestiges = r.Int("autoMergePrestiges", -1, kMaxPrestiges);
+  a.autoBuyPrestiges = r.Int("autoBuyPrestiges", -1, kMaxPrestiges);
+  a.autoBuySeconds = r.Float("autoBuySeconds", 0.1f, 3600);
+  r.Finish();
+  return a;
+}
+
 }  // namespace
 
 Balance ReadBalance(const nlohmann::json& root, const std::string& file) {
@@ -182,6 +202,8 @@ Balance ReadBalance(const nlohmann::json& root, const std::string& file) {
   b.prestige = ReadPrestige(r.Object("prestige"));
   b.bonuses = ReadBonuses(r.Object("bonuses"));
   b.economy = ReadEconomy(r.Object("economy"));
+  if (r.Has("tap")) b.tap = ReadTap(r.Object("tap"), b.tiers.size());
+  if (r.Has("automation")) b.automation = ReadAutomation(r.Object("automation"));
   r.Finish();
   const float fastest = b.balls.speed * b.balls.speedUpFactor *
                         (1 + b.enhancements.holdSpeedUp.deltaCount *

@@ -113,6 +113,24 @@ struct EconomyBalance {
   float offlineSaveSeconds = 20;
 };
 
+/// A tap on a block. Without "tap" in the file taps do nothing (perSecond 0).
+struct TapBalance {
+  /// The tier (1-based) whose ball damage a tap deals.
+  int damageTier = 1;
+  /// Taps counted in any one second; the others are dropped.
+  int perSecond = 0;
+};
+
+/// The helpers that play for the player, unlocked by prestiges done. Without "automation"
+/// in the file, or with a count of -1, a helper never unlocks.
+struct AutomationBalance {
+  int autoCollectPrestiges = -1;
+  float autoCollectSeconds = 5;
+  int autoMergePrestiges = -1;
+  int autoBuyPrestiges = -1;
+  float autoBuySeconds = 1;
+};
+
 /// Every number a designer tunes, as read from assets/balance.json. The defaults are the
 /// shipped values' shape only: the file must name every field.
 struct Balance {
@@ -124,6 +142,9 @@ struct Balance {
   PrestigeBalance prestige;
   BonusesBalance bonuses;
   EconomyBalance economy;
+  /// Optional: absent, as in files from before them, each leaves its feature off.
+  TapBalance tap;
+  AutomationBalance automation;
 };
 
 inline constexpr int kMinTiers = 8;

@@ -142,6 +142,10 @@ void MakeCounters(Assets& assets, const Balance& balance, IdleAssets& a) {
   a.sound->_value = a.sound->_startValue = true;
   a.music->_value = a.music->_startValue = true;
   a.notation = &MakeInt(assets, idle_setting_keys::kNotation, {});
+  a.autoCollect = &MakeFlag(assets, idle_setting_keys::kAutoCollect);
+  a.autoCollect->_value = a.autoCollect->_startValue = true;
+  a.autoMerge = &MakeFlag(assets, idle_setting_keys::kAutoMerge);
+  a.autoBuy = &MakeFlag(assets, idle_setting_keys::kAutoBuy);
   a.settingsNotice = &assets.Create<SettingsNotice>("SettingsNotice");
   a.achievementSessionStarts =
       &MakeInt(assets, "AchievementSessionStarts", {.start = 0, .save = false, .load = false});

@@ -71,6 +71,10 @@ struct IdleAssets {
   BoolData* music = nullptr;
   /// The notation of amounts (see Notation); 0, the game's own text, by default.
   IntData* notation = nullptr;
+  /// The switches of the helpers that play for the player.
+  BoolData* autoCollect = nullptr;
+  BoolData* autoMerge = nullptr;
+  BoolData* autoBuy = nullptr;
   /// What the settings page tells the player across a reload (an import).
   SettingsNotice* settingsNotice = nullptr;
 
@@ -130,6 +134,10 @@ inline constexpr const char* kReduceEffects = "SettingReduceEffects";
 inline constexpr const char* kSound = "SettingSound";
 inline constexpr const char* kMusic = "SettingMusic";
 inline constexpr const char* kNotation = kNotationKey;
+/// The helpers' switches: auto-collect is on once unlocked, the others wait to be asked.
+inline constexpr const char* kAutoCollect = "SettingAutoCollect";
+inline constexpr const char* kAutoMerge = "SettingAutoMerge";
+inline constexpr const char* kAutoBuy = "SettingAutoBuy";
 }  // namespace idle_setting_keys
 
 }  // namespace brickfield

@@ -1,9 +1,9 @@
 #pragma once
 
 // The idle scene's builders: idle_scene.cpp makes the world and the logic,
-// idle_interface.cpp the canvas over them, and the files beside them (idle_effects.cpp,
-// idle_hints.cpp, idle_progress_pages.cpp, idle_settings_page.cpp) some of its parts.
-// Only those six include this.
+// idle_interface.cpp the canvas over them, and the files beside them (idle_automation.cpp,
+// idle_effects.cpp, idle_hints.cpp, idle_progress_pages.cpp, idle_settings_page.cpp) some of
+// its parts. Only those seven include this.
 
 #include <functional>
 #include <utility>
@@ -32,7 +32,9 @@
 #include "platform/ui.h"
 
 namespace brickfield {
+class Automation;
 class ConfirmOffer;
+class FieldTap;
 class HintChain;
 class HitFeedback;
 }  // namespace brickfield
@@ -98,6 +100,8 @@ struct Built {
   HintChain* hints = nullptr;
   /// Asks once more before the prestige starts the run over.
   ConfirmOffer* prestigeOffer = nullptr;
+  Automation* automation = nullptr;
+  FieldTap* tap = nullptr;
   // Interface.
   MoneyUI* moneyUI = nullptr;
   /// The gear of the top bar; the settings page opens on its click.
@@ -126,6 +130,9 @@ void BuildBonuses(Scene& s, const IdleContent& c, Built& k);
 void BuildGameControl(Scene& s, const IdleContent& c, Built& k);
 /// Statistics, achievements and the purchase step.
 void BuildProgress(Scene& s, const IdleContent& c, Built& k);
+/// The field's answer to taps and the helpers that play for the player; after the balls
+/// page, whose rows hold the merge rules.
+void BuildAutomation(Scene& s, const IdleContent& c, Built& k);
 
 // The interface over them.
 void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k);
@@ -142,6 +149,9 @@ void BuildPrestigeConfirm(UiBuilder& ui, Transform& root, Built& k);
 /// The keys of the screen: backing out of cards, collect, BOOST and the tabs; last.
 void BuildKeyShortcuts(Scene& s);
 void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, Built& k);
+/// The helpers' switches on the settings card, under the band ending at `y` (card pixels);
+/// returns the bottom of the switches.
+float BuildAutomationSwitches(UiBuilder& ui, Transform& card, float y, Built& k);
 /// The purchase-step strip on the balls page.
 void BuildBulkBar(UiBuilder& ui, Built& k);
 /// The income per second and the trophy button in the top bar.

@@ -451,6 +451,7 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
   BuildBulkBar(ui, k);
   BuildProgressTopBar(ui, k);
   BuildProgressPages(ui, root, c, k);
+  BuildAutomation(s, c, k);
   BuildSettingsPage(s, ui, root, c, k);
   BuildKeyShortcuts(s);
 }

@@ -124,6 +124,10 @@ inline constexpr const char* kSettingsLoadFile = "SettingsLoadFileButton";
 inline constexpr const char* kSettingsSaveFile = "SettingsSaveFileButton";
 inline constexpr const char* kSettingsMessage = "SettingsMessage";
 inline constexpr const char* kSettingsClose = "SettingsCloseButton";
+/// The helpers' switches on the settings page.
+inline constexpr const char* kSettingsAutoCollect = "SettingsAutoCollectButton";
+inline constexpr const char* kSettingsAutoMerge = "SettingsAutoMergeButton";
+inline constexpr const char* kSettingsAutoBuy = "SettingsAutoBuyButton";
 /// Leaves the idle game for the level mode (in a front end that can switch).
 inline constexpr const char* kSettingsLevelMode = "SettingsLevelModeButton";
 /// The notation buttons by Notation's number: game, short, scientific, engineering.

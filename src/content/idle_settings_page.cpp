@@ -20,7 +20,8 @@ constexpr Color kOnFill = Color::FromBytes(22, 110, 62);
 constexpr Color kChosenFill = Color::FromBytes(28, 98, 156);
 // The amount the notation buttons show: its forms differ in every notation.
 constexpr float kSampleAmount = 12345678.0f;
-constexpr float kCardW = 660, kCardH = 1040;
+// Tall enough for the helpers' switches between the notation and the backup.
+constexpr float kCardW = 660, kCardH = 1176;
 constexpr float kLeft = 30, kRowH = 76, kSwitchW = 200;
 constexpr float kGap = 6;
 constexpr float kHalfW = (kCardW - 2 * kLeft - kGap) / 2;
@@ -162,6 +163,7 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
   title.fontStyle = Text::FontStyle::Bold;
 
   float y = BuildSwitches(ui, ct, page, k);
+  y = BuildAutomationSwitches(ui, ct, y, k);
   BuildBackup(ui, ct, page, k, y);
 
   Button& close = ui.MakeButton(idle_names::kSettingsClose, ct,

@@ -57,11 +57,14 @@ bool Arrow::DamageArea(Transform* t) {
   if (!area) return false;
   brickfield::Health* health = area->Health();
   if (!health) return false;
-  health->Damage(_damage);
-  const float earned = _arrows ? _arrows->AddDamage(_damage) : 0.0f;
+  bool broken = false;
+  if (_arrows) {
+    broken = _arrows->HitArea(*area, _damage, transform().position());
+  } else {
+    health->Damage(_damage);
+    broken = health->CheckDead();
+  }
   onDamage.Invoke();
-  const bool broken = health->CheckDead();
-  if (_arrows) _arrows->onHitAction.Invoke({area, transform().position(), earned, broken});
   return broken;
 }
 
@@ -358,6 +361,16 @@ float Arrows::AddDamage(float damage) {
   if (_prestigeMoney) _prestigeMoney->SetCount(_prestigeMoney->Count() + earned);
   onEarnAction.Invoke(earned);
   return earned;
+}
+
+bool Arrows::HitArea(Area& area, float damage, glm::vec3 point) {
+  brickfield::Health* health = area.Health();
+  if (!health) return false;
+  health->Damage(damage);
+  const float earned = AddDamage(damage);
+  const bool broken = health->CheckDead();
+  onHitAction.Invoke({&area, point, earned, broken});
+  return broken;
 }
 
 float Arrows::GetMaxDamage() const {

@@ -246,6 +246,10 @@ class Arrows : public Component {
   /// Credits the earnings of one hit to the uncollected and the prestige money; returns
   /// what was credited.
   float AddDamage(float damage);
+  /// One hit of `damage` on `area`, struck at `point`: a ball's or a tap's. Damages the
+  /// block, pays the hit and reports it to onHitAction; true when the block is now broken.
+  /// False (nothing paid) for a block without health.
+  bool HitArea(Area& area, float damage, glm::vec3 point);
   /// Ball damage of tier `_maxTier`.
   float GetMaxDamage() const;
   void SetBonusBall(Transform* bonusBallT);

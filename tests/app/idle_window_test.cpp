@@ -20,9 +20,14 @@
 #include "app/window.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
+#include "framework/health.h"
+#include "game/field_tap.h"
+#include "game/play_field.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/physics_colliders.h"
+#include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "support/env.h"
@@ -375,6 +380,61 @@ TEST(IdleDrawing, LaterFramesFromCachedShapesMatchTheFirstFrame) {
   SDL_DestroyRenderer(sdl);
   SDL_FreeSurface(surface);
   EXPECT_EQ(differing, 0) << "worst channel difference " << worst;
+}
+
+TEST(IdleWindow, AClickOnABlockInTheWindowHitsIt) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+    GTEST_SKIP() << "no display: run under xvfb-run";
+  EnvGuard env;
+  env.Set("SDL_VIDEODRIVER", "x11");
+  env.Set("SDL_AUDIODRIVER", "dummy");
+  TempDir dir("idle_window_tap");
+  auto game = OpenGame(dir, 11, false);
+  ASSERT_TRUE(game);
+  game->Start();
+  constexpr int kW = 360, kH = 640;
+  WindowOptions options;
+  options.windowWidth = kW;
+  options.windowHeight = kH;
+  options.audio = false;
+  options.framesPerSecond = 120;
+  options.maxFrames = 120 * 30;  // a stop for a test that goes wrong
+  FieldTap* tap = nullptr;
+  std::int64_t pressedAt = -1;
+  options.onFrame = [&](std::int64_t frame) {
+    Scene& scene = *game->engine().scene();
+    if (frame < 10) return;
+    if (pressedAt < 0) {
+      tap = scene.FindObjectOfType<FieldTap>();
+      for (Area* area : scene.FindObjectsOfType<Area>()) {
+        if (!area->_collider || !area->_collider->enabled()) continue;
+        const glm::vec3 p = Camera::main(scene)->WorldToScreenPoint(area->transform().position());
+        const Viewport vp = Viewport::Fit(scene.input().screen().size(), kW, kH);
+        const glm::vec2 at = vp.ToOutput({p.x, p.y});
+        PushMouse(SDL_MOUSEBUTTONDOWN, at);
+        PushMouse(SDL_MOUSEBUTTONUP, at);
+        pressedAt = frame;
+        break;
+      }
+    }
+    if (pressedAt >= 0 && frame == pressedAt + 5) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+  };
+  WindowResult r;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    r = RunWindow(game->engine(), options);
+    if (r.status != WindowStatus::NoDisplay) break;
+    SDL_Delay(100);
+  }
+  if (r.status == WindowStatus::NoDisplay) GTEST_SKIP() << r.message;
+  ASSERT_EQ(r.status, WindowStatus::Closed) << r.message;
+  ASSERT_GE(pressedAt, 0) << "no block in the field";
+  ASSERT_TRUE(tap);
+  EXPECT_EQ(tap->_hits, 1);
+  game->Stop();
 }
 
 }  // namespace

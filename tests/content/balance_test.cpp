@@ -48,6 +48,22 @@ TEST(ShippedBalance, LoadsWithEveryTierAndTheFirstTierBuyable) {
   EXPECT_LT(b.balls.speed * b.balls.speedUpFactor, 100.0f);
 }
 
+// A balance written before taps and helpers: both stay off, as the game was.
+TEST(ShippedBalance, WithoutTapOrAutomationTapsDoNothingAndNoHelperUnlocks) {
+  const Balance shipped = ReadBalance(Shipped(), "assets/balance.json");
+  EXPECT_EQ(shipped.tap.perSecond, 5);
+  EXPECT_EQ(shipped.automation.autoCollectPrestiges, 1);
+  EXPECT_EQ(shipped.automation.autoBuyPrestiges, 3);
+  json j = Shipped();
+  j.erase("tap");
+  j.erase("automation");
+  const Balance old = ReadBalance(j, "assets/balance.json");
+  EXPECT_EQ(old.tap.perSecond, 0);
+  for (int at : {old.automation.autoCollectPrestiges, old.automation.autoMergePrestiges,
+                 old.automation.autoBuyPrestiges})
+    EXPECT_EQ(at, -1);
+}
+
 TEST(ShippedContent, HasTheLayoutsAndTheyFitTheField) {
   const auto content = LoadIdleContent(kAssets);
   EXPECT_GE(content->normalLayouts.size(), 12u);
@@ -119,6 +135,13 @@ TEST(DamagedBalance, EachFaultStopsWithOneLineNamingFileFieldAndProblem) {
        "out of range"},
       {"a double just below a float minimum", [](json& j) { j["balls"]["radius"] = 0.0499999; },
        "balls.radius", "out of range [0.05, 0.4]"},
+      {"tap dealing a tier there is not", [](json& j) { j["tap"]["damageTier"] = 9; },
+       "tap.damageTier", "out of range [1, 8]"},
+      {"helper unlocking below no prestige",
+       [](json& j) { j["automation"]["autoBuyPrestiges"] = -2; }, "automation.autoBuyPrestiges",
+       "out of range"},
+      {"helper's figure left out", [](json& j) { j["automation"].erase("autoCollectSeconds"); },
+       "automation.autoCollectSeconds", "missing"},
   };
   for (const Damage& c : cases) {
     json j = Shipped();
