@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -124,6 +125,9 @@ struct Balance {
   PrestigeBalance prestige;
   BonusesBalance bonuses;
   EconomyBalance economy;
+  /// Crystals each achievement pays once, by its id; optional ("achievementRewards"), and an
+  /// achievement it does not name pays nothing.
+  std::map<std::string, int, std::less<>> achievementRewards;
 };
 
 inline constexpr int kMinTiers = 8;

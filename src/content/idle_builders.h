@@ -126,6 +126,8 @@ void BuildBonuses(Scene& s, const IdleContent& c, Built& k);
 void BuildGameControl(Scene& s, const IdleContent& c, Built& k);
 /// Statistics, achievements and the purchase step.
 void BuildProgress(Scene& s, const IdleContent& c, Built& k);
+/// The cue sounds wired to the events they tell, and the music loop.
+void BuildGameSounds(Scene& s, const IdleContent& c, Built& k);
 
 // The interface over them.
 void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k);
