@@ -298,7 +298,7 @@ void BuildBalls(Scene& s, const IdleContent& c, Built& k) {
                                  : o.AddComponent<TierArrow>();
     const TierBalance& tb = b.tiers[i];
     t._maxCount = tb.maxCount;
-    t._pref = BallTemplate(b, a, tier);
+    t._pref = BallTemplate(b, a, tier, c.effects);
     t._priceAddFactors = tb.priceAdd;
     t._priceUpgradeFactors = tb.priceUpgrade;
     t._addDamageFactors = tb.damage;
