@@ -99,7 +99,7 @@ std::function<bool()> Condition(const Milestone& milestone, const IdleAssets& a,
 }
 
 // The amounts of a progress line, as the player's notation writes them.
-std::string ProgressAmount(const Scene& s, double v);
+std::string ProgressAmount(const Scene& s, double v, double at);
 std::string MilestoneAmount(const Scene& s, double at);
 
 // "what now / target", the count held at the target once it is passed.
@@ -141,13 +141,13 @@ std::function<std::string()> Progress(const Milestone& milestone, const IdleAsse
       return [stats, at = milestone.at, count] { return count("prestiges", stats->prestiges, at); };
     case Rule::MoneyEarned:
       return [stats, at = milestone.at, s = &scene] {
-        return ProgressLine("earned", ProgressAmount(*s, std::min(stats->moneyEarned, at)),
+        return ProgressLine("earned", ProgressAmount(*s, stats->moneyEarned, at),
                             MilestoneAmount(*s, at));
       };
     case Rule::Blocks:
       return [stats, at = milestone.at, s = &scene] {
-        const double broken = std::min(static_cast<double>(stats->blocksBroken), at);
-        return ProgressLine("blocks", ProgressAmount(*s, broken), MilestoneAmount(*s, at));
+        const auto broken = static_cast<double>(stats->blocksBroken);
+        return ProgressLine("blocks", ProgressAmount(*s, broken, at), MilestoneAmount(*s, at));
       };
   }
   return {};
@@ -261,8 +261,9 @@ std::string Amount(const Scene& s, double v) {
   return FormatTotal(RoundHalfEven(v, 1), NotationOf(s), s.culture(), true);
 }
 
-// Short, as the milestone it climbs toward, and never rounded up to it before it is reached.
-std::string ProgressAmount(const Scene& s, double v) {
+// Short, as the milestone it climbs toward; written as the milestone once there.
+std::string ProgressAmount(const Scene& s, double v, double at) {
+  if (v >= at) return MilestoneAmount(s, at);
   return NumberConverter::ConvertShort(s, static_cast<float>(v));
 }
 
