@@ -35,7 +35,8 @@ void AudioMixer::Add(const AudioClip& clip, float volume, bool loop) {
   }
   if (static_cast<int>(voices_.size()) >= maxVoices_) {
     // The music goes on under a burst of effects.
-    auto oldest = std::find_if(voices_.begin(), voices_.end(), [](const Voice& o) { return !o.loop; });
+    auto oldest =
+        std::find_if(voices_.begin(), voices_.end(), [](const Voice& o) { return !o.loop; });
     voices_.erase(oldest != voices_.end() ? oldest : voices_.begin());
   }
   voices_.push_back(std::move(v));

@@ -261,10 +261,11 @@ std::string Amount(const Scene& s, double v) {
   return FormatTotal(RoundHalfEven(v, 1), NotationOf(s), s.culture(), true);
 }
 
-// Short, as the milestone it climbs toward; written as the milestone once there.
+// Short, as the milestone it climbs toward, in whole units (the line shares its cell with
+// the reward); written as the milestone once there.
 std::string ProgressAmount(const Scene& s, double v, double at) {
   if (v >= at) return MilestoneAmount(s, at);
-  return NumberConverter::ConvertShort(s, static_cast<float>(v));
+  return NumberConverter::ConvertShort(s, static_cast<float>(std::floor(v)));
 }
 
 // A milestone's round amount as a player reads it. The game's own rows are strict, so 10^9

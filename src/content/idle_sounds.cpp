@@ -25,8 +25,8 @@ void MakeIdleSounds(IdleContent& c) {
   cue(GameCue::Achievement,
       Jingle("achievement", {79, 84, 88, 91, 96}, 0.07f, {Voice::Wave::Sine, 0.18f}));
   // The prestige confirms with the panels' end-of-game sound: a rising fanfare.
-  c.endGameClip = Jingle("end_game", {60, 64, 67, 72, 76, 79, 84}, 0.1f,
-                         {Voice::Wave::Triangle, 0.2f});
+  c.endGameClip =
+      Jingle("end_game", {60, 64, 67, 72, 76, 79, 84}, 0.1f, {Voice::Wave::Triangle, 0.2f});
   // Four slow bars in a minor key, soft enough to play for hours under the effects.
   c.idleMusic = Loop("idle_theme", 76, {57, 53, 60, 55}, {0, 7, 12, 15, 12, 7, 3, 7},
                      {Voice::Wave::Sine, 0.05f});

@@ -89,8 +89,8 @@ SpriteRenderer& MarkSprite(GameObject& ball, const char* name, SpriteRenderer::S
 }
 
 SpriteRenderer& Diamond(GameObject& ball, const char* name, float half, Color color) {
-  SpriteRenderer& d =
-      MarkSprite(ball, name, SpriteRenderer::Shape::Polygon, glm::vec2(2 * half), color, kMarkOrder);
+  SpriteRenderer& d = MarkSprite(ball, name, SpriteRenderer::Shape::Polygon, glm::vec2(2 * half),
+                                 color, kMarkOrder);
   d.points = {{0, -half}, {half, 0}, {0, half}, {-half, 0}};
   return d;
 }

@@ -49,8 +49,7 @@ Color TierColor(int tier);
 /// contacts, a circle collider, a steering helper and its sprite. `drawn` (a session that
 /// draws) adds the tier's look: a bigger disc, its mark and, high up, a trail; the collider
 /// is the same either way.
-Prefab BallTemplate(const Balance& balance, const IdleAssets& assets, int tier,
-                    bool drawn = false);
+Prefab BallTemplate(const Balance& balance, const IdleAssets& assets, int tier, bool drawn = false);
 /// The bonus ball: a bigger, faster ball that the ball bonus makes for a while.
 Prefab BonusBallTemplate(const Balance& balance, const IdleAssets& assets);
 /// One block: Area, Health, polygon collider, block entity, sprite that fades with health.

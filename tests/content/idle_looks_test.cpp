@@ -138,8 +138,8 @@ TEST_F(IdleLooksTest, TheMusicSwitchDecidesWhetherTheLoopPlays) {
     device.looped.clear();
     Open();
     RunSeconds(1);
-    EXPECT_EQ(device.looped, on ? std::vector<std::string>{"idle_theme"}
-                                : std::vector<std::string>{});
+    EXPECT_EQ(device.looped,
+              on ? std::vector<std::string>{"idle_theme"} : std::vector<std::string>{});
     engine.UnloadScene();
   }
 }

@@ -104,8 +104,8 @@ TEST_F(GameSoundsTest, ABuyReplacesTheClickOfItsFrameAndTenBuysAreHeardOnce) {
   for (int i = 0; i < 10; ++i) sounds.Bought(1);
   for (int i = 0; i < 3; ++i) sounds.BlockBroken();
   RunFrames(1);
-  EXPECT_EQ(device.log, (std::vector<std::string>{"play click", "play break", "stop click",
-                                                  "play buy"}));
+  EXPECT_EQ(device.log,
+            (std::vector<std::string>{"play click", "play break", "stop click", "play buy"}));
 }
 
 TEST_F(GameSoundsTest, ACueWithoutAClipOrWithEffectsOffIsSilent) {
