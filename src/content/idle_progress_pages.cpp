@@ -102,7 +102,8 @@ std::function<bool()> Condition(const Milestone& milestone, const IdleAssets& a,
 std::string ProgressAmount(const Scene& s, double v, double at);
 std::string MilestoneAmount(const Scene& s, double at);
 
-// "what now / target", the count held at the target once it is passed.
+// "what now / target". The amounts of earnings and blocks go without the word: their titles
+// name it, and the line must fit beside the reward.
 std::string ProgressLine(const char* what, const std::string& now, const std::string& target) {
   return std::string(what) + " " + now + " / " + target;
 }
@@ -141,13 +142,12 @@ std::function<std::string()> Progress(const Milestone& milestone, const IdleAsse
       return [stats, at = milestone.at, count] { return count("prestiges", stats->prestiges, at); };
     case Rule::MoneyEarned:
       return [stats, at = milestone.at, s = &scene] {
-        return ProgressLine("earned", ProgressAmount(*s, stats->moneyEarned, at),
-                            MilestoneAmount(*s, at));
+        return ProgressAmount(*s, stats->moneyEarned, at) + " / " + MilestoneAmount(*s, at);
       };
     case Rule::Blocks:
       return [stats, at = milestone.at, s = &scene] {
         const auto broken = static_cast<double>(stats->blocksBroken);
-        return ProgressLine("blocks", ProgressAmount(*s, broken, at), MilestoneAmount(*s, at));
+        return ProgressAmount(*s, broken, at) + " / " + MilestoneAmount(*s, at);
       };
   }
   return {};
@@ -446,17 +446,22 @@ void BuildAchievementsPage(UiBuilder& ui, GameObject& page, Built& k, float head
     // The title over the progress line, each in half the cell less a margin.
     const float half = (cellH - 8) / 2;
     view._titles.push_back(&ui.Label("Achievement" + list[i].id + "Title", cell.transform(),
-                                     Place::At({14, half - 6}, {300, half}), list[i].Title(), 28,
+                                     Place::At({14, half - 2}, {300, half}), list[i].Title(), 28,
                                      colors::kDim, TextAnchor::MiddleLeft));
+    // The reward at the right end of the progress line, as wide as its digits need.
+    const std::string reward = "+" + std::to_string(list[i].reward);
+    const float rewardW =
+        list[i].reward > 0 ? 30 + 22 * static_cast<float>(reward.size() - 1) + 26 : 0;
     view._progress.push_back(&ui.Label(idle_names::AchievementProgress(list[i].id),
-                                       cell.transform(), Place::At({14, 4}, {300, half - 6}), "",
-                                       22, colors::kDim, TextAnchor::MiddleLeft));
+                                       cell.transform(),
+                                       Place::At({14, 2}, {300 - rewardW, half - 2}), "", 28,
+                                       colors::kDim, TextAnchor::MiddleLeft));
     if (list[i].reward > 0) {
       ui.Label("Achievement" + list[i].id + "Reward", cell.transform(),
-               Place::At({180, 4}, {104, half - 6}), "+" + std::to_string(list[i].reward), 22,
+               Place::At({314 - rewardW, 2}, {rewardW - 30, half - 2}), reward, 28,
                colors::kCrystal, TextAnchor::MiddleRight);
       Image& icon = ui.Panel("Achievement" + list[i].id + "RewardIcon", cell.transform(),
-                             Place::At({288, 4 + (half - 6 - 24) / 2}, {24, 24}), colors::kCrystal,
+                             Place::At({288, 2 + (half - 2 - 24) / 2}, {24, 24}), colors::kCrystal,
                              "icon-crystal");
       icon.raycastTarget = false;
     }

@@ -169,11 +169,11 @@ TEST_F(IdleLooksTest, ALockedAchievementSaysHowFarAlongItIs) {
     const char* earnedLine;
   };
   const Case cases[] = {
-      {0, 0, "stage 0 / 100", "earned 0 / 1M"},
+      {0, 0, "stage 0 / 100", "0 / 1M"},
       // The notation's own short form: below a million it writes every digit.
-      {87, 450000, "stage 87 / 100", "earned 450000 / 1M"},
-      {100, 1e6, "stage 100 / 100", "earned 1M / 1M"},
-      {250, 5e9, "stage 100 / 100", "earned 1M / 1M"},
+      {87, 450000, "stage 87 / 100", "450000 / 1M"},
+      {100, 1e6, "stage 100 / 100", "1M / 1M"},
+      {250, 5e9, "stage 100 / 100", "1M / 1M"},
   };
   for (const Case& c : cases) {
     stats->bestStage = c.stage;
