@@ -11,6 +11,8 @@
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "game/achievements.h"
+#include "game/ball_movement.h"
+#include "game/ball_trail.h"
 #include "game/balls.h"
 #include "game/game_sounds.h"
 #include "game/statistics.h"
@@ -91,6 +93,35 @@ TEST_F(IdleLooksTest, EveryTierLooksItsOwnWhileItsColliderStaysAsItWas) {
   }
   EXPECT_EQ(colours.size(), arrows->_tierArrowBases.size());
   EXPECT_EQ(marks.size(), arrows->_tierArrowBases.size()) << "two tiers share a mark";
+}
+
+TEST_F(IdleLooksTest, AHighTiersTrailFollowsWhereTheBallWasAndHidesWithFewerEffects) {
+  Open(true);
+  auto* arrows = scene().FindObjectOfType<Arrows>();
+  GameObject& ball = arrows->_tierArrowBases[7]->_pref(scene());
+  auto* trail = ball.GetComponent<BallTrail>();
+  ASSERT_TRUE(trail);
+  ASSERT_GE(trail->_dots.size(), 2u);
+  ball.GetComponent<MoverPhys>()->_activated = false;
+  // Across the field, a step a frame.
+  for (int i = 0; i < 30; ++i) {
+    ball.transform().SetPosition({-2.0f + 0.1f * static_cast<float>(i), 0, 0});
+    RunFrames(1);
+  }
+  const glm::vec3 here = ball.transform().position();
+  float last = 0;
+  for (const SpriteRenderer* dot : trail->_dots) {
+    EXPECT_TRUE(dot->enabled());
+    const glm::vec3 at = dot->transform().position();
+    EXPECT_LT(at.x, here.x) << "not behind the ball";
+    EXPECT_NEAR(at.y, here.y, 1e-4f);
+    EXPECT_GT(here.x - at.x, last) << "the dots are not in order of age";
+    last = here.x - at.x;
+  }
+  content->assets.reduceEffects->SetValue(true);
+  RunFrames(1);
+  for (const SpriteRenderer* dot : trail->_dots) EXPECT_FALSE(dot->enabled());
+  content->assets.reduceEffects->SetValue(false);
 }
 
 TEST_F(IdleLooksTest, ARunThatDrawsNothingBuildsThePlainBall) {
