@@ -11,11 +11,12 @@ namespace brickfield {
 AudioMixer::AudioMixer(int sampleRate, int maxVoices)
     : sampleRate_(std::max(1, sampleRate)), maxVoices_(std::max(1, maxVoices)) {}
 
-void AudioMixer::Add(const AudioClip& clip, float volume) {
+void AudioMixer::Add(const AudioClip& clip, float volume, bool loop) {
   if (clip.samples.empty() || clip.sampleRate <= 0 || volume <= 0.0f) return;
   Voice v;
   v.name = clip.name;
   v.volume = volume;
+  v.loop = loop;
   if (clip.sampleRate == sampleRate_) {
     v.samples = clip.samples;
   } else {
@@ -32,7 +33,12 @@ void AudioMixer::Add(const AudioClip& clip, float volume) {
       v.samples.push_back(clip.samples[a] + (clip.samples[b] - clip.samples[a]) * t);
     }
   }
-  if (static_cast<int>(voices_.size()) >= maxVoices_) voices_.erase(voices_.begin());
+  if (static_cast<int>(voices_.size()) >= maxVoices_) {
+    // The music goes on under a burst of effects.
+    auto oldest =
+        std::find_if(voices_.begin(), voices_.end(), [](const Voice& o) { return !o.loop; });
+    voices_.erase(oldest != voices_.end() ? oldest : voices_.begin());
+  }
   voices_.push_back(std::move(v));
 }
 
@@ -44,9 +50,15 @@ void AudioMixer::Mix(float* out, int frames) {
   if (frames <= 0) return;
   const auto n = static_cast<std::size_t>(frames);
   for (Voice& v : voices_) {
-    const std::size_t count = std::min(n, v.samples.size() - v.position);
-    for (std::size_t i = 0; i < count; ++i) out[i] += v.samples[v.position + i] * v.volume;
-    v.position += count;
+    std::size_t done = 0;
+    while (done < n) {
+      const std::size_t count = std::min(n - done, v.samples.size() - v.position);
+      for (std::size_t i = 0; i < count; ++i) out[done + i] += v.samples[v.position + i] * v.volume;
+      v.position += count;
+      done += count;
+      if (!v.loop) break;
+      if (v.position >= v.samples.size()) v.position = 0;
+    }
   }
   for (std::size_t i = 0; i < n; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
   std::erase_if(voices_, [](const Voice& v) { return v.position >= v.samples.size(); });
@@ -87,6 +99,13 @@ SdlAudioDevice::~SdlAudioDevice() {
 void SdlAudioDevice::Play(const AudioClip& clip, float volume) {
   SDL_LockAudioDevice(device_);
   mixer_.Add(clip, volume);
+  SDL_UnlockAudioDevice(device_);
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+void SdlAudioDevice::PlayLooped(const AudioClip& clip, float volume) {
+  SDL_LockAudioDevice(device_);
+  mixer_.Add(clip, volume, true);
   SDL_UnlockAudioDevice(device_);
   SDL_PauseAudioDevice(device_, 0);
 }

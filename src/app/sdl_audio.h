@@ -17,8 +17,8 @@ class AudioMixer {
   explicit AudioMixer(int sampleRate, int maxVoices = 32);
 
   /// Starts a voice of the clip, resampled to the mixer's rate. When all voices are busy
-  /// the oldest gives way.
-  void Add(const AudioClip& clip, float volume);
+  /// the oldest that does not loop gives way. A looping voice plays until it is stopped.
+  void Add(const AudioClip& clip, float volume, bool loop = false);
   /// Silences every voice of the clip.
   void Stop(std::string_view clipName);
   /// Adds `frames` mono samples of the voices into `out`, clamped to -1..1, and drops the
@@ -34,6 +34,7 @@ class AudioMixer {
     std::vector<float> samples;
     std::size_t position = 0;
     float volume = 1.0f;
+    bool loop = false;
   };
 
   int sampleRate_;
@@ -52,6 +53,7 @@ class SdlAudioDevice : public AudioDevice {
   ~SdlAudioDevice() override;
 
   void Play(const AudioClip& clip, float volume) override;
+  void PlayLooped(const AudioClip& clip, float volume) override;
   void Stop(const AudioClip& clip) override;
   int sampleRate() const { return mixer_.sampleRate(); }
   int voiceCount() const;

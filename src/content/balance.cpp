@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "content/balance_reader.h"
+#include "content/idle_scene.h"
 
 namespace brickfield {
 
@@ -189,6 +190,17 @@ AutomationBalance ReadAutomation(BalanceReader r) {
   return a;
 }
 
+// Only the game's own achievements: a misspelt id would otherwise pay nothing, silently.
+std::map<std::string, int, std::less<>> ReadAchievementRewards(BalanceReader& root,
+                                                               const Balance& b) {
+  BalanceReader r = root.Object("achievementRewards");
+  std::map<std::string, int, std::less<>> rewards;
+  for (const std::string& id : IdleAchievementIds(b))
+    if (r.Has(id)) rewards[id] = r.Int(id, 0, 1000000);
+  r.Finish();
+  return rewards;
+}
+
 }  // namespace
 
 Balance ReadBalance(const nlohmann::json& root, const std::string& file) {
@@ -204,6 +216,7 @@ Balance ReadBalance(const nlohmann::json& root, const std::string& file) {
   b.economy = ReadEconomy(r.Object("economy"));
   if (r.Has("tap")) b.tap = ReadTap(r.Object("tap"), b.tiers.size());
   if (r.Has("automation")) b.automation = ReadAutomation(r.Object("automation"));
+  if (r.Has("achievementRewards")) b.achievementRewards = ReadAchievementRewards(r, b);
   r.Finish();
   const float fastest = b.balls.speed * b.balls.speedUpFactor *
                         (1 + b.enhancements.holdSpeedUp.deltaCount *

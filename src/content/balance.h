@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -145,6 +146,9 @@ struct Balance {
   /// Optional: absent, as in files from before them, each leaves its feature off.
   TapBalance tap;
   AutomationBalance automation;
+  /// Crystals each achievement pays once, by its id; optional ("achievementRewards"), and an
+  /// achievement it does not name pays nothing.
+  std::map<std::string, int, std::less<>> achievementRewards;
 };
 
 inline constexpr int kMinTiers = 8;

@@ -133,6 +133,8 @@ void BuildProgress(Scene& s, const IdleContent& c, Built& k);
 /// The field's answer to taps and the helpers that play for the player; after the balls
 /// page, whose rows hold the merge rules.
 void BuildAutomation(Scene& s, const IdleContent& c, Built& k);
+/// The cue sounds wired to the events they tell, and the music loop.
+void BuildGameSounds(Scene& s, const IdleContent& c, Built& k);
 
 // The interface over them.
 void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k);

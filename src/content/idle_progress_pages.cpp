@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -97,6 +98,61 @@ std::function<bool()> Condition(const Milestone& milestone, const IdleAssets& a,
   return {};
 }
 
+// The amounts of a progress line, as the player's notation writes them.
+std::string ProgressAmount(const Scene& s, double v, double at);
+std::string MilestoneAmount(const Scene& s, double at);
+
+// "what now / target". The amounts of earnings and blocks go without the word: their titles
+// name it, and the line must fit beside the reward.
+std::string ProgressLine(const char* what, const std::string& now, const std::string& target) {
+  return std::string(what) + " " + now + " / " + target;
+}
+
+std::function<std::string()> Progress(const Milestone& milestone, const IdleAssets& a,
+                                      const idle_build::Built& k, const Scene& scene) {
+  const Statistics* stats = k.statistics;
+  auto count = [](const char* what, auto now, double at) {
+    const double held = std::min(static_cast<double>(now), at);
+    return ProgressLine(what, std::to_string(static_cast<long long>(held)),
+                        std::to_string(static_cast<long long>(at)));
+  };
+  switch (milestone.rule) {
+    case Rule::FirstBall:
+      return [f = a.firstBall, count] { return count("balls", f->Value() ? 1 : 0, 1); };
+    case Rule::FirstUpgrade:
+      return [f = a.firstUpgrade, count] { return count("upgrades", f->Value() ? 1 : 0, 1); };
+    case Rule::Tier: {
+      std::vector<const TierArrowBase*> tiers(k.tiers.begin(), k.tiers.end());
+      // As the condition reads them: the first merge into tiers 2 to 4 is a flag of its own.
+      std::vector<const BoolData*> merged(std::begin(a.merge), std::end(a.merge));
+      return [tiers, merged, at = milestone.at, count] {
+        int reached = 1;
+        for (std::size_t i = 0; i < tiers.size(); ++i) {
+          const bool mergedInto = i >= 1 && i < merged.size() && merged[i] && merged[i]->Value();
+          if (tiers[i]->GetCount() > 0 || mergedInto) reached = static_cast<int>(i) + 1;
+        }
+        return count("tier", reached, at);
+      };
+    }
+    case Rule::StageFlag: {
+      const double at = kStageMilestones[static_cast<std::size_t>(milestone.at)];
+      return [stats, at, count] { return count("stage", stats->bestStage, at); };
+    }
+    case Rule::Prestiges:
+      return [stats, at = milestone.at, count] { return count("prestiges", stats->prestiges, at); };
+    case Rule::MoneyEarned:
+      return [stats, at = milestone.at, s = &scene] {
+        return ProgressAmount(*s, stats->moneyEarned, at) + " / " + MilestoneAmount(*s, at);
+      };
+    case Rule::Blocks:
+      return [stats, at = milestone.at, s = &scene] {
+        const auto broken = static_cast<double>(stats->blocksBroken);
+        return ProgressAmount(*s, broken, at) + " / " + MilestoneAmount(*s, at);
+      };
+  }
+  return {};
+}
+
 // ---- interface components of these pages
 
 // Marks the chosen purchase step: a gold button with dark text, the others plain.
@@ -153,13 +209,17 @@ class LiveLabels : public Component {
   float since_ = 0;
 };
 
-// The achievement cells: an unlocked one is ticked and gold on a lighter fill.
+// The achievement cells: an unlocked one is ticked and gold on a lighter fill; a locked one
+// says how far along it is, rewritten while the page shows.
 class AchievementsUI : public Component {
  public:
   Achievements* _achievements = nullptr;
   std::vector<Image*> _cells;
   std::vector<Text*> _titles;
+  /// One per cell; null where a cell has no line.
+  std::vector<Text*> _progress;
   Text* _summary = nullptr;
+  float _every = 0.5f;
 
   void Refresh() {
     if (!_achievements) return;
@@ -169,6 +229,10 @@ class AchievementsUI : public Component {
       _cells[i]->color = on ? colors::kRow : colors::kBackground;
       _titles[i]->color = on ? colors::kGold : colors::kDim;
       _titles[i]->text = (on ? "\u2713 " : "") + list[i].Title();
+      if (i < _progress.size() && _progress[i]) {
+        std::string line = on ? std::string() : list[i].Progress();
+        if (line != _progress[i]->text) _progress[i]->text = std::move(line);
+      }
     }
     if (_summary)
       _summary->text = std::to_string(_achievements->UnlockedCount()) + " of " +
@@ -176,13 +240,32 @@ class AchievementsUI : public Component {
   }
 
  protected:
-  void OnEnable() override { Refresh(); }
+  void OnEnable() override {
+    Refresh();
+    since_ = 0;
+  }
+  void Update() override {
+    since_ += scene().time().deltaTime();
+    if (since_ < _every) return;
+    since_ = 0;
+    Refresh();
+  }
+
+ private:
+  float since_ = 0;
 };
 
 // As the collect button and the prices write amounts, in the player's notation; a total
 // past the floats' range is still written as a number.
 std::string Amount(const Scene& s, double v) {
   return FormatTotal(RoundHalfEven(v, 1), NotationOf(s), s.culture(), true);
+}
+
+// Short, as the milestone it climbs toward, in whole units (the line shares its cell with
+// the reward); written as the milestone once there.
+std::string ProgressAmount(const Scene& s, double v, double at) {
+  if (v >= at) return MilestoneAmount(s, at);
+  return NumberConverter::ConvertShort(s, static_cast<float>(std::floor(v)));
 }
 
 // A milestone's round amount as a player reads it. The game's own rows are strict, so 10^9
@@ -233,8 +316,13 @@ void BuildProgress(Scene& s, const IdleContent& c, Built& k) {
   k.statistics->_stage = a.stage;
   k.achievements = &o.AddComponent<Achievements>();
   k.achievements->_sessionStarts = a.achievementSessionStarts;
+  k.achievements->_money = k.money;
   for (const Milestone& milestone : Milestones(k.tiers.size())) {
     Achievement entry{milestone.id, milestone.title, Condition(milestone, a, k)};
+    if (auto it = c.balance.achievementRewards.find(milestone.id);
+        it != c.balance.achievementRewards.end())
+      entry.reward = it->second;
+    entry.progress = Progress(milestone, a, k, s);
     if (!milestone.before.empty())
       entry.caption = [scene = &s, m = milestone] {
         return m.before + MilestoneAmount(*scene, m.at) + m.after;
@@ -355,9 +443,28 @@ void BuildAchievementsPage(UiBuilder& ui, GameObject& page, Built& k, float head
                            Place::At({328.0f * static_cast<float>(col), y}, {320, cellH - 8}),
                            colors::kBackground);
     view._cells.push_back(&cell);
+    // The title over the progress line, each in half the cell less a margin.
+    const float half = (cellH - 8) / 2;
     view._titles.push_back(&ui.Label("Achievement" + list[i].id + "Title", cell.transform(),
-                                     Place::At({14, 0}, {300, cellH - 8}), list[i].Title(), 28,
+                                     Place::At({14, half - 2}, {300, half}), list[i].Title(), 28,
                                      colors::kDim, TextAnchor::MiddleLeft));
+    // The reward at the right end of the progress line, as wide as its digits need.
+    const std::string reward = "+" + std::to_string(list[i].reward);
+    const float rewardW =
+        list[i].reward > 0 ? 30 + 22 * static_cast<float>(reward.size() - 1) + 26 : 0;
+    view._progress.push_back(&ui.Label(idle_names::AchievementProgress(list[i].id),
+                                       cell.transform(),
+                                       Place::At({14, 2}, {300 - rewardW, half - 2}), "", 28,
+                                       colors::kDim, TextAnchor::MiddleLeft));
+    if (list[i].reward > 0) {
+      ui.Label("Achievement" + list[i].id + "Reward", cell.transform(),
+               Place::At({314 - rewardW, 2}, {rewardW - 30, half - 2}), reward, 28,
+               colors::kCrystal, TextAnchor::MiddleRight);
+      Image& icon = ui.Panel("Achievement" + list[i].id + "RewardIcon", cell.transform(),
+                             Place::At({288, 2 + (half - 2 - 24) / 2}, {24, 24}), colors::kCrystal,
+                             "icon-crystal");
+      icon.raycastTarget = false;
+    }
   }
   k.achievements->onUnlock.Add(&view, "Refresh", [v = &view](int) { v->Refresh(); });
 }

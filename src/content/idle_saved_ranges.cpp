@@ -75,8 +75,10 @@ SavedRanges IdleSavedRanges(const Balance& balance, std::size_t bonusLayouts) {
                           stat_keys::kMerges, stat_keys::kPrestiges})
     r.AddPref(key, SavedRange::Int(0, std::numeric_limits<int>::max()));
   r.AddPref(stat_keys::kBestStage, SavedRange::Int(0, kMaxCounter));
-  for (const std::string& id : IdleAchievementIds(balance))
+  for (const std::string& id : IdleAchievementIds(balance)) {
     r.AddPref(Achievements::Key(id), SavedRange::Flag());
+    r.AddPref(Achievements::PaidKey(id), SavedRange::Flag());
+  }
   r.AddPref(AwayNote::kShownKey, SavedRange::Flag());
 
   const EnhancementsBalance& en = balance.enhancements;

@@ -126,11 +126,11 @@ std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assets
     c->transferRangesProblem = e.what();
   }
   c->buttonClip = Tone("button", {880.0f}, 0.06f);
-  c->endGameClip = Tone("end_game", {784.0f, 659.0f, 523.0f}, 0.12f);
   c->openUrlClip = Tone("open_url", {660.0f, 990.0f}, 0.07f);
   // A short soft click; a few pitches a little apart, so a stream of hits does not drone.
   for (float f : {1180.0f, 1250.0f, 1320.0f, 1400.0f})
     c->hitClips.push_back(Tone("hit", {f}, 0.03f));
+  MakeIdleSounds(*c);
   return c;
 }
 
@@ -298,7 +298,7 @@ void BuildBalls(Scene& s, const IdleContent& c, Built& k) {
                                  : o.AddComponent<TierArrow>();
     const TierBalance& tb = b.tiers[i];
     t._maxCount = tb.maxCount;
-    t._pref = BallTemplate(b, a, tier);
+    t._pref = BallTemplate(b, a, tier, c.effects);
     t._priceAddFactors = tb.priceAdd;
     t._priceUpgradeFactors = tb.priceUpgrade;
     t._addDamageFactors = tb.damage;
@@ -433,6 +433,7 @@ void BuildIdleScene(Scene& s, const IdleContent& c) {
   BuildBonuses(s, c, k);
   BuildGameControl(s, c, k);
   BuildProgress(s, c, k);
+  BuildGameSounds(s, c, k);
 
   UiBuilder ui(s);
   Transform& root = ui.ScreenCanvas({layout::kScreenW, layout::kScreenH});

@@ -39,6 +39,10 @@ struct IdleContent {
   std::shared_ptr<const AudioClip> openUrlClip;
   /// The hit click at a few pitches.
   std::vector<std::shared_ptr<const AudioClip>> hitClips;
+  /// The sound of each game cue, indexed by GameCue.
+  std::vector<std::shared_ptr<const AudioClip>> cueClips;
+  /// The quiet loop under play, behind the music switch.
+  std::shared_ptr<const AudioClip> idleMusic;
   /// The session draws (a window, a page, a screenshot): the drawing-only effects are built.
   bool effects = false;
   /// The kind and range of every key the game saves; the stores check a save against it.
@@ -51,6 +55,9 @@ struct IdleContent {
   IdleAssets assets;
   bool installed = false;
 };
+
+/// Synthesises the cue sounds, the prestige's fanfare and the music loop into `content`.
+void MakeIdleSounds(IdleContent& content);
 
 /// Reads assets/balance.json and assets/layouts/{normal,bonus}_*.txt from `assetsDir`.
 /// Throws ContentError with one line (file, field, problem) when anything is wrong.
@@ -151,6 +158,9 @@ inline constexpr const char* kAchievementToast = "AchievementToast";
 inline constexpr const char* kAchievementToastText = "AchievementToastText";
 inline std::string StatisticValue(const std::string& key) { return key + "Value"; }
 inline std::string AchievementCell(const std::string& id) { return "Achievement" + id + "Cell"; }
+inline std::string AchievementProgress(const std::string& id) {
+  return "Achievement" + id + "Progress";
+}
 }  // namespace idle_names
 
 }  // namespace brickfield

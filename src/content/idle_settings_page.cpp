@@ -62,7 +62,7 @@ float BuildSwitches(UiBuilder& ui, Transform& ct, SettingsPage& page, Built& k) 
   page._soundB = &toggle(idle_names::kSettingsSound, y);
   OnClick(*page._soundB, page, "ToggleSound", [p = &page] { p->ToggleSound(); });
   y -= kRowH + 8;
-  label("SettingsMusicLabel", y, "Music (level mode)");
+  label("SettingsMusicLabel", y, "Music");
   page._musicB = &toggle(idle_names::kSettingsMusic, y);
   OnClick(*page._musicB, page, "ToggleMusic", [p = &page] { p->ToggleMusic(); });
   y -= kRowH + 8;

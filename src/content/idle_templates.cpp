@@ -7,6 +7,7 @@
 #include "content/idle_assets.h"
 #include "framework/health.h"
 #include "game/ball_movement.h"
+#include "game/ball_trail.h"
 #include "game/balls.h"
 #include "game/play_field.h"
 #include "game/sets.h"
@@ -20,7 +21,7 @@ using namespace idle_world;
 Color TierColor(int tier) {
   static constexpr std::array<Color, 10> kColors{
       Color::FromBytes(245, 246, 250), Color::FromBytes(126, 214, 223),
-      Color::FromBytes(72, 219, 251),  Color::FromBytes(120, 224, 143),
+      Color::FromBytes(72, 140, 251),  Color::FromBytes(120, 224, 143),
       Color::FromBytes(254, 202, 87),  Color::FromBytes(255, 159, 67),
       Color::FromBytes(255, 107, 107), Color::FromBytes(243, 104, 224),
       Color::FromBytes(165, 94, 234),  Color::FromBytes(255, 255, 255)};
@@ -70,13 +71,99 @@ GameObject& MakeBall(Scene& scene, const Balance& balance, const IdleAssets& ass
 
 }  // namespace
 
-Prefab BallTemplate(const Balance& balance, const IdleAssets& assets, int tier) {
-  // Higher tiers are a little bigger, so a glance tells them apart.
+namespace {
+
+// Over every ball and under the bonus ball (30); a ring's hole over its ring.
+constexpr int kMarkOrder = 20;
+constexpr int kTrailOrder = 10;
+
+SpriteRenderer& MarkSprite(GameObject& ball, const char* name, SpriteRenderer::Shape shape,
+                           glm::vec2 size, Color color, int order) {
+  GameObject& o = ball.scene().CreateObject(name, &ball.transform());
+  auto& sprite = o.AddComponent<SpriteRenderer>();
+  sprite.shape = shape;
+  sprite.size = size;
+  sprite.color = color;
+  sprite.sortingOrder = order;
+  return sprite;
+}
+
+SpriteRenderer& Diamond(GameObject& ball, const char* name, float half, Color color) {
+  SpriteRenderer& d = MarkSprite(ball, name, SpriteRenderer::Shape::Polygon, glm::vec2(2 * half),
+                                 color, kMarkOrder);
+  d.points = {{0, -half}, {half, 0}, {0, half}, {-half, 0}};
+  return d;
+}
+
+// What sets a tier's ball apart besides its colour and size, in a radius `r` of its drawn
+// disc: a dot, a ring, a bar, a cross, a diamond, then a halo, the last with a gold one.
+void AddTierMark(GameObject& ball, int tier, float r, Color color) {
+  using Shape = SpriteRenderer::Shape;
+  const Color dark = kFieldColor;
+  const Color halo{color.r, color.g, color.b, 0.35f};
+  switch (tier) {
+    case 1:
+      break;
+    case 2:
+      MarkSprite(ball, "TierMarkDot", Shape::Circle, glm::vec2(0.8f * r), dark, kMarkOrder);
+      break;
+    case 3:
+      MarkSprite(ball, "TierMarkRing", Shape::Circle, glm::vec2(1.3f * r), dark, kMarkOrder);
+      MarkSprite(ball, "TierMarkHole", Shape::Circle, glm::vec2(0.7f * r), color, kMarkOrder + 1);
+      break;
+    case 4:
+      MarkSprite(ball, "TierMarkBar", Shape::Rectangle, {1.4f * r, 0.45f * r}, dark, kMarkOrder);
+      break;
+    case 5:
+      MarkSprite(ball, "TierMarkBarH", Shape::Rectangle, {1.4f * r, 0.4f * r}, dark, kMarkOrder);
+      MarkSprite(ball, "TierMarkBarV", Shape::Rectangle, {0.4f * r, 1.4f * r}, dark, kMarkOrder);
+      break;
+    case 6:
+      Diamond(ball, "TierMarkDiamond", 0.6f * r, dark);
+      break;
+    case 7:
+      MarkSprite(ball, "TierMarkHalo", Shape::Circle, glm::vec2(2 * 1.45f * r), halo, kTrailOrder);
+      Diamond(ball, "TierMarkDiamond", 0.6f * r, Color::white);
+      break;
+    default:
+      MarkSprite(ball, "TierMarkHalo", Shape::Circle, glm::vec2(2 * 1.5f * r),
+                 Color{1.0f, 0.84f, 0.35f, 0.45f}, kTrailOrder);
+      Diamond(ball, "TierMarkDiamond", 0.62f * r, Color::white);
+      MarkSprite(ball, "TierMarkDot", Shape::Circle, glm::vec2(0.5f * r), dark, kMarkOrder + 1);
+      break;
+  }
+}
+
+// From tier 5 up, a trail as long as the tier is high.
+void AddTrail(GameObject& ball, int tier, float r, Color color, const IdleAssets& assets) {
+  const int dots = tier - 3;
+  if (dots <= 1) return;
+  auto& trail = ball.AddComponent<BallTrail>();
+  trail._reduceEffects = assets.reduceEffects;
+  for (int i = 0; i < dots; ++i) {
+    const float fade = 1.0f - static_cast<float>(i + 1) / static_cast<float>(dots + 1);
+    const Color c{color.r, color.g, color.b, 0.5f * fade};
+    trail._dots.push_back(&MarkSprite(ball, "TierTrail", SpriteRenderer::Shape::Circle,
+                                      glm::vec2(2 * r * (0.5f + 0.45f * fade)), c, kTrailOrder));
+  }
+}
+
+}  // namespace
+
+Prefab BallTemplate(const Balance& balance, const IdleAssets& assets, int tier, bool drawn) {
+  // The collider grows a little with the tier; the drawing more, so a glance tells tiers
+  // apart. Only the collider counts in play.
   const float radius = balance.balls.radius * (1.0f + 0.04f * static_cast<float>(tier - 1));
+  const float drawnRadius = balance.balls.radius * (1.0f + 0.08f * static_cast<float>(tier - 1));
   BallLook look{"Ball" + std::to_string(tier), balance.balls.speed, radius, TierColor(tier),
                 10 + tier};
-  return [&balance, &assets, look](Scene& scene) -> GameObject& {
-    return MakeBall(scene, balance, assets, look);
+  return [&balance, &assets, look, tier, drawnRadius, drawn](Scene& scene) -> GameObject& {
+    GameObject& o = MakeBall(scene, balance, assets, look);
+    if (!drawn) return o;
+    o.GetComponent<SpriteRenderer>()->size = glm::vec2(2 * drawnRadius);
+    AddTierMark(o, tier, drawnRadius, look.color);
+    AddTrail(o, tier, drawnRadius, look.color, assets);
+    return o;
   };
 }
 

@@ -46,8 +46,10 @@ struct NamedLayout {
 Color TierColor(int tier);
 
 /// A ball of `tier` (1-based): Arrow, MoverPhys, a kinematic body with full kinematic
-/// contacts, a circle collider, a steering helper and its sprite.
-Prefab BallTemplate(const Balance& balance, const IdleAssets& assets, int tier);
+/// contacts, a circle collider, a steering helper and its sprite. `drawn` (a session that
+/// draws) adds the tier's look: a bigger disc, its mark and, high up, a trail; the collider
+/// is the same either way.
+Prefab BallTemplate(const Balance& balance, const IdleAssets& assets, int tier, bool drawn = false);
 /// The bonus ball: a bigger, faster ball that the ball bonus makes for a while.
 Prefab BonusBallTemplate(const Balance& balance, const IdleAssets& assets);
 /// One block: Area, Health, polygon collider, block entity, sprite that fades with health.

@@ -1,6 +1,7 @@
 #include "game/achievements.h"
 
 #include "framework/data_variables.h"
+#include "game/economy.h"
 #include "game/run_start.h"
 #include "platform/scene.h"
 #include "platform/stores.h"
@@ -44,11 +45,27 @@ void Achievements::Update() {
 void Achievements::Check(bool announce) {
   for (std::size_t i = 0; i < _list.size(); ++i) {
     Achievement& a = _list[i];
-    if (a.unlocked || !a.met || !a.met()) continue;
+    if (a.unlocked) {
+      // Earned before it paid anything: paid now, once.
+      PayOnce(a);
+      continue;
+    }
+    if (!a.met || !a.met()) continue;
     a.unlocked = true;
     scene().prefs().SetInt(Key(a.id), 1);
+    PayOnce(a);
     if (announce) onUnlock.Invoke(static_cast<int>(i));
   }
+}
+
+void Achievements::PayOnce(const Achievement& a) {
+  if (a.reward <= 0 || !_money || !_money->_crystalls) return;
+  PrefStore& prefs = scene().prefs();
+  const std::string key = PaidKey(a.id);
+  if (prefs.GetInt(key) != 0) return;
+  // Marked before it is paid: whatever happens next, never paid twice.
+  prefs.SetInt(key, 1);
+  _money->AddCrystalls(a.reward);
 }
 
 int Achievements::UnlockedCount() const {
@@ -64,9 +81,15 @@ void AchievementToast::Awake() {
   if (_achievements) _achievements->onUnlock.Add<&AchievementToast::Unlocked>(this);
 }
 
+std::string AchievementToast::RewardCaption(int crystals) {
+  return std::string(kUnlockedCaption) + ": +" + std::to_string(crystals) + " crystals";
+}
+
 void AchievementToast::Unlocked(int index) {
   if (!_achievements || index < 0 || index >= static_cast<int>(_achievements->_list.size())) return;
-  Post(kUnlockedCaption, _achievements->_list[static_cast<std::size_t>(index)].Title());
+  const Achievement& a = _achievements->_list[static_cast<std::size_t>(index)];
+  const bool pays = a.reward > 0 && _achievements->_money;
+  Post(pays ? RewardCaption(a.reward) : kUnlockedCaption, a.Title());
 }
 
 void AchievementToast::Post(std::string caption, std::string text, float seconds) {

@@ -12,6 +12,7 @@ namespace brickfield {
 
 class IntData;
 class GameControl;
+class Money;
 class Text;
 
 /// One milestone: unlocked once, for good, when its condition first holds.
@@ -24,14 +25,22 @@ struct Achievement {
   bool unlocked = false;
   /// Where the title names an amount: the title as the player's notation writes it now.
   std::function<std::string()> caption;
+  /// Crystals paid once when it is earned; 0 pays nothing.
+  int reward = 0;
+  /// How far the player has come, as "stage 87 / 100"; may be empty.
+  std::function<std::string()> progress;
 
   std::string Title() const { return caption ? caption() : title; }
+  std::string Progress() const { return progress ? progress() : std::string(); }
 };
 
 /// The milestones and their flags. Conditions are checked every `_checkSeconds` from the end
 /// of the run's start sequence on. At the first start of a session what already holds is
 /// unlocked without a toast (it was earned before, or before there were achievements);
 /// after that, a prestige reload included, every unlock is announced once.
+/// A reward is paid once per achievement, recorded under "AchievementPaid" + id apart from
+/// the unlock: an achievement earned before it had a reward (an older save) is paid on the
+/// first check that sees it, and never again.
 class Achievements : public Component {
  public:
   /// Called with the index of each achievement unlocked with an announcement.
@@ -39,9 +48,13 @@ class Achievements : public Component {
   std::vector<Achievement> _list;
   /// Counts the session's starts; saved nowhere, so a restart begins at 0.
   IntData* _sessionStarts = nullptr;
+  /// Pays the rewards; without it nothing is paid (and nothing recorded as paid).
+  Money* _money = nullptr;
   float _checkSeconds = 0.5f;
 
   static std::string Key(const std::string& id) { return "Achievement" + id; }
+  static std::string PaidKey(const std::string& id) { return "AchievementPaid" + id; }
+  /// How many are earned: cheap enough to ask every frame.
   int UnlockedCount() const;
   /// Unlocks what now holds; `announce` raises onUnlock for each.
   void Check(bool announce);
@@ -53,6 +66,7 @@ class Achievements : public Component {
 
  private:
   void Initialized();
+  void PayOnce(const Achievement& a);
 
   bool started_ = false;
   bool waitForRun_ = false;
@@ -64,6 +78,8 @@ class Achievements : public Component {
 class AchievementToast : public Component {
  public:
   static constexpr const char* kUnlockedCaption = "Achievement unlocked";
+  /// The caption of an unlock that pays: kUnlockedCaption and the crystals.
+  static std::string RewardCaption(int crystals);
 
   Achievements* _achievements = nullptr;
   /// The banner, hidden while nothing is shown.

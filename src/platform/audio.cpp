@@ -10,7 +10,10 @@ void AudioSource::Play() {
   if (!clip) return;
   const Engine::AudioSwitches& on = scene().engine().audioSwitches();
   if (!(music ? on.music : on.effects)) return;
-  scene().audio().Play(*clip, volume);
+  if (loop && seamless)
+    scene().audio().PlayLooped(*clip, volume);
+  else
+    scene().audio().Play(*clip, volume);
   playedAt_ = scene().time().timeAsDouble();
   playing_ = true;
 }

@@ -31,6 +31,8 @@ class AudioDevice {
       played.erase(played.begin(), played.end() - static_cast<std::ptrdiff_t>(kPlayedKept));
     played.push_back(clip.name);
   }
+  /// Plays the clip over and over without a gap until it is stopped.
+  virtual void PlayLooped(const AudioClip& clip, float volume) { Play(clip, volume); }
   virtual void Stop(const AudioClip& clip) { (void)clip; }
   /// Names of the clips played most recently, oldest first (at least the last kPlayedKept).
   std::vector<std::string> played;
@@ -46,6 +48,8 @@ class AudioSource : public Component {
   bool playOnAwake = false;
   /// Music follows the music switch; every other source is an effect sound.
   bool music = false;
+  /// With loop: the device itself repeats the clip, without a gap (a clip made to loop).
+  bool seamless = false;
 
   void Play();
   void Stop();

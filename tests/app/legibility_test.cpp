@@ -316,6 +316,9 @@ TEST_F(IdleTextRules, EveryTabAndOverlayReadsAtTheSmallScreenSize) {
   Press(idle_names::kTrophy);
   Frames(40);
   Check("statistics late in a long game");
+  Press(idle_names::kAchievementsTab);
+  Frames(5);
+  Check("achievements late in a long game");
   EXPECT_TRUE(findings_.problems.empty()) << findings_.problems.size() << " texts fail:\n"
                                           << findings_.Report();
 }

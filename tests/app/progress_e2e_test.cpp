@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/idle_session.h"
+#include "content/balance.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
 #include "game/achievements.h"
@@ -377,6 +378,37 @@ TEST(AchievementsEndToEnd, UnlockOnceToastOnceAndStayUnlockedAcrossARestart) {
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->GetComponent<Text>()->text, "\u2713 Buy a ball");
   EXPECT_EQ(game->Summarize().errors, 0);
+}
+
+TEST(AchievementsEndToEnd, AnOlderSavesAchievementsPayOnceAcrossRestarts) {
+  TempDir dir("achievement_rewards");
+  const Balance balance = LoadBalance(fs::path(BRICKFIELD_ASSETS_DIR) / "balance.json");
+  const int tier2 = balance.achievementRewards.at("Tier2");
+  const int stage1 = balance.achievementRewards.at("Stage1");
+  ASSERT_GT(tier2 + stage1, 0);
+  int crystals = 0;
+  for (int session = 0; session < 3; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    auto game = OpenGame(Options(dir.path(), false, BRICKFIELD_ASSETS_DIR));
+    ASSERT_TRUE(game);
+    if (session == 0) {
+      // Earned before they paid anything.
+      game->engine().prefs().SetInt(Achievements::Key("Tier2"), 1);
+      game->engine().prefs().SetInt(Achievements::Key("Stage1"), 1);
+      game->engine().prefs().SetInt("Crystalls", 6);
+    }
+    game->Start();
+    game->Run(2, [] {});
+    const int now = game->engine().prefs().GetInt("Crystalls");
+    if (session == 0)
+      EXPECT_EQ(now, 6 + tier2 + stage1);
+    else
+      EXPECT_EQ(now, crystals) << "paid again";
+    crystals = now;
+    EXPECT_EQ(game->engine().prefs().GetInt(Achievements::PaidKey("Tier2")), 1);
+    EXPECT_EQ(game->Summarize().errors, 0);
+    game->Stop();
+  }
 }
 
 }  // namespace

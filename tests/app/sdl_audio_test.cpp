@@ -53,6 +53,27 @@ TEST(AudioMixer, StopSilencesEveryVoiceOfTheClip) {
   EXPECT_FLOAT_EQ(Mix(m, 1)[0], 0.2f);
 }
 
+TEST(AudioMixer, ALoopingVoiceRepeatsWithoutAGapUntilItIsStopped) {
+  AudioMixer m(44100);
+  m.Add(AudioClip{"loop", 44100, {0.1f, 0.2f, 0.3f}}, 1.0f, true);
+  // Past its end within one buffer, and again over several.
+  EXPECT_EQ(Mix(m, 7), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f, 0.1f}));
+  EXPECT_EQ(Mix(m, 2), (std::vector<float>{0.2f, 0.3f}));
+  EXPECT_EQ(m.voiceCount(), 1);
+  m.Stop("loop");
+  EXPECT_EQ(Mix(m, 2), (std::vector<float>{0.0f, 0.0f}));
+  EXPECT_EQ(m.voiceCount(), 0);
+}
+
+TEST(AudioMixer, TheMusicKeepsItsVoiceWhenEffectsFillTheRest) {
+  AudioMixer m(44100, 2);
+  m.Add(Constant("music", 0.1f, 10), 1.0f, true);
+  m.Add(Constant("hit", 0.2f, 10), 1.0f);
+  m.Add(Constant("coin", 0.4f, 10), 1.0f);
+  EXPECT_EQ(m.voiceCount(), 2);
+  EXPECT_FLOAT_EQ(Mix(m, 1)[0], 0.5f) << "music and the newest effect";
+}
+
 TEST(AudioMixer, WhenAllVoicesAreBusyTheOldestGivesWay) {
   AudioMixer m(44100, 2);
   m.Add(Constant("first", 0.1f, 10), 1.0f);

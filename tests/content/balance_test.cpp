@@ -142,6 +142,14 @@ TEST(DamagedBalance, EachFaultStopsWithOneLineNamingFileFieldAndProblem) {
        "out of range"},
       {"helper's figure left out", [](json& j) { j["automation"].erase("autoCollectSeconds"); },
        "automation.autoCollectSeconds", "missing"},
+      {"a reward for an achievement the game does not have",
+       [](json& j) { j["achievementRewards"]["Tier9"] = 5; }, "achievementRewards.Tier9",
+       "unknown field"},
+      {"a negative reward", [](json& j) { j["achievementRewards"]["FirstBall"] = -1; },
+       "achievementRewards.FirstBall", "out of range"},
+      {"a reward that is not a whole number of crystals",
+       [](json& j) { j["achievementRewards"]["Stage1"] = 1.5; }, "achievementRewards.Stage1",
+       "expected an integer"},
   };
   for (const Damage& c : cases) {
     json j = Shipped();
@@ -221,6 +229,16 @@ TEST(DamagedLayouts, BadGridOrOneTooBigForTheFieldIsNamed) {
     EXPECT_NE(m.find("normal_99_bad.txt"), std::string::npos) << m;
     EXPECT_NE(m.find("at most 9 x 8"), std::string::npos) << m;
   }
+}
+
+TEST(BalanceFile, AchievementRewardsAreOptionalAndReadByIdWhereGiven) {
+  json j = Shipped();
+  j["achievementRewards"] = {{"FirstBall", 2}, {"Tier8", 40}};
+  const Balance some = ReadBalance(j, "assets/balance.json");
+  EXPECT_EQ(some.achievementRewards.size(), 2u);
+  EXPECT_EQ(some.achievementRewards.at("Tier8"), 40);
+  j.erase("achievementRewards");
+  EXPECT_TRUE(ReadBalance(j, "assets/balance.json").achievementRewards.empty());
 }
 
 }  // namespace
