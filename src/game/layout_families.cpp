@@ -12,7 +12,7 @@ int LayoutFamilies::Seen() const { return scene().prefs().GetInt(kSeenKey); }
 std::string LayoutFamilies::Announcement(int index) const {
   const Family& f = _families[static_cast<std::size_t>(index)];
   std::string line = f.name + " from stage " + std::to_string(f.unlockStage);
-  if (f.armourTier > 0) line += ", plated: tier " + std::to_string(f.armourTier) + "+";
+  if (f.armourTier > 0) line += ", armour: tier " + std::to_string(f.armourTier) + "+";
   return line;
 }
 

@@ -56,7 +56,7 @@ TEST_F(LayoutFamiliesTest, EachFamilyIsAnnouncedOnceTheFirstTimeOneOfItsLayoutsP
   EXPECT_EQ(families->Seen(), 2) << "an older family does not take the count back";
   EXPECT_EQ(families->Current(), 0);
   // A family met first past one never played (a save from before families) still shows.
-  EXPECT_EQ(Spawn(3), "Bastions from stage 100, plated: tier 4+");
+  EXPECT_EQ(Spawn(3), "Bastions from stage 100, armour: tier 4+");
   EXPECT_EQ(families->Seen(), 4);
   EXPECT_EQ(Spawn(2), "");
 
