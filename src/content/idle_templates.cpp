@@ -121,8 +121,7 @@ Prefab BonusBallTemplate(const Balance& balance, const IdleAssets& assets) {
 }
 
 GameObject& MakeBlock(Scene& scene, const Balance& balance, const IdleAssets& assets,
-                      Transform& parent, glm::vec2 local, const std::string& name,
-                      float armour) {
+                      Transform& parent, glm::vec2 local, const std::string& name, float armour) {
   GameObject& o = scene.CreateObject(name, &parent);
   o.SetTag("Block");
   o.SetLayer(kBlockLayer);

@@ -48,28 +48,28 @@ std::vector<LayoutFamily> ReadLayoutFamilies(const std::filesystem::path& file,
       e.Finish();
 
       if (i == 0 && f.unlockStage != 0)
-        fail(at + ".unlockStage", "the first family must open at stage 0, not " +
-                                      std::to_string(f.unlockStage));
-      if (i > 0 && f.unlockStage <= families.back().unlockStage)
         fail(at + ".unlockStage",
-             std::to_string(f.unlockStage) + " is not after the " +
-                 std::to_string(families.back().unlockStage) + " of '" + families.back().name +
-                 "' (families are listed by rising unlock stage)");
+             "the first family must open at stage 0, not " + std::to_string(f.unlockStage));
+      if (i > 0 && f.unlockStage <= families.back().unlockStage)
+        fail(at + ".unlockStage", std::to_string(f.unlockStage) + " is not after the " +
+                                      std::to_string(families.back().unlockStage) + " of '" +
+                                      families.back().name +
+                                      "' (families are listed by rising unlock stage)");
       if (f.armourTier > 0)
         f.armour = balance.tiers[static_cast<std::size_t>(f.armourTier - 1)].damage[0];
 
       for (const std::string& name : layouts) {
         auto it = byName.find(name);
         if (it == byName.end())
-          fail(at + ".layouts", "'" + name + "' is not a layout in " +
-                                    file.parent_path().string() + " (normal_*.txt or bonus_*.txt)");
+          fail(at + ".layouts", "'" + name + "' is not a layout in " + file.parent_path().string() +
+                                    " (normal_*.txt or bonus_*.txt)");
         if (auto seen = familyOf.find(name); seen != familyOf.end())
           fail(at + ".layouts", "'" + name + "' is already in family '" + seen->second + "'");
         familyOf[name] = f.name;
         NamedLayout& l = *it->second;
         if (l.layout.HasArmour() && f.armourTier == 0)
-          fail(at + ".layouts", "'" + name + "' has armoured blocks ('A') but family '" +
-                                    f.name + "' sets no armourTier");
+          fail(at + ".layouts", "'" + name + "' has armoured blocks ('A') but family '" + f.name +
+                                    "' sets no armourTier");
         l.family = static_cast<int>(families.size());
         l.openFrom = f.unlockStage;
         l.armour = f.armour;
@@ -89,8 +89,7 @@ std::vector<LayoutFamily> ReadLayoutFamilies(const std::filesystem::path& file,
       if (l.openFrom <= stage) return true;
     return false;
   };
-  if (!openBy(normal, 0))
-    fail("families[0].layouts", "holds no normal layout (stage 0 needs one)");
+  if (!openBy(normal, 0)) fail("families[0].layouts", "holds no normal layout (stage 0 needs one)");
   if (!openBy(bonus, 10))
     fail("families", "no bonus layout opens by stage 10 (the first bonus stage needs one)");
   return families;

@@ -169,8 +169,7 @@ TEST_F(DamagedFamilies, EachFaultIsOneLineNamingTheFileAndTheProblem) {
   // Only two layouts, so that the file names every one.
   for (const auto& e : fs::directory_iterator(dir() / "layouts")) {
     const std::string n = e.path().filename().string();
-    if (n != "normal_01_wall.txt" && n != "bonus_01_vault.txt")
-      fs::remove(e.path());
+    if (n != "normal_01_wall.txt" && n != "bonus_01_vault.txt") fs::remove(e.path());
   }
   Write("layouts/normal_02_plate.txt", "AA#\n.S.\n");
   const std::string plate = R"(, {"name": "Plate", "unlockStage": 50, "armourTier": 3, )"

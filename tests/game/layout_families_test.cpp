@@ -21,8 +21,8 @@ class LayoutFamiliesTest : public testing::EngineTest {
       toast = &o.AddComponent<AchievementToast>();
       toast->_showSeconds = 0.5f;
       families = &o.AddComponent<LayoutFamilies>();
-      families->_families = {{"Base", 0, 0}, {"Lattices", 25, 0}, {"Plated", 50, 3},
-                             {"Bastions", 100, 4}};
+      families->_families = {
+          {"Base", 0, 0}, {"Lattices", 25, 0}, {"Plated", 50, 3}, {"Bastions", 100, 4}};
       families->_toast = toast;
       for (int f = 0; f < 4; ++f) {
         Set& set = s.CreateObject("Set" + std::to_string(f)).AddComponent<Set>();

@@ -28,8 +28,8 @@ TEST(LayoutsTest, ReadsBlocksAndStartPointsInReadingOrder) {
 
 TEST(LayoutsTest, ArmouredBlocksAreBlocksMarkedSo) {
   const Layout layout = ParseLayout("A#\nSA\n");
-  EXPECT_THAT(layout.blocks, ElementsAre(LayoutCell{0, 0, true}, LayoutCell{1, 0, false},
-                                         LayoutCell{1, 1, true}));
+  EXPECT_THAT(layout.blocks,
+              ElementsAre(LayoutCell{0, 0, true}, LayoutCell{1, 0, false}, LayoutCell{1, 1, true}));
   EXPECT_TRUE(layout.HasArmour());
   EXPECT_FALSE(ParseLayout("#S\n").HasArmour());
   EXPECT_THROW(ParseLayout("aS\n"), LayoutError) << "only the capital marks armour";
