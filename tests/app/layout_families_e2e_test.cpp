@@ -33,6 +33,9 @@ struct Meeting {
   /// The strongest live ball then, and its tier.
   float damage = 0;
   int tier = 0;
+  /// The set it was met with: empty once gone, and cleared if its last block broke.
+  Ref<Set> set;
+  bool cleared = false;
 };
 
 TEST(LayoutFamiliesE2e, TheBotMeetsEachFamilyInTurnAndBreaksItsPlatedBlocks) {
@@ -53,35 +56,40 @@ TEST(LayoutFamiliesE2e, TheBotMeetsEachFamilyInTurnAndBreaksItsPlatedBlocks) {
   // The scene, and these with it, is made again by every prestige.
   Ref<Sets> sets;
   Ref<Arrows> arrows;
-  const Set* last = nullptr;
+  Ref<Set> last;
   std::vector<Meeting> met;
-  std::vector<int> bestStageAfter;  // per meeting: the highest stage reached since
   double now = 0;
   game->Run(kSeconds, [&] {
     now += IdleSession::kFrame;
     Scene* scene = game->engine().scene();
     if (!scene) return;
-    if (!sets) sets = scene->FindObjectOfType<Sets>();
+    if (!sets) {
+      sets = scene->FindObjectOfType<Sets>();
+      // A set's end comes while it is still the spawner's current one.
+      if (sets)
+        sets->onEndSet.Add([&] {
+          for (Meeting& m : met)
+            if (m.set && m.set.get() == sets->_curSet.get()) m.cleared = true;
+        });
+    }
     if (!arrows) arrows = scene->FindObjectOfType<Arrows>();
     if (!sets || !arrows) return;
-    const int stage = content.assets.stage->Count();
-    for (int& best : bestStageAfter) best = std::max(best, stage);
-    const Set* set = sets->_curSet.get();
-    if (!set || set == last) return;
+    Set* set = sets->_curSet.get();
+    if (!set || set == last.get()) return;
     last = set;
     if (!met.empty() && set->_family <= met.back().family) return;
-    Meeting m{set->_family, stage, now};
+    Meeting m{set->_family, content.assets.stage->Count(), now};
     for (std::size_t t = 0; t < arrows->_tierArrowBases.size(); ++t)
       if (const TierArrowBase* tier = arrows->_tierArrowBases[t]; tier->GetCount() > 0) {
         m.damage = std::max(m.damage, tier->GetDamageArrow());
         m.tier = static_cast<int>(t) + 1;
       }
-    met.push_back(m);
-    bestStageAfter.push_back(stage);
+    m.set = set;
+    met.push_back(std::move(m));
   });
   EXPECT_EQ(game->errors(), 0);
 
-  int plated = 0;
+  int cleared = 0;
   for (std::size_t i = 0; i < met.size(); ++i) {
     const Meeting& m = met[i];
     const LayoutFamily& f = content.layoutFamilies[static_cast<std::size_t>(m.family)];
@@ -90,15 +98,15 @@ TEST(LayoutFamiliesE2e, TheBotMeetsEachFamilyInTurnAndBreaksItsPlatedBlocks) {
     EXPECT_GE(m.stage, f.unlockStage);
     EXPECT_EQ(m.family, static_cast<int>(i)) << "families are met in order";
     if (f.armour <= 0) continue;
-    ++plated;
     // Its balls, with the factors the run has gathered, are at or over the armour.
     EXPECT_GE(m.damage, f.armour);
-    // Met well before the end: the stage of the plated set is cleared and play goes on.
+    // Met well before the end, the plated set is broken (or a prestige started over on it).
     if (m.at < kSeconds - 1800) {
-      EXPECT_GT(bestStageAfter[i], m.stage + 5);
+      EXPECT_TRUE(m.cleared || !m.set) << "still on the field after " << (kSeconds - m.at) << " s";
     }
+    if (m.cleared) ++cleared;
   }
-  EXPECT_GE(plated, 1) << "the run is long enough to meet a plated family";
+  EXPECT_GE(cleared, 1) << "the run is long enough to break a plated family's set";
   const auto summary = game->Summarize();
   EXPECT_EQ(summary.layoutFamiliesSeen, static_cast<int>(met.size()));
 }
