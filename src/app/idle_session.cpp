@@ -12,6 +12,7 @@
 #include "game/ball_movement.h"
 #include "game/balls.h"
 #include "game/economy.h"
+#include "game/layout_families.h"
 #include "game/offline_reward.h"
 #include "platform/engine.h"
 #include "platform/fnv1a.h"
@@ -58,6 +59,8 @@ std::string RunSummary::Json() const {
                    {"sparks", sparks},
                    {"prestigeFactor", prestigeFactor},
                    {"ballsPerTier", ballsPerTier},
+                   {"layoutFamily", layoutFamily},
+                   {"layoutFamiliesSeen", layoutFamiliesSeen},
                    {"simulatedSeconds", simulatedSeconds},
                    {"wallSeconds", wallSeconds},
                    {"errors", errors},
@@ -179,6 +182,11 @@ RunSummary IdleSession::Summarize() const {
     if (auto* arrows = scene->FindObjectOfType<Arrows>())
       for (const TierArrowBase* t : arrows->_tierArrowBases)
         s.ballsPerTier.push_back(t->GetCount());
+  if (Scene* scene = engine_->scene())
+    if (auto* families = scene->FindObjectOfType<LayoutFamilies>()) {
+      s.layoutFamily = std::max(families->Current(), 0);
+      s.layoutFamiliesSeen = families->Seen();
+    }
   s.simulatedSeconds = static_cast<double>(frames_) / 60.0;
   s.wallSeconds = wallSeconds_;
   s.errors = errors();

@@ -27,6 +27,10 @@ struct RunSummary {
   int sparks = 0;
   float prestigeFactor = 1;
   std::vector<int> ballsPerTier;
+  /// The layout family of the set on the field, and how many families the player has met
+  /// (both 0 without families in the content).
+  int layoutFamily = 0;
+  int layoutFamiliesSeen = 0;
   double simulatedSeconds = 0;
   double wallSeconds = 0;
   int errors = 0;

@@ -117,6 +117,20 @@ std::vector<float> BalanceReader::Floats(std::string_view key, float min, float 
   return out;
 }
 
+std::vector<std::string> BalanceReader::Strings(std::string_view key, std::size_t minCount) {
+  const auto& j = Field(key);
+  if (!j.is_array()) Fail(key, "expected an array of strings, got " + TypeName(j));
+  if (j.size() < minCount) Fail(key, "needs at least " + std::to_string(minCount) + " entries");
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    const std::string at = std::string(key) + "[" + std::to_string(i) + "]";
+    if (!j[i].is_string()) Fail(at, "expected a string, got " + TypeName(j[i]));
+    if (j[i].get<std::string>().empty()) Fail(at, "is empty");
+    out.push_back(j[i].get<std::string>());
+  }
+  return out;
+}
+
 std::vector<int> BalanceReader::Ints(std::string_view key, int min, int max, std::size_t minCount) {
   const auto& j = Field(key);
   if (!j.is_array()) Fail(key, "expected an array of integers, got " + TypeName(j));

@@ -35,6 +35,8 @@ class BalanceReader {
   std::string String(std::string_view key);
   std::vector<float> Floats(std::string_view key, float min, float max, std::size_t minCount = 0);
   std::vector<int> Ints(std::string_view key, int min, int max, std::size_t minCount = 0);
+  /// An array of non-empty strings.
+  std::vector<std::string> Strings(std::string_view key, std::size_t minCount = 0);
   bool Has(std::string_view key) const;
   BalanceReader Object(std::string_view key);
   /// The objects of an array field, each a reader of its own.

@@ -4,6 +4,7 @@
 
 #include "content/idle_assets.h"
 #include "framework/data_variables.h"
+#include "framework/health.h"
 #include "game/balls.h"
 #include "game/offline_reward.h"
 #include "game/play_field.h"
@@ -33,6 +34,12 @@ void RunReset::ResetRun() {
   scene().saves().Save(OfflineReward::kAllDamageId, 0.0f);
 }
 
+namespace {
+
+constexpr Color kArmourShade = Color::FromBytes(24, 26, 34);
+
+}  // namespace
+
 void SetPainter::Paint(Set* set) {
   if (!set || !set->_colorsSet || set->_colorsSet->Colors().empty()) return;
   const std::vector<Color>& colors = set->_colorsSet->Colors();
@@ -51,8 +58,24 @@ void SetPainter::Paint(Set* set) {
     const float at = t * static_cast<float>(colors.size() - 1);
     const auto i = static_cast<std::size_t>(at);
     const std::size_t j = std::min(i + 1, colors.size() - 1);
-    area->_spriteRenderer->color = Color::Lerp(colors[i], colors[j], at - static_cast<float>(i));
+    Color color = Color::Lerp(colors[i], colors[j], at - static_cast<float>(i));
+    // A plated block reads as heavier: the same hue, much darker, under its light rim.
+    if (area->GetComponent<ArmourPlate>()) color = Color::Lerp(color, kArmourShade, 0.6f);
+    area->_spriteRenderer->color = color;
   }
+}
+
+void ArmourPlate::OnEnable() {
+  if (_health) _health->onEmptyHealth.Add<&ArmourPlate::Hide>(this);
+}
+
+void ArmourPlate::OnDisable() {
+  if (_health) _health->onEmptyHealth.Remove<&ArmourPlate::Hide>(this);
+}
+
+void ArmourPlate::Hide() {
+  for (GameObject* part : _parts)
+    if (part) part->SetActive(false);
 }
 
 void ShowWithSource::LateUpdate() {

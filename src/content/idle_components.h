@@ -7,6 +7,8 @@
 namespace brickfield {
 
 class Arrows;
+class GameObject;
+class Health;
 class Set;
 class TierArrowBase;
 struct IdleAssets;
@@ -29,6 +31,21 @@ class RunReset : public Component {
 class SetPainter : public Component {
  public:
   void Paint(Set* set);
+};
+
+/// The plate of an armoured block: a steel rim and rivets drawn over it, gone with the block
+/// when its health empties. The painter darkens the block under it.
+class ArmourPlate : public Component {
+ public:
+  Health* _health = nullptr;
+  std::vector<GameObject*> _parts;
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  void Hide();
 };
 
 /// Shows its targets exactly while `_source` is active: a locked tier row keeps its

@@ -10,6 +10,7 @@
 #include "content/idle_scene.h"
 #include "game/achievements.h"
 #include "game/hints.h"
+#include "game/layout_families.h"
 #include "game/offline_reward.h"
 #include "game/statistics.h"
 #include "game/tier_panel.h"
@@ -32,6 +33,8 @@ constexpr double kMaxBonusRest = 1e7;
 constexpr double kMaxMinutes = 1e6;
 // The extra records a smaller layout list keeps from a larger one.
 constexpr std::size_t kMinBonusSetRecords = 1024;
+// Far more families than a layouts folder holds.
+constexpr int kMaxLayoutFamilies = 1024;
 
 }  // namespace
 
@@ -80,6 +83,7 @@ SavedRanges IdleSavedRanges(const Balance& balance, std::size_t bonusLayouts) {
     r.AddPref(Achievements::PaidKey(id), SavedRange::Flag());
   }
   r.AddPref(AwayNote::kShownKey, SavedRange::Flag());
+  r.AddPref(LayoutFamilies::kSeenKey, SavedRange::Int(0, kMaxLayoutFamilies));
 
   const EnhancementsBalance& en = balance.enhancements;
   const std::pair<const char*, const EnhancementBalance*> enhancements[] = {

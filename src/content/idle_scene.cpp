@@ -23,6 +23,7 @@
 #include "game/bonuses.h"
 #include "game/economy.h"
 #include "game/enhancement_shop.h"
+#include "game/layout_families.h"
 #include "game/offline_reward.h"
 #include "game/play_field.h"
 #include "game/prestige.h"
@@ -118,6 +119,8 @@ std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assets
   }
   c->normalLayouts = ReadLayouts(assetsDir / "layouts", "normal_");
   c->bonusLayouts = ReadLayouts(assetsDir / "layouts", "bonus_");
+  c->layoutFamilies = ReadLayoutFamilies(assetsDir / "layouts" / "families.json", c->balance,
+                                         c->normalLayouts, c->bonusLayouts);
   c->savedRanges = IdleSavedRanges(c->balance, c->bonusLayouts.size());
   c->transferRanges = c->savedRanges;
   try {
@@ -243,8 +246,10 @@ void BuildPlayField(Scene& s, const IdleContent& c, Built& k) {
     healthSet._bonusMultiple = h.bonusMultiple;
   }
   auto& bonusSets = fieldO.AddComponent<BonusSetsController>();
-  for (const NamedLayout& l : c.bonusLayouts)
+  for (const NamedLayout& l : c.bonusLayouts) {
     bonusSets._bonusSets.push_back(SetTemplate(b, a, l, a.bonusSet));
+    bonusSets._bonusSetsOpenFrom.push_back(l.openFrom);
+  }
   bonusSets._saveActivated = true;
   k.stages = &fieldO.AddComponent<Stages>();
   k.stages->_stage = a.stage;
@@ -259,13 +264,21 @@ void BuildPlayField(Scene& s, const IdleContent& c, Built& k) {
   spawnerO.transform().SetPosition(kSetOrigin);
   k.sets = &spawnerO.AddComponent<Sets>();
   k.sets->_healthSet = &healthSet;
-  for (const NamedLayout& l : c.normalLayouts)
+  for (const NamedLayout& l : c.normalLayouts) {
     k.sets->_sets.push_back(SetTemplate(b, a, l, a.normalSet));
+    k.sets->_setsOpenFrom.push_back(l.openFrom);
+  }
   k.sets->_colors = a.palettes;
   k.sets->_stage = a.stage;
   k.sets->_bonusSetsC = &bonusSets;
   k.sets->onSpawnSet.Add<&Stages::StartStage>(k.stages);
   k.sets->onSpawnSet.Add<&SetPainter::Paint>(&painter);
+  if (!c.layoutFamilies.empty()) {
+    auto& families = fieldO.AddComponent<LayoutFamilies>();
+    for (const LayoutFamily& f : c.layoutFamilies)
+      families._families.push_back({f.name, f.unlockStage, f.armourTier});
+    k.sets->onSpawnSet.Add<&LayoutFamilies::Spawned>(&families);
+  }
 }
 
 // The ball controller and one object per tier.

@@ -9,6 +9,7 @@
 #include "content/balance.h"
 #include "content/idle_assets.h"
 #include "content/idle_templates.h"
+#include "content/layout_families.h"
 #include "platform/audio.h"
 #include "platform/saved_ranges.h"
 #include "platform/stores.h"
@@ -34,6 +35,8 @@ struct IdleContent {
   Balance balance;
   std::vector<NamedLayout> normalLayouts;
   std::vector<NamedLayout> bonusLayouts;
+  /// From layouts/families.json; empty without it (every layout open from the start).
+  std::vector<LayoutFamily> layoutFamilies;
   std::shared_ptr<const AudioClip> buttonClip;
   std::shared_ptr<const AudioClip> endGameClip;
   std::shared_ptr<const AudioClip> openUrlClip;
@@ -59,7 +62,8 @@ struct IdleContent {
 /// Synthesises the cue sounds, the prestige's fanfare and the music loop into `content`.
 void MakeIdleSounds(IdleContent& content);
 
-/// Reads assets/balance.json and assets/layouts/{normal,bonus}_*.txt from `assetsDir`.
+/// Reads assets/balance.json, assets/layouts/{normal,bonus}_*.txt and, when it is there,
+/// assets/layouts/families.json from `assetsDir`.
 /// Throws ContentError with one line (file, field, problem) when anything is wrong.
 std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assetsDir);
 

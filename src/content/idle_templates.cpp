@@ -5,6 +5,7 @@
 
 #include "content/balance.h"
 #include "content/idle_assets.h"
+#include "content/idle_components.h"
 #include "framework/health.h"
 #include "game/ball_movement.h"
 #include "game/ball_trail.h"
@@ -67,6 +68,35 @@ GameObject& MakeBall(Scene& scene, const Balance& balance, const IdleAssets& ass
   sprite.size = glm::vec2(2 * look.radius);
   sprite.sortingOrder = look.sortingOrder;
   return o;
+}
+
+// A light rim around the block and a rivet at each end, over the block's own sprite; sized
+// to stay two pixels or more on a 360-pixel-wide screen.
+void AddArmourPlate(Scene& scene, GameObject& block, Health& health) {
+  constexpr Color kSteel = Color::FromBytes(214, 222, 235);
+  constexpr float kRim = 0.06f;
+  constexpr float kRivet = 0.055f;
+  auto& plate = block.AddComponent<ArmourPlate>();
+  plate._health = &health;
+  auto part = [&](const char* name, SpriteRenderer::Shape shape, glm::vec2 at, glm::vec2 size) {
+    GameObject& o = scene.CreateObject(name, &block.transform());
+    o.transform().SetLocalPosition(glm::vec3(at, 0.0f));
+    auto& sprite = o.AddComponent<SpriteRenderer>();
+    sprite.shape = shape;
+    sprite.size = size;
+    sprite.color = kSteel;
+    sprite.sortingOrder = 6;
+    plate._parts.push_back(&o);
+  };
+  const glm::vec2 h = kBlockSize * 0.5f;
+  using Shape = SpriteRenderer::Shape;
+  part("RimTop", Shape::Rectangle, {0, h.y - kRim / 2}, {kBlockSize.x, kRim});
+  part("RimBottom", Shape::Rectangle, {0, -h.y + kRim / 2}, {kBlockSize.x, kRim});
+  part("RimLeft", Shape::Rectangle, {-h.x + kRim / 2, 0}, {kRim, kBlockSize.y});
+  part("RimRight", Shape::Rectangle, {h.x - kRim / 2, 0}, {kRim, kBlockSize.y});
+  const float inset = h.x - kRim - 1.6f * kRivet;
+  part("RivetLeft", Shape::Circle, {-inset, 0}, glm::vec2(2 * kRivet));
+  part("RivetRight", Shape::Circle, {inset, 0}, glm::vec2(2 * kRivet));
 }
 
 }  // namespace
@@ -178,7 +208,7 @@ Prefab BonusBallTemplate(const Balance& balance, const IdleAssets& assets) {
 }
 
 GameObject& MakeBlock(Scene& scene, const Balance& balance, const IdleAssets& assets,
-                      Transform& parent, glm::vec2 local, const std::string& name) {
+                      Transform& parent, glm::vec2 local, const std::string& name, float armour) {
   GameObject& o = scene.CreateObject(name, &parent);
   o.SetTag("Block");
   o.SetLayer(kBlockLayer);
@@ -187,7 +217,7 @@ GameObject& MakeBlock(Scene& scene, const Balance& balance, const IdleAssets& as
   o.AddComponent<PolygonCollider2D>(
       std::vector<glm::vec2>{{-h.x, -h.y}, {h.x, -h.y}, {h.x, h.y}, {-h.x, h.y}});
   auto& health = o.AddComponent<Health>();
-  health._armor = balance.health.blockArmor;
+  health._armor = std::max(balance.health.blockArmor, armour);
   // Active from the start: the set gives it its maximum, which fills an active health only.
   health._active = true;
   o.AddComponent<DefaultEntity>()._entityType = assets.blockKind;
@@ -197,6 +227,7 @@ GameObject& MakeBlock(Scene& scene, const Balance& balance, const IdleAssets& as
   sprite.color = Color::FromBytes(200, 214, 229);
   sprite.sortingOrder = 5;
   o.AddComponent<Transparent>()._minAlpha = balance.health.blockMinAlpha;
+  if (armour > 0) AddArmourPlate(scene, o, health);
   o.AddComponent<Area>().Link();
   return o;
 }
@@ -207,12 +238,14 @@ Prefab SetTemplate(const Balance& balance, const IdleAssets& assets, const Named
     GameObject& root = scene.CreateObject("Set_" + layout.name);
     auto& set = root.AddComponent<Set>();
     set._setType = type;
+    set._family = layout.family;
     set._stagePercent = assets.stagePercent;
     const Layout& grid = layout.layout;
     for (const LayoutCell& cell : grid.blocks) {
       GameObject& block =
           MakeBlock(scene, balance, assets, root.transform(), CellCenter(grid, cell, kCellSize),
-                    "Block_" + std::to_string(cell.row) + "_" + std::to_string(cell.column));
+                    "Block_" + std::to_string(cell.row) + "_" + std::to_string(cell.column),
+                    cell.armoured ? layout.armour : 0.0f);
       set._areas.emplace_back(block.GetComponent<Area>());
     }
     for (const LayoutCell& cell : grid.startPoints) {

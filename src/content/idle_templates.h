@@ -40,6 +40,11 @@ inline constexpr Color kFieldColor = Color::FromBytes(30, 36, 60);
 struct NamedLayout {
   std::string name;
   Layout layout;
+  /// Its family (index in the content's list) and the stage count from which it is played.
+  int family = 0;
+  int openFrom = 0;
+  /// The threshold of its armoured blocks ('A'); their hits below it do nothing.
+  float armour = 0;
 };
 
 /// The colour of the balls of a tier (1-based), brighter and warmer as tiers rise.
@@ -53,8 +58,10 @@ Prefab BallTemplate(const Balance& balance, const IdleAssets& assets, int tier, 
 /// The bonus ball: a bigger, faster ball that the ball bonus makes for a while.
 Prefab BonusBallTemplate(const Balance& balance, const IdleAssets& assets);
 /// One block: Area, Health, polygon collider, block entity, sprite that fades with health.
+/// With `armour` above 0 it is plated: hits below `armour` do nothing, and it wears a rim.
 GameObject& MakeBlock(Scene& scene, const Balance& balance, const IdleAssets& assets,
-                      Transform& parent, glm::vec2 local, const std::string& name);
+                      Transform& parent, glm::vec2 local, const std::string& name,
+                      float armour = 0);
 /// A set made from a layout grid: a Set at the root, one block per '#', one start point
 /// per 'S'.
 Prefab SetTemplate(const Balance& balance, const IdleAssets& assets, const NamedLayout& layout,

@@ -60,23 +60,29 @@ Layout ParseLayout(std::string_view text, std::string_view source) {
     int column = 0;
     for (std::size_t k = 0; k < used; ++k, ++column) {
       const auto c = static_cast<unsigned char>(line[k]);
-      if (c == kLayoutBlock) {
-        layout.blocks.push_back({column, row});
+      if (c == kLayoutBlock || c == kLayoutArmoured) {
+        layout.blocks.push_back({column, row, c == kLayoutArmoured});
       } else if (c == kLayoutStartPoint) {
         layout.startPoints.push_back({column, row});
       } else if (c != kLayoutEmpty && c != ' ') {
         const int lineNo = static_cast<int>(i) + 1;
         throw LayoutError(Where(source, lineNo, column + 1) + "unexpected " + Describe(c) +
-                              " (expected '#' block, 'S' start point, '.' or space empty)",
+                              " (expected '#' block, 'A' armoured block, 'S' start point, "
+                              "'.' or space empty)",
                           lineNo, column + 1);
       }
     }
     layout.columns = std::max(layout.columns, column);
   }
-  if (layout.blocks.empty()) throw LayoutError(std::string(source) + ": no block ('#')", 0, 0);
+  if (layout.blocks.empty())
+    throw LayoutError(std::string(source) + ": no block ('#' or 'A')", 0, 0);
   if (layout.startPoints.empty())
     throw LayoutError(std::string(source) + ": no start point ('S')", 0, 0);
   return layout;
+}
+
+bool Layout::HasArmour() const {
+  return std::any_of(blocks.begin(), blocks.end(), [](const LayoutCell& c) { return c.armoured; });
 }
 
 glm::vec2 CellCenter(const Layout& layout, LayoutCell cell, glm::vec2 cellSize) {

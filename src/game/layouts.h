@@ -12,11 +12,14 @@ namespace brickfield {
 struct LayoutCell {
   int column = 0;
   int row = 0;
+  /// A block that ignores hits below its family's armour.
+  bool armoured = false;
   friend bool operator==(const LayoutCell&, const LayoutCell&) = default;
 };
 
 /// A set layout read from a text grid, one character a cell:
-/// '#' a block, 'S' a start point for balls, '.' or a space an empty cell.
+/// '#' a block, 'A' an armoured block, 'S' a start point for balls, '.' or a space an empty
+/// cell.
 /// Blank lines before the first and after the last row are not part of the grid.
 struct Layout {
   int columns = 0;
@@ -24,6 +27,8 @@ struct Layout {
   /// In reading order (row by row, left to right).
   std::vector<LayoutCell> blocks;
   std::vector<LayoutCell> startPoints;
+
+  bool HasArmour() const;
 };
 
 /// A grid that cannot be a set layout. line() and column() are 1-based and name the bad
@@ -41,6 +46,7 @@ class LayoutError : public std::runtime_error {
 };
 
 inline constexpr char kLayoutBlock = '#';
+inline constexpr char kLayoutArmoured = 'A';
 inline constexpr char kLayoutStartPoint = 'S';
 inline constexpr char kLayoutEmpty = '.';
 

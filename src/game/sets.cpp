@@ -116,18 +116,21 @@ void Sets::SpawnSet() {
   const int s = _stage->Count();
   const Prefab* tpl = nullptr;
   if (s > 0 && s % 10 == 0) {
-    tpl = _bonusSetsC ? _bonusSetsC->GetNextSet() : nullptr;
+    tpl = _bonusSetsC ? _bonusSetsC->GetNextSet(s) : nullptr;
     if (!tpl) {
       scene().log().Error("Need bonus sets");
       return;
     }
   } else {
-    if (_sets.empty()) {
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < _sets.size(); ++i)
+      if (OpenAtStage(_setsOpenFrom, i, s)) open.push_back(i);
+    if (open.empty()) {
       scene().log().Error("Need sets");
       return;
     }
-    const int i = scene().random().Range(0, static_cast<int>(_sets.size()));
-    tpl = &_sets[static_cast<std::size_t>(i)];
+    const int i = scene().random().Range(0, static_cast<int>(open.size()));
+    tpl = &_sets[open[static_cast<std::size_t>(i)]];
   }
 
   GameObject& copy = scene().Instantiate(*tpl, transform().position(), transform().rotation());
@@ -166,12 +169,19 @@ void Sets::NextSet() {
 
 // ---- BonusSetsController
 
-const Prefab* BonusSetsController::GetNextSet() {
+const Prefab* BonusSetsController::GetNextSet(int stage) {
   if (_bonusSets.empty()) return nullptr;
   const int known = static_cast<int>(std::min(_isOpen.size(), _bonusSets.size()));
+  // The draws run over the layouts open at this stage, in list order; with all open they
+  // are the whole list.
+  std::vector<int> open;
   std::vector<int> unseen;
-  for (int i = 0; i < known; ++i)
+  for (int i = 0; i < known; ++i) {
+    if (!OpenAtStage(_bonusSetsOpenFrom, static_cast<std::size_t>(i), stage)) continue;
+    open.push_back(i);
     if (!_isOpen[static_cast<std::size_t>(i)]) unseen.push_back(i);
+  }
+  if (open.empty() && known > 0) return nullptr;
 
   int pos = 0;
   if (!unseen.empty()) {
@@ -179,6 +189,9 @@ const Prefab* BonusSetsController::GetNextSet() {
     pos = unseen[static_cast<std::size_t>(r)];
     _isOpen[static_cast<std::size_t>(pos)] = true;
     SaveState();
+  } else if (!open.empty()) {
+    const int r = scene().random().Range(0, static_cast<int>(open.size()) - 1);
+    pos = open[static_cast<std::size_t>(r)];
   } else {
     pos = scene().random().Range(0, known - 1);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <glm/glm.hpp>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ class Set : public Component {
   /// Called once, when the set finishes.
   Callback<> OnFinishAction;
   SetType* _setType = nullptr;
+  /// The layout's family (0 without families); read by the family watch and the reports.
+  int _family = 0;
   /// The fraction of the blocks removed, 0 to 1.
   FloatWithEvent* _stagePercent = nullptr;
   /// The blocks still in play; a block is taken out when it leaves.
@@ -81,6 +84,9 @@ class Sets : public Component {
   HealthSet* _healthSet = nullptr;
   /// The normal layouts.
   std::vector<Prefab> _sets;
+  /// The stage count from which each of _sets is played; empty (or short): from 0. The draw
+  /// of a normal layout is over those open at the stage.
+  std::vector<int> _setsOpenFrom;
   std::vector<ColorsSet*> _colors;
   /// The stage counter: 0 for the first stage.
   IntData* _stage = nullptr;
@@ -106,14 +112,16 @@ class Sets : public Component {
 class BonusSetsController : public Component {
  public:
   std::vector<Prefab> _bonusSets;
+  /// The stage count from which each bonus layout is played; empty (or short): from 0.
+  std::vector<int> _bonusSetsOpenFrom;
   /// One per bonus layout: true once it has been spawned.
   std::vector<bool> _isOpen;
   bool _saveActivated = false;
   std::string _svName = "BonusSetsList";
 
-  /// Picks a bonus layout, unseen ones first, and records it as shown. Null when no bonus
-  /// layout is configured.
-  const Prefab* GetNextSet();
+  /// Picks a bonus layout among those open at `stage`, unseen ones first, and records it as
+  /// shown. Null when none is configured or open.
+  const Prefab* GetNextSet(int stage = std::numeric_limits<int>::max());
 
  protected:
   void Awake() override { LoadState(); }
@@ -126,6 +134,11 @@ class BonusSetsController : public Component {
   // so that a record from a build with more layouts survives.
   std::vector<bool> _extraRecord;
 };
+
+/// True when entry `i` of a list whose unlock stages are `openFrom` is played at `stage`.
+inline bool OpenAtStage(const std::vector<int>& openFrom, std::size_t i, int stage) {
+  return i >= openFrom.size() || openFrom[i] <= stage;
+}
 
 /// Configured spawn positions; nothing reads them.
 /// The shipped content does not place it.

@@ -972,8 +972,9 @@ TEST_F(HostileSaves, TermAndHangUpSaveAndEndTheWindowCleanly) {
     while (fs::file_size(wal, ec) == 0 && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_GT(fs::file_size(wal, ec), 0u) << "the window never committed";
-    // A few seconds of hits, far less than the uncollected money's own save interval.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // A few seconds of hits, far less than the uncollected money's own save interval; enough
+    // for a window that starts slowly on a loaded machine to land some.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
     ASSERT_EQ(std::stod(Stored(db, kUncollected)), 0.0) << "saved by its timer already";
     ::kill(game.pid(), sig);
     const Outcome o = game.Wait();

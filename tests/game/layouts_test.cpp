@@ -26,6 +26,15 @@ TEST(LayoutsTest, ReadsBlocksAndStartPointsInReadingOrder) {
   EXPECT_THAT(layout.startPoints, ElementsAre(LayoutCell{1, 1}, LayoutCell{3, 2}));
 }
 
+TEST(LayoutsTest, ArmouredBlocksAreBlocksMarkedSo) {
+  const Layout layout = ParseLayout("A#\nSA\n");
+  EXPECT_THAT(layout.blocks,
+              ElementsAre(LayoutCell{0, 0, true}, LayoutCell{1, 0, false}, LayoutCell{1, 1, true}));
+  EXPECT_TRUE(layout.HasArmour());
+  EXPECT_FALSE(ParseLayout("#S\n").HasArmour());
+  EXPECT_THROW(ParseLayout("aS\n"), LayoutError) << "only the capital marks armour";
+}
+
 TEST(LayoutsTest, WindowsLineEndsAndAMissingLastNewlineReadTheSame) {
   const Layout unix = ParseLayout("#S\n.#\n");
   const Layout windows = ParseLayout("#S\r\n.#");
@@ -51,7 +60,7 @@ TEST(LayoutsTest, RejectsGridsThatCannotBeASet) {
       {"empty file", "", "level.txt: empty layout"},
       {"only blank lines", "\n   \n\r\n", "level.txt: empty layout"},
       {"no start point", "##\n..\n", "level.txt: no start point ('S')"},
-      {"no block", "S.\n", "level.txt: no block ('#')"},
+      {"no block", "S.\n", "level.txt: no block ('#' or 'A')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "game/stage_health.h"
 #include "platform/input.h"
 #include "platform/physics.h"
+#include "platform/random.h"
 #include "platform/render.h"
 #include "support/engine_fixture.h"
 
@@ -334,6 +336,80 @@ TEST_F(SetsTest, EveryNormalLayoutCanBeDrawn) {
   }
   EXPECT_GT(seen["A"], 25);
   EXPECT_GT(seen["B"], 25);
+}
+
+// Layouts that open by stage: the draw runs over the open ones, and with every layout open
+// it makes the very draws of the whole list, so a game without unlock stages plays as before.
+TEST_F(SetsTest, NormalLayoutsAreDrawnAmongThoseOpenAtTheStage) {
+  auto play = [this](std::vector<int> openFrom, int at) {
+    LoadField({Grid("A", 4), Grid("B", 4), Grid("C", 4)});
+    sets->_setsOpenFrom = std::move(openFrom);
+    stage->SetCount(at);
+    sets->_activated = true;
+    engine.random() = Random(99);
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+      sets->SpawnSet();
+      names.push_back(Live()->gameObject().name());
+      scene().Destroy(Live()->gameObject());
+      RunFrames(1);
+    }
+    return names;
+  };
+  auto count = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::count(names.begin(), names.end(), name);
+  };
+  const std::vector<std::string> whole = play({}, 5);
+  EXPECT_EQ(play({0, 0, 5}, 5), whole) << "open at exactly its stage";
+  EXPECT_EQ(play({0, 0}, 5), whole) << "a short list leaves the rest open";
+
+  const std::vector<std::string> early = play({0, 0, 6}, 5);
+  EXPECT_EQ(count(early, "C"), 0);
+  EXPECT_GT(count(early, "A"), 15);
+  EXPECT_GT(count(early, "B"), 15);
+  EXPECT_EQ(count(play({40, 0, 40}, 39), "B"), 60);
+  EXPECT_EQ(log().ErrorCount(), 0);
+
+  LoadField({Grid("A", 4)});
+  sets->_setsOpenFrom = {1};
+  stage->SetCount(0);
+  sets->StartSpawn();
+  EXPECT_FALSE(Live());
+  EXPECT_EQ(log().ErrorCount(), 1) << "none open is the error of no layouts";
+}
+
+TEST_F(SetsTest, BonusLayoutsOpenByStageAndNewOnesAreShownFirst) {
+  LoadField({Grid("Normal", 4)},
+            {Grid("Bonus0", 4), Grid("Bonus1", 4), Grid("Late0", 4), Grid("Late1", 4)});
+  bonusSets->_bonusSetsOpenFrom = {0, 0, 50, 50};
+  sets->StartSpawn();
+  std::vector<std::string> spawned;
+  for (int s = 10; s <= 100; s += 10) {
+    stage->SetCount(s);
+    sets->SpawnSet();
+    spawned.push_back(Live()->gameObject().name());
+  }
+  // Before stage 50 only the first two play, each once before either again; the last open
+  // one is then not drawn again, as for the whole list.
+  EXPECT_THAT(std::vector<std::string>(spawned.begin(), spawned.begin() + 4),
+              ElementsAre("Bonus0", "Bonus1", "Bonus0", "Bonus0"));
+  // The layouts opened at 50 come next, unseen ones first.
+  EXPECT_EQ(spawned[4], "Late0");
+  EXPECT_EQ(spawned[5], "Late1");
+  for (std::size_t i = 6; i < spawned.size(); ++i) EXPECT_NE(spawned[i], "Late1");
+  EXPECT_EQ(engine.saves().LoadBoolArray("BonusSetsList"),
+            (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(bonusSets->GetNextSet(), &bonusSets->_bonusSets[0]) << "no stage: all open";
+}
+
+TEST_F(SetsTest, ABonusStageWithNoBonusLayoutOpenIsAnError) {
+  LoadField({Grid("Normal", 4)}, {Grid("Late", 4)});
+  bonusSets->_bonusSetsOpenFrom = {20};
+  stage->SetCount(10);
+  sets->StartSpawn();
+  EXPECT_FALSE(Live());
+  EXPECT_EQ(log().ErrorCount(), 1);
+  EXPECT_EQ(engine.saves().LoadBoolArray("BonusSetsList"), (std::vector<bool>{false}));
 }
 
 TEST_F(SetsTest, TheLastColourSetIsDrawnOnlyWhenItIsTheOnlyOne) {
