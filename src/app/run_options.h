@@ -55,6 +55,8 @@ struct RunOptions {
     /// The run is drawn (a window, a page): the drawing-only effects are built. A screenshot
     /// asks for them too.
     bool effects = false;
+    /// --set "path=value" overrides of balance.json, applied before it is read.
+    std::vector<std::string> balanceOverrides;
   } idle;
 
   /// The level mode's own choices.
