@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/idle_scene.h"
+#include "game/bulk_buy.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/ui.h"
@@ -170,6 +171,10 @@ bool Bot::ActOnPage(Scene& scene, int page) {
   const double now = scene.time().timeAsDouble();
   switch (page) {
     case names::kBallsTab: {
+      // Ten at a time, as a player who has found the step does: a merge takes ten balls.
+      if (const auto* bulk = scene.FindObjectOfType<BulkBuy>();
+          bulk && bulk->Step() != bulk_steps::kTen && TryPress(scene, names::kBulkSteps[1]))
+        return true;
       int tiers = 0;
       while (scene.Find(names::TierRow(tiers + 1))) ++tiers;
       // Merges first: ten balls of a tier become one of the next.

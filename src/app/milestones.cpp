@@ -73,7 +73,11 @@ const std::vector<Milestone>& PacingMilestones() {
         {"100 crystals earned", [](const PacingState& s) { return s.crystalsEarned >= 100; }});
     stage(100);
     for (int t = 5; t <= 8; ++t) tier(t);
+    stage(150);
     stage(200);
+    for (int n : {5, 10, 20, 30, 40})
+      m.push_back({"prestige " + std::to_string(n),
+                   [n](const PacingState& s) { return s.prestiges >= n; }});
     return m;
   }();
   return kMilestones;
