@@ -64,7 +64,7 @@ std::optional<double> MedianGap(const std::vector<double>& prestiges) {
 
 namespace pacing {
 
-std::optional<double> Percentile(std::vector<std::optional<double>> values, double p) {
+std::optional<double> Percentile(const std::vector<std::optional<double>>& values, double p) {
   if (values.empty()) return std::nullopt;
   constexpr double kNever = std::numeric_limits<double>::infinity();
   std::vector<double> sorted;
@@ -107,10 +107,12 @@ PacingTable MakeTable(const std::vector<MilestoneTimes>& games) {
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   for (const std::string& name : names) {
     std::vector<std::optional<double>> values;
+    values.reserve(games.size());
     for (const MilestoneTimes& g : games) values.push_back(g.At(name));
     table.rows.push_back(RowOf(name, values));
   }
   std::vector<std::optional<double>> gaps;
+  gaps.reserve(games.size());
   for (const MilestoneTimes& g : games) gaps.push_back(MedianGap(g.prestiges));
   table.rows.push_back(RowOf("prestige gap", gaps));
 
@@ -153,7 +155,8 @@ bool ReadGames(const std::vector<std::string>& files, std::vector<MilestoneTimes
       else
         MilestoneTimes::FromJson(j, &game, &problem);
       if (!problem.empty()) {
-        *why = file + ":" + std::to_string(number) + ": " + problem;
+        *why = file;
+        why->append(":").append(std::to_string(number)).append(": ").append(problem);
         return false;
       }
       games->push_back(std::move(game));
@@ -221,6 +224,7 @@ bool StartGame(const PacingOptions& o, const std::filesystem::path& self, Game& 
     args.push_back(set);
   }
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

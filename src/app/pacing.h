@@ -64,7 +64,7 @@ struct PacingTable {
 namespace pacing {
 /// The p-th quantile (0..1) of the values, interpolated between neighbours; a value absent
 /// counts as later than every time, and a quantile that falls on or beside one is absent.
-std::optional<double> Percentile(std::vector<std::optional<double>> values, double p);
+std::optional<double> Percentile(const std::vector<std::optional<double>>& values, double p);
 /// The seeds of shard `shard` of `shards` (every seed in exactly one shard, round robin).
 std::vector<std::uint64_t> ShardSeeds(std::uint64_t base, int games, int shard, int shards);
 /// "i/n" with 0 <= i < n; false when it is not.
