@@ -10,6 +10,7 @@
 #include "platform/input.h"
 #include "platform/physics_colliders.h"
 #include "platform/render.h"
+#include "game/bulk_buy.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/ui.h"
@@ -220,6 +221,10 @@ bool Bot::ActOnPage(Scene& scene, int page) {
   const double now = scene.time().timeAsDouble();
   switch (page) {
     case names::kBallsTab: {
+      // Ten at a time, as a player who has found the step does: a merge takes ten balls.
+      if (const auto* bulk = scene.FindObjectOfType<BulkBuy>();
+          bulk && bulk->Step() != bulk_steps::kTen && TryPress(scene, names::kBulkSteps[1]))
+        return true;
       int tiers = 0;
       while (scene.Find(names::TierRow(tiers + 1))) ++tiers;
       // Switched on, the helpers merge and buy; the bot leaves those to them.

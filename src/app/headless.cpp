@@ -7,6 +7,7 @@
 
 #include "app/idle_session.h"
 #include "app/level_session.h"
+#include "app/milestones.h"
 #include "app/renderer.h"
 #include "app/report.h"
 #include "app/stop_signals.h"
@@ -51,8 +52,14 @@ int RunHeadless(const RunOptions& options, std::FILE* out) {
   game->Start();
   std::optional<BalanceRecorder> recorder;
   if (!options.idle.report.empty()) recorder.emplace(*game, options.seconds);
-  if (recorder)
-    game->Run(options.seconds, [&] { recorder->Observe(); });
+  // The JSON summary carries the milestones; polling them only reads the game.
+  std::optional<MilestoneTracker> milestones;
+  if (options.idle.json) milestones.emplace(*game);
+  if (recorder || milestones)
+    game->Run(options.seconds, [&] {
+      if (recorder) recorder->Observe();
+      if (milestones) milestones->Observe();
+    });
   else
     game->Run(options.seconds);
   // A file asked for and not written, or a press that could not be made, fails the run.
@@ -75,6 +82,7 @@ int RunHeadless(const RunOptions& options, std::FILE* out) {
   }
   RunSummary summary = game->Summarize();
   if (options.idle.hash) summary.hash = game->StateHash();
+  if (milestones) summary.milestones = milestones->times().Json();
   if (recorder) {
     std::string reportError;
     BalanceTimeline timeline = recorder->timeline();

@@ -66,6 +66,10 @@ std::string RunSummary::Json() const {
                    {"errors", errors},
                    {"seed", seed}};
   if (!hash.empty()) j["hash"] = hash;
+  if (milestones.is_object()) {
+    j["milestones"] = milestones.value("milestones", nlohmann::json::object());
+    j["prestiges"] = milestones.value("prestiges", nlohmann::json::array());
+  }
   return j.dump();
 }
 
@@ -78,7 +82,7 @@ std::unique_ptr<IdleSession> IdleSession::Open(const RunOptions& options, std::s
   };
   std::unique_ptr<IdleSession> game(new IdleSession());
   try {
-    game->content_ = LoadIdleContent(options.assetsDir);
+    game->content_ = LoadIdleContent(options.assetsDir, options.idle.balanceOverrides);
   } catch (const ContentError& e) {
     return fail(e.what());
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct RunSummary {
   std::string hash;
   /// The seed the run played with: --seed S plays it again.
   std::uint64_t seed = 0;
+  /// When the run reached each milestone and prestiged (MilestoneTimes::Json), in the JSON
+  /// only; null when not tracked.
+  nlohmann::json milestones;
 
   /// "stage 12  money 1.5K  ..."; numbers as the game writes them.
   std::string Line() const;

@@ -10,6 +10,7 @@
 #include "app/headless.h"
 #include "app/idle_session.h"
 #include "app/level_session.h"
+#include "app/pacing.h"
 #include "app/seed.h"
 #include "app/stop_signals.h"
 #include "app/window.h"
@@ -219,6 +220,31 @@ int Run(int argc, char** argv) {
   app.add_option("--report", options.idle.report,
                  "Draw the stage, money, balls per tier and sparks over the run to FILE.png");
   app.add_option("--assets", assets, "Folder of balance.json and layouts/ (default: the build's)");
+  app.add_option("--set", options.idle.balanceOverrides,
+                 "Override a figure of balance.json before it is read: PATH=JSON, the path "
+                 "dotted keys and array indices (--set tiers.2.priceUpgrade.0=5000); repeatable");
+  brickfield::PacingOptions pacing;
+  auto* pacingOption =
+      app.add_option("--pacing", pacing.games,
+                     "Play N seeded bot games of --seconds in parallel and print when each "
+                     "reached its milestones (median, 10th and 90th percentiles)")
+          ->check(CLI::PositiveNumber);
+  app.add_option("--seed-base", pacing.seedBase, "--pacing: the first seed (default 1)");
+  app.add_option("--jobs", pacing.jobs, "--pacing: games played at once (default: one per core)")
+      ->check(CLI::NonNegativeNumber);
+  std::string shard;
+  app.add_option("--shard", shard,
+                 "--pacing: play only share I of N of the seeds (0 <= I < N) and write one JSON "
+                 "line per game")
+      ->check([](const std::string& v) -> std::string {
+        int i = 0, n = 0;
+        return brickfield::pacing::ParseShard(v, &i, &n) ? "" : "expected I/N with 0 <= I < N";
+      });
+  app.add_option("--out", pacing.out, "--shard: write the JSON lines to FILE");
+  app.add_option("--pacing-png", pacing.png, "--pacing: draw the table's timeline to FILE.png");
+  auto* mergeOption = app.add_option("--pacing-merge", pacing.mergeFiles,
+                                     "Make the pacing table (and --pacing-png) from shard files")
+                          ->excludes(pacingOption);
   std::optional<std::string> exportFile, importFile;
   auto* exportOption =
       app.add_option("--export-save", exportFile, "Write both stores to FILE as JSON and exit");
@@ -235,13 +261,20 @@ int Run(int argc, char** argv) {
   // An output written over the save (or a FIFO, a device, a link) would lose the game.
   {
     const auto dir = brickfield::ResolveDataDir(options.dataDir);
-    for (const std::string* output :
-         {&options.screenshot, &options.idle.report, &options.idle.traceCommits})
+    for (const std::string* output : {&options.screenshot, &options.idle.report,
+                                      &options.idle.traceCommits, &pacing.out, &pacing.png})
       if (std::string problem;
           !output->empty() && !brickfield::CheckOutputFile(*output, dir, &problem)) {
         brickfield::SayOnStderr("cannot write " + *output + ": " + problem);
         return 2;
       }
+  }
+  if (*pacingOption || *mergeOption) {
+    pacing.seconds = options.seconds;
+    pacing.assetsDir = options.assetsDir;
+    pacing.balanceOverrides = options.idle.balanceOverrides;
+    if (!shard.empty()) brickfield::pacing::ParseShard(shard, &pacing.shard, &pacing.shards);
+    return brickfield::RunPacing(pacing, stdout);
   }
   if (exportFile || importFile) {
     brickfield::Log log;

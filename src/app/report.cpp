@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/idle_session.h"
+#include "app/pacing.h"
 #include "app/png_file.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
@@ -480,6 +481,106 @@ class ReportDrawing {
   std::vector<Mark> marks_;
 };
 
+constexpr Rgb kBand{150, 180, 225};
+constexpr Rgb kMedian{30, 60, 130};
+constexpr Rgb kHourBar{120, 170, 110};
+constexpr Rgb kNoneBar{220, 80, 70};
+
+class PacingDrawing {
+ public:
+  static constexpr int kRowHeight = 30;
+  static constexpr int kHoursHeight = 230;
+  static int HeightFor(const PacingTable& t) {
+    return 130 + static_cast<int>(t.rows.size()) * kRowHeight + kHoursHeight + 60;
+  }
+
+  PacingDrawing(Painter& p, const PacingTable& t, int width, int height)
+      : p_(p), t_(t), width_(width), height_(height) {
+    span_ = t_.seconds > 0 ? t_.seconds : 1;
+    unit_ = report_axes::TimeUnitFor(span_);
+  }
+
+  void Draw() {
+    p_.Fill(0, 0, width_, height_, kPage);
+    p_.Text(t_.title.empty() ? "Pacing" : t_.title, 2, 30, 18, kInk);
+    p_.Text("band: 10th to 90th percentile of the runs; mark: median; right: runs that reached it",
+            0, 30, 58, kMuted);
+    const int top = 100;
+    const Panel rows{
+        kLeft, top, width_ - kLeft - kRight, static_cast<int>(t_.rows.size()) * kRowHeight, 0, 1};
+    p_.Fill(rows.x, rows.y, rows.w, rows.h, kPanel);
+    TimeGrid(rows);
+    for (std::size_t i = 0; i < t_.rows.size(); ++i) {
+      const PacingRow& r = t_.rows[i];
+      const float mid = static_cast<float>(rows.y) + (static_cast<float>(i) + 0.5f) * kRowHeight;
+      p_.Text(r.name, 0, static_cast<float>(rows.x - 10), mid, kInk, Align::End, Align::Centre);
+      p_.Text(std::to_string(r.reached).append("/").append(std::to_string(r.runs)), 0,
+              static_cast<float>(rows.x + rows.w + 12), mid,
+              r.reached == r.runs ? kInk : kPrestigeMark, Align::Start, Align::Centre);
+      if (!r.p10) continue;
+      // A band the slower runs never closed runs to the edge.
+      const float x0 = rows.X(*r.p10, span_);
+      const float x1 = r.p90 ? rows.X(*r.p90, span_) : static_cast<float>(rows.x + rows.w);
+      p_.Fill(static_cast<int>(x0), static_cast<int>(mid - 7),
+              std::max(2, static_cast<int>(x1 - x0)), 14, kBand);
+      if (r.median) {
+        const float xm = rows.X(*r.median, span_);
+        p_.Fill(static_cast<int>(xm) - 1, static_cast<int>(mid - 10), 3, 20, kMedian);
+      }
+    }
+    const int hoursTop = rows.y + rows.h + 60;
+    DrawHours(hoursTop);
+  }
+
+ private:
+  static constexpr int kLeft = 220;
+  static constexpr int kRight = 90;
+
+  void TimeGrid(const Panel& panel) {
+    const double step = NiceStep(span_ / unit_.seconds, 10) * unit_.seconds;
+    for (double t = 0; t <= span_ + 1e-9; t += step) {
+      const float x = panel.X(t, span_);
+      p_.Line(x, static_cast<float>(panel.y), x, static_cast<float>(panel.y + panel.h), kGrid);
+      p_.Text(TrimNumber(t / unit_.seconds).append(" ").append(unit_.name), 0, x,
+              static_cast<float>(panel.y + panel.h + 6), kMuted, Align::Centre);
+    }
+  }
+
+  void DrawHours(int top) {
+    const int h = kHoursHeight - 60;
+    double most = 1;
+    for (const PacingHour& hour : t_.hours) most = std::max(most, hour.median);
+    const Panel panel{kLeft, top, width_ - kLeft - kRight, h, 0, std::ceil(most)};
+    p_.Fill(panel.x, panel.y, panel.w, panel.h, kPanel);
+    p_.Text("new milestones per hour (median run; red: some run had none)", 1, 30,
+            static_cast<float>(top - 30), kInk);
+    const double yStep = std::max(1.0, NiceStep(panel.yMax, 4));
+    for (double v = 0; v <= panel.yMax + 1e-9; v += yStep) {
+      p_.Line(static_cast<float>(panel.x), panel.Y(v), static_cast<float>(panel.x + panel.w),
+              panel.Y(v), kGrid);
+      p_.Text(TrimNumber(v), 0, static_cast<float>(panel.x - 8), panel.Y(v), kInk, Align::End,
+              Align::Centre);
+    }
+    const auto n = static_cast<int>(t_.hours.size());
+    for (int i = 0; i < n; ++i) {
+      const PacingHour& hour = t_.hours[static_cast<std::size_t>(i)];
+      const int slot = panel.w / std::max(1, n);
+      const int x = panel.x + i * slot + slot / 6;
+      const float y = panel.Y(hour.median);
+      p_.Fill(x, static_cast<int>(y), slot * 2 / 3, static_cast<int>(panel.Y(0) - y),
+              hour.runsWithNone > 0 ? kNoneBar : kHourBar);
+      p_.Text(std::string("h").append(std::to_string(i + 1)), 0, static_cast<float>(x + slot / 3),
+              static_cast<float>(panel.y + panel.h + 6), kMuted, Align::Centre);
+    }
+  }
+
+  Painter& p_;
+  const PacingTable& t_;
+  int width_, height_;
+  double span_ = 1;
+  report_axes::TimeUnit unit_{60, "min"};
+};
+
 // SDL_ttf counts its users, so this pairs with any other part of the program that uses it.
 struct TtfSession {
   bool ok = TTF_Init() == 0;
@@ -490,8 +591,12 @@ struct TtfSession {
 
 }  // namespace
 
-bool SaveBalanceReport(const BalanceTimeline& timeline, const std::filesystem::path& file,
-                       std::string* error, int width, int height) {
+namespace {
+
+// Draws with `draw(painter)` on a software surface and writes it whole.
+template <class Draw>
+bool SaveDrawn(const std::filesystem::path& file, std::string* error, int width, int height,
+               Draw draw) {
   auto fail = [&](std::string why) {
     if (error) *error = std::move(why);
     return false;
@@ -512,12 +617,28 @@ bool SaveBalanceReport(const BalanceTimeline& timeline, const std::filesystem::p
   {
     Painter painter(renderer.get());
     if (!painter.LoadFonts(error)) return false;
-    ReportDrawing(painter, timeline, width, height).Draw();
+    draw(painter);
     SDL_RenderPresent(renderer.get());
   }
   std::string why;
   if (!WritePngWhole(surface.get(), file, &why)) return fail(why);
   return true;
+}
+
+}  // namespace
+
+bool SaveBalanceReport(const BalanceTimeline& timeline, const std::filesystem::path& file,
+                       std::string* error, int width, int height) {
+  return SaveDrawn(file, error, width, height, [&](Painter& painter) {
+    ReportDrawing(painter, timeline, width, height).Draw();
+  });
+}
+
+bool SavePacingChart(const PacingTable& table, const std::filesystem::path& file,
+                     std::string* error, int width) {
+  const int height = std::min(8192, PacingDrawing::HeightFor(table));
+  return SaveDrawn(file, error, width, height,
+                   [&](Painter& painter) { PacingDrawing(painter, table, width, height).Draw(); });
 }
 
 }  // namespace brickfield

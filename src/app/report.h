@@ -11,6 +11,7 @@ namespace brickfield {
 
 class Arrows;
 class IdleSession;
+struct PacingTable;
 
 /// One moment of a run as the balance report draws it.
 struct BalanceSample {
@@ -78,6 +79,12 @@ class BalanceRecorder {
 /// all. Returns false with a reason in `error`.
 bool SaveBalanceReport(const BalanceTimeline& timeline, const std::filesystem::path& file,
                        std::string* error = nullptr, int width = 1400, int height = 1600);
+
+/// Draws the pacing table as a timeline: a row per milestone with its 10-90 % band and median
+/// over the runs' time, how many runs reached it, and below, the new milestones per hour.
+/// As SaveBalanceReport: whole or not at all, false with a reason in `error`.
+bool SavePacingChart(const PacingTable& table, const std::filesystem::path& file,
+                     std::string* error = nullptr, int width = 1400);
 
 /// Chart helpers, public for their tests.
 namespace report_axes {

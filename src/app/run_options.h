@@ -57,6 +57,8 @@ struct RunOptions {
     bool effects = false;
     /// The bot also taps the blocks now and then (its seeded game changes with it).
     bool botTaps = false;
+    /// --set "path=value" overrides of balance.json, applied before it is read.
+    std::vector<std::string> balanceOverrides;
   } idle;
 
   /// The level mode's own choices.

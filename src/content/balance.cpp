@@ -1,5 +1,6 @@
 #include "content/balance.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "content/balance_reader.h"
@@ -230,8 +231,63 @@ Balance ReadBalance(const nlohmann::json& root, const std::string& file) {
   return b;
 }
 
-Balance LoadBalance(const std::filesystem::path& file) {
-  const nlohmann::json root = BalanceReader::ParseFile(file);
+namespace {
+
+const char* JsonKind(const nlohmann::json& v) {
+  if (v.is_number()) return "a number";
+  if (v.is_boolean()) return "true or false";
+  if (v.is_string()) return "a string";
+  if (v.is_array()) return "an array";
+  if (v.is_object()) return "an object";
+  return "null";
+}
+
+bool SameKind(const nlohmann::json& a, const nlohmann::json& b) {
+  return (a.is_number() && b.is_number()) || a.type() == b.type();
+}
+
+}  // namespace
+
+void ApplyBalanceOverride(nlohmann::json& root, std::string_view assignment,
+                          const std::string& file) {
+  const std::size_t eq = assignment.find('=');
+  if (eq == std::string_view::npos || eq == 0)
+    throw BalanceError(file, "", "--set " + std::string(assignment) + ": expected path=value");
+  const std::string path(assignment.substr(0, eq));
+  const std::string_view text = assignment.substr(eq + 1);
+  nlohmann::json* node = &root;
+  for (std::size_t begin = 0; begin <= path.size();) {
+    const std::size_t dot = std::min(path.find('.', begin), path.size());
+    const std::string key = path.substr(begin, dot - begin);
+    const std::string upTo = path.substr(0, dot);
+    nlohmann::json* next = nullptr;
+    if (node->is_object()) {
+      if (auto it = node->find(key); it != node->end()) next = &*it;
+    } else if (node->is_array() && !key.empty() &&
+               key.find_first_not_of("0123456789") == std::string::npos && key.size() < 9) {
+      if (const auto i = std::stoul(key); i < node->size()) next = &(*node)[i];
+    }
+    if (!next) throw BalanceError(file, upTo, "no such field (--set " + path + ")");
+    node = next;
+    begin = dot + 1;
+  }
+  nlohmann::json value;
+  try {
+    value = nlohmann::json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::exception&) {
+    throw BalanceError(file, path, "--set value '" + std::string(text) + "' is not JSON");
+  }
+  if (!SameKind(*node, value))
+    throw BalanceError(file, path,
+                       std::string("--set value '") + std::string(text) + "' is " +
+                           JsonKind(value) + ", the field holds " + JsonKind(*node));
+  *node = std::move(value);
+}
+
+Balance LoadBalance(const std::filesystem::path& file, const std::vector<std::string>& overrides) {
+  nlohmann::json root = BalanceReader::ParseFile(file);
+  for (const std::string& assignment : overrides)
+    ApplyBalanceOverride(root, assignment, file.string());
   return ReadBalance(root, file.string());
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brickfield {
@@ -155,7 +156,17 @@ inline constexpr int kMinTiers = 8;
 
 /// Reads and validates a balance file. Throws BalanceError naming the file, the field and
 /// the problem: missing file, bad JSON, missing or unknown field, wrong type, out of range.
-Balance LoadBalance(const std::filesystem::path& file);
+/// `overrides` ("path=value", see ApplyBalanceOverride) are applied to the document first.
+Balance LoadBalance(const std::filesystem::path& file,
+                    const std::vector<std::string>& overrides = {});
+
+/// A designer's "path=value" on the document as read, so that a sweep compares balances
+/// without editing the file: the path is dot-separated object keys and array indices
+/// ("tiers.2.priceUpgrade.0"), the value is JSON. The path must name a field that exists and
+/// the value must be of its JSON type (any number for a number); throws BalanceError with one
+/// line otherwise.
+void ApplyBalanceOverride(nlohmann::json& root, std::string_view assignment,
+                          const std::string& file);
 /// The same from JSON already parsed; `file` names it in errors.
 Balance ReadBalance(const nlohmann::json& root, const std::string& file);
 

@@ -109,11 +109,12 @@ std::shared_ptr<const AudioClip> Tone(std::string name, const std::vector<float>
 
 }  // namespace
 
-std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assetsDir) {
+std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assetsDir,
+                                             const std::vector<std::string>& overrides) {
   auto c = std::make_unique<IdleContent>();
   c->assetsDir = assetsDir;
   try {
-    c->balance = LoadBalance(assetsDir / "balance.json");
+    c->balance = LoadBalance(assetsDir / "balance.json", overrides);
   } catch (const BalanceError& e) {
     throw ContentError(e.what());
   }

@@ -63,9 +63,11 @@ struct IdleContent {
 void MakeIdleSounds(IdleContent& content);
 
 /// Reads assets/balance.json, assets/layouts/{normal,bonus}_*.txt and, when it is there,
-/// assets/layouts/families.json from `assetsDir`.
+/// assets/layouts/families.json from `assetsDir`, the balance with a designer's "path=value"
+/// overrides applied (LoadBalance).
 /// Throws ContentError with one line (file, field, problem) when anything is wrong.
-std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assetsDir);
+std::unique_ptr<IdleContent> LoadIdleContent(const std::filesystem::path& assetsDir,
+                                             const std::vector<std::string>& overrides = {});
 
 /// The keys that change while the game plays itself: money and prestige money from hits,
 /// the stage and sparks, the damage total, the statistics and the timers. The stores commit

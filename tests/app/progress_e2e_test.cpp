@@ -80,6 +80,10 @@ class AssetsCopy {
     const auto at = json.find(from);
     if (at != std::string::npos)
       json.replace(at, from.size(), "\"maxCount\": " + std::to_string(maxCount) + "}");
+    // The cases' money is counted in these ball prices, whatever the shipped balance says.
+    const auto add = json.find("\"priceAdd\": [");
+    if (add != std::string::npos)
+      json.replace(add, json.find(']', add) + 1 - add, "\"priceAdd\": [5, 3, 2, 0.3]");
     in.close();
     std::ofstream(balance, std::ios::trunc) << json;
   }

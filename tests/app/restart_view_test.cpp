@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/bot.h"
 #include "app/idle_session.h"
 #include "app/level_session.h"
 #include "content/idle_scene.h"
@@ -116,10 +117,29 @@ TEST(RestartView, TheIdleGameShowsOnItsFirstFrameWhatItShowedBeforeTheQuit) {
     ASSERT_GE(game->content().assets.stage->Count(), 3) << "the bot should have cleared stages";
     // Quit on the frame a stage is cleared: the field respawns whole at a start, so that is
     // the frame whose stage bar a start shows again.
+    // A start opens on the balls page at the x1 step, and a bonus ball does not outlive its
+    // run: the quit comes while the bot looks at the balls and no bonus ball flies.
     IntData& counter = *game->content().assets.stage;
-    const int from = counter.Count();
-    for (int i = 0; i < 60 * 600 && counter.Count() == from; ++i) game->Frame();
-    ASSERT_GT(counter.Count(), from);
+    Scene& scene = *game->engine().scene();
+    const GameObject* balls = scene.Find("BallsPage");
+    ASSERT_TRUE(balls);
+    const auto bonusBallShown = [&] {
+      for (const auto& [path, value] : Visible(scene, kIdleMoving))
+        if (path.find("/BallBonusPanel") != std::string::npos) return true;
+      return false;
+    };
+    int from = counter.Count();
+    const int first = from;
+    for (int i = 0; i < 60 * 600; ++i) {
+      game->Frame();
+      if (counter.Count() == from) continue;
+      if (balls->activeInHierarchy() && !bonusBallShown()) break;
+      from = counter.Count();
+    }
+    ASSERT_GT(counter.Count(), first);
+    ASSERT_TRUE(balls->activeInHierarchy());
+    std::string why;
+    ASSERT_TRUE(PressNamed(scene, idle_names::kBulkSteps[0], &why)) << why;
     stage = counter.Count();
     before = Visible(*game->engine().scene(), kIdleMoving);
     ASSERT_EQ(before["/Canvas/TopBar/StageText text"],

@@ -538,7 +538,10 @@ TEST(SettingsE2E, AFrontEndThatHandsFilesOverDownloadsPicksAndPastesLater) {
   Press(*game, names::kSettingsSaveFile);
   EXPECT_NE(Told(*game).find("could not be handed over"), std::string::npos) << Told(*game);
 
-  // A copy is taken at once, with the money not yet collected saved into it.
+  // A copy is taken at once, with the money not yet collected saved into it. Under the card
+  // the bot cannot collect, and the balls' next hits pay into it.
+  for (int i = 0; i < 600 && game->content().assets.uncollectedMoney->Count() <= 0; ++i)
+    game->Frame();
   const float uncollected = game->content().assets.uncollectedMoney->Count();
   ASSERT_GT(uncollected, 0);
   Press(*game, names::kSettingsCopySave);

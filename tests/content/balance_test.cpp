@@ -184,6 +184,43 @@ TEST(Balance, DocumentedMinimumsAndLargestIntegerStartsAreAccepted) {
   EXPECT_EQ(b.economy.startCrystals, 999999999);
 }
 
+TEST(BalanceOverride, SetsAFieldByItsPathAndNamesAPathOrTypeThatDoesNotFit) {
+  json root = Shipped();
+  ApplyBalanceOverride(root, "tiers.2.priceUpgrade.0=5000", "balance.json");
+  ApplyBalanceOverride(root, "prestige.sparkPriceExponent=2", "balance.json");
+  ApplyBalanceOverride(root, "tiers.0.priceAdd=[7]", "balance.json");
+  const Balance b = ReadBalance(root, "balance.json");
+  EXPECT_FLOAT_EQ(b.tiers[2].priceUpgrade[0], 5000);
+  EXPECT_FLOAT_EQ(b.prestige.sparkPriceExponent, 2);
+  EXPECT_EQ(b.tiers[0].priceAdd, std::vector<float>{7});
+  struct Case {
+    const char* assignment;
+    const char* says;
+  } cases[] = {
+      {"tiers.99.priceAdd=1", "field 'tiers.99': no such field"},
+      {"tiers.x.priceAdd=1", "field 'tiers.x': no such field"},
+      {"health.nothing=1", "field 'health.nothing': no such field"},
+      {"health.factor1.deeper=1", "field 'health.factor1.deeper': no such field"},
+      {"health.factor1=\"big\"", "is a string, the field holds a number"},
+      {"tiers.0.maxCount=[1]", "is an array, the field holds a number"},
+      {"health.factor1=1.2.3", "is not JSON"},
+      {"health.factor1", "expected path=value"},
+      {"=3", "expected path=value"},
+  };
+  for (const Case& c : cases) {
+    json doc = Shipped();
+    const json before = doc;
+    try {
+      ApplyBalanceOverride(doc, c.assignment, "balance.json");
+      ADD_FAILURE() << c.assignment << " was taken";
+    } catch (const BalanceError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+      EXPECT_EQ(doc, before) << c.assignment << " changed the document and failed";
+    }
+  }
+}
+
 TEST(DamagedBalance, MissingOrMalformedFileIsOneLineContentError) {
   struct FileCase {
     const char* what;
