@@ -1,6 +1,7 @@
 #include "web/web_loop.h"
 
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -25,10 +26,14 @@ double Percentile95(std::vector<double> v) {
   return v[std::min(k, v.size() - 1)];
 }
 
+/// A wait shorter than this many slots is left to the animation frames: a timer that short
+/// would be late as often as not.
+constexpr double kSleepAfterSlots = 1.5;
+
 // SDL sets the canvas's size again at every resize of the page, which clears it, and says so
 // only when the size changed: the loop must draw the whole output again either way.
-EM_BOOL OnPageResize(int, const EmscriptenUiEvent*, void* loop) {
-  static_cast<FrameLoop*>(loop)->Invalidate();
+EM_BOOL OnPageResize(int, const EmscriptenUiEvent*, void* self) {
+  static_cast<WebLoop*>(self)->PageResized();
   return EM_FALSE;
 }
 
@@ -86,15 +91,20 @@ std::unique_ptr<WebLoop> WebLoop::Open(Engine& engine, const Options& options, s
                                   .keepsPixels = loop->rendererName_ == "software"},
                       std::move(frames), emscripten_get_now() / 1000.0);
   // After SDL's own handler, which the window registered.
-  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &*loop->loop_, EM_FALSE,
-                                 &OnPageResize);
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, self, EM_FALSE, &OnPageResize);
+  // SDL's page handlers push every pointer, touch and key event: each wakes a resting loop.
+  SDL_AddEventWatch(&WebLoop::WakeOnEvent, self);
   return loop;
 }
 
 WebLoop::~WebLoop() {
   // Takes SDL's handler away as well, as destroying its window does anyway.
-  if (loop_)
+  if (loop_) {
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+    SDL_DelEventWatch(&WebLoop::WakeOnEvent, this);
+  }
+  // The page's main loop outlives this one: a later game needs its animation frames.
+  Wake();
   loop_.reset();
   if (clipboard_) engine_.SetClipboard(nullptr);
   clipboard_.reset();
@@ -129,12 +139,50 @@ glm::vec2 WebLoop::ToOutput(glm::vec2 screenPoint) const {
   return Viewport::Fit(screen, size.x, size.y).ToOutput(screenPoint);
 }
 
-void WebLoop::Resume() { loop_->Resume(emscripten_get_now() / 1000.0); }
+void WebLoop::Resume() {
+  loop_->Resume(emscripten_get_now() / 1000.0);
+  Wake();
+}
+
+void WebLoop::PageResized() {
+  loop_->Invalidate();
+  Wake();
+}
+
+void WebLoop::Sleep(double nowMs) {
+  const double now = nowMs / 1000.0;
+  if (!loop_->WakesForEvents(now) || loop_->stopping()) return;
+  const double waitMs = (loop_->WakeAt(now) - now) * 1000.0;
+  if (waitMs < kSleepAfterSlots * loop_->period() * 1000.0) return;
+  emscripten_pause_main_loop();
+  asleep_ = true;
+  ++sleeps_;
+  timer_ = emscripten_set_timeout(&WebLoop::WakeOnTimer, waitMs, this);
+}
+
+void WebLoop::Wake() {
+  if (!asleep_) return;
+  asleep_ = false;
+  emscripten_clear_timeout(timer_);
+  emscripten_resume_main_loop();
+}
+
+int WebLoop::WakeOnEvent(void* self, SDL_Event*) {
+  static_cast<WebLoop*>(self)->Wake();
+  return 0;
+}
+
+void WebLoop::WakeOnTimer(void* self) {
+  auto* loop = static_cast<WebLoop*>(self);
+  loop->timer_ = 0;
+  loop->Wake();
+}
 
 void WebLoop::Step(double nowMs) {
   const std::int64_t before = loop_->stats().frames;
   drawnAt_ = 0;
   loop_->Step(nowMs / 1000.0);
+  Sleep(nowMs);
   if (loop_->stats().frames == before) {
     ++restingSteps_;
     return;

@@ -258,6 +258,8 @@ EMSCRIPTEN_KEEPALIVE const char* bf_state() {
     out["framesDrawn"] = stats.framesDrawn;
     out["framesPresented"] = stats.framesPresented;
     out["restingSteps"] = gApp->loop->restingSteps();
+    out["sleeps"] = gApp->loop->sleeps();
+    out["asleep"] = gApp->loop->asleep();
     out["renderer"] = gApp->loop->rendererName();
     out["frameMs"] = {{"last", c.lastMs},
                       {"mean", c.meanMs},
@@ -344,6 +346,7 @@ void HandToSettings(const char* file, const std::string& source) {
     std::remove(file);
   }
   if (page) page->ImportSaveText(text, source);
+  if (gApp->loop) gApp->loop->Wake();
 }
 
 }  // namespace
@@ -368,6 +371,7 @@ EMSCRIPTEN_KEEPALIVE void bf_bench_full_field() {
     engine.prefs().SetInt(brickfield::idle_names::TierObject(tier) + "allCount", 12);
   }
   engine.ReloadScene();
+  if (gApp->loop) gApp->loop->Wake();
 }
 
 }  // extern "C"
