@@ -31,6 +31,9 @@ constexpr double kMinimizedBatchSeconds = 1.0;
 /// change that starts by itself shows at most that much later (input wakes the loop at once).
 constexpr double kStillRestAfterSeconds = 0.5;
 constexpr int kStillRestFrames = 4;
+/// Still for longer (a menu nobody looks at), a quarter of a second between looks.
+constexpr double kStillLongRestAfterSeconds = 3.0;
+constexpr int kStillLongRestFrames = 15;
 /// A still screen is recorded again this often anyway: a change to what is drawn that the
 /// look does not cover shows late, not never.
 constexpr double kStillRedrawSeconds = 1.0;
@@ -202,6 +205,7 @@ double FrameLoop::WakeAt(double now) const {
   int slots = 1;
   if (Thinned(now)) slots = kThinFrames;
   if (Resting(now)) slots = kStillRestFrames;
+  if (Resting(now) && now - lastChange_ >= kStillLongRestAfterSeconds) slots = kStillLongRestFrames;
   return NextDue() + static_cast<double>(slots - 1) * period_;
 }
 

@@ -129,7 +129,8 @@ FrameLoopOptions Exact() {
 }
 
 // The level mode's menu stands still: game time goes on, but the loop wakes only every few
-// slots, and what it wakes for is not drawn again but once a second.
+// slots, a quarter of a second apart once it has stood still for seconds, and what it wakes
+// for is not drawn again but once a second.
 TEST(FrameLoop, AStillScreenRests) {
   RunOptions o = testing::HeadlessLevelOptions(false);
   std::string error;
@@ -154,13 +155,20 @@ TEST(FrameLoop, AStillScreenRests) {
     EXPECT_GE(loop.WakeAt(now), now) << "a wake-up in the past would spin";
   }
   const FrameLoopStats rested = loop.stats();
-  // Every slot's frame ran, in batches of four.
-  EXPECT_NEAR(static_cast<double>(rested.frames - settled.frames), kSlots, 4);
+  // Every slot's frame ran, in batches of four and then of fifteen.
+  EXPECT_NEAR(static_cast<double>(rested.frames - settled.frames), kSlots, 15);
   EXPECT_LE(worked, kSlots / 4 + 1);
   EXPECT_TRUE(loop.WakesForEvents(now));
+  int longRested = 0;
+  for (int i = 0; i < 150; ++i, now += kSlot) {
+    const std::int64_t before = loop.stats().frames;
+    ASSERT_TRUE(loop.Step(now));
+    longRested += loop.stats().frames > before ? 1 : 0;
+  }
+  EXPECT_LE(longRested, 150 / 15 + 1);
   // Ten seconds still: recorded again once a second, and nothing changed to show.
   EXPECT_LE(rested.framesDrawn - settled.framesDrawn, 11);
-  EXPECT_EQ(rested.framesPresented, settled.framesPresented);
+  EXPECT_EQ(loop.stats().framesPresented, settled.framesPresented);
 
   // Time away (a page hidden) is not played back in a burst: one frame, drawn whole.
   loop.Resume(now + 30.0);
