@@ -241,6 +241,7 @@ EMSCRIPTEN_KEEPALIVE const char* bf_state() {
   if (Engine* engine = gApp->engine()) {
     out["ballsBought"] = engine->prefs().GetInt(brickfield::stat_keys::kBallsBought);
     out["decimalSeparator"] = std::string(1, engine->culture().decimalSeparator);
+    out["batterySaver"] = brickfield::BatterySaverOn(engine->prefs());
     brickfield::Scene* scene = engine->scene();
     if (auto* page = scene ? scene->FindObjectOfType<brickfield::SettingsPage>() : nullptr) {
       auto textOf = [](const brickfield::Text* t) {
