@@ -196,8 +196,7 @@ bool FrameLoop::Resting(double now) const {
 }
 
 bool FrameLoop::Thinned(double now) const {
-  return !minimized_ && now - lastInput_ >= kThinAfterSeconds &&
-         BatterySaverOn(engine_.prefs());
+  return !minimized_ && now - lastInput_ >= kThinAfterSeconds && BatterySaverOn(engine_.prefs());
 }
 
 double FrameLoop::WakeAt(double now) const {

@@ -45,7 +45,8 @@ SettingsPage& MakePage(GameObject& settingsO, Image& dim, const IdleContent& c) 
   return page;
 }
 
-// The sound, music, effects and battery switches and the notation choice; returns the row under them.
+// The sound, music, effects and battery switches and the notation choice; returns the row under
+// them.
 float BuildSwitches(UiBuilder& ui, Transform& ct, SettingsPage& page, Built& k) {
   auto label = [&](const std::string& name, float y, const std::string& text, float w = 380) {
     return &ui.Label(name, ct, Place::At({kLeft, y}, {w, kRowH}), text, 30, colors::kText,

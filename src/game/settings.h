@@ -55,8 +55,8 @@ class AudioSettings : public Component {
   void Changed(bool);
 };
 
-/// The settings page: sound, music, reduce effects, the battery saver, the notation of amounts and the save
-/// backup (copy to and paste from the clipboard, or a file in the data folder). Closed by
+/// The settings page: sound, music, reduce effects, the battery saver, the notation of amounts and
+/// the save backup (copy to and paste from the clipboard, or a file in the data folder). Closed by
 /// default; everything the player changes is saved under its own key at once.
 class SettingsPage : public Component {
  public:
