@@ -698,6 +698,15 @@ test('a still page stops asking for animation frames and input wakes it', async 
 test('the battery saver switch in the settings stays as set after a reload', async () => {
   const { page, errors } = await open(browser, origin + '/?seed=1');
   await sleep(1000);
+  // The save the earlier tests left may have an offline reward waiting over the game.
+  const offlineCard = async () => {
+    const s = await state(page);
+    if (s.offline && s.offline.shown) {
+      await tap(page, 'OfflineCollectButton');
+      await waitFor(page, () => !window.brickfield.state().offline.shown, null, 'the reward collected', 5000);
+    }
+  };
+  await offlineCard();
   assert.equal((await state(page)).batterySaver, true, 'off by default');
   await openSettings(page);
   await tap(page, 'SettingsBatterySaverButton');
@@ -706,6 +715,8 @@ test('the battery saver switch in the settings stays as set after a reload', asy
   await page.reload();
   await waitFor(page, () => window.brickfield.ready(), null, 'the reload', 20000);
   assert.equal((await state(page)).batterySaver, false, 'the switch came back on');
+  await sleep(500);
+  await offlineCard();
   // Left as the later tests expect it.
   await openSettings(page);
   await tap(page, 'SettingsBatterySaverButton');
