@@ -186,7 +186,10 @@ void FrameLoop::Draw(double now) {
   stats_.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
   if (options_.onDrawn) options_.onDrawn(stats_.frames);
   if (!present) return;
-  SDL_RenderPresent(target_.sdlRenderer);
+  if (target_.present)
+    target_.present();
+  else
+    SDL_RenderPresent(target_.sdlRenderer);
   ++stats_.framesPresented;
   if (options_.onPresent) options_.onPresent(stats_.frames);
 }

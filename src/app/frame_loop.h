@@ -23,6 +23,9 @@ struct FrameTarget {
   Renderer* renderer = nullptr;
   /// The output keeps its pixels from one present to the next (SDL's software renderer).
   bool keepsPixels = false;
+  /// Shows the frame drawn, in place of SDL_RenderPresent: an output that can take only the
+  /// rectangles drawn again (a page's canvas).
+  std::function<void()> present;
 };
 
 /// How the loop runs. Every hook is optional.

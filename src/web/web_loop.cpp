@@ -84,12 +84,13 @@ std::unique_ptr<WebLoop> WebLoop::Open(Engine& engine, const Options& options, s
       glm::vec2(static_cast<float>(options.screenWidth), static_cast<float>(options.screenHeight));
   frames.onFrame = options.onFrame;
   frames.onDrawn = [self](std::int64_t) { self->drawnAt_ = emscripten_get_now(); };
-  loop->loop_.emplace(engine,
-                      FrameTarget{.window = loop->window_,
-                                  .sdlRenderer = loop->sdlRenderer_,
-                                  .renderer = loop->renderer_.get(),
-                                  .keepsPixels = loop->rendererName_ == "software"},
-                      std::move(frames), emscripten_get_now() / 1000.0);
+  const bool software = loop->rendererName_ == "software";
+  FrameTarget target{.window = loop->window_,
+                     .sdlRenderer = loop->sdlRenderer_,
+                     .renderer = loop->renderer_.get(),
+                     .keepsPixels = software};
+  if (software) target.present = [self] { self->PresentChanged(); };
+  loop->loop_.emplace(engine, target, std::move(frames), emscripten_get_now() / 1000.0);
   // After SDL's own handler, which the window registered.
   emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, self, EM_FALSE, &OnPageResize);
   // SDL's page handlers push every pointer, touch and key event: each wakes a resting loop.
@@ -142,6 +143,44 @@ glm::vec2 WebLoop::ToOutput(glm::vec2 screenPoint) const {
 void WebLoop::Resume() {
   loop_->Resume(emscripten_get_now() / 1000.0);
   Wake();
+}
+
+// SDL's port copies the whole surface to the canvas at every present; a frame that drew a few
+// rectangles again sends only those, into the image SDL's own present keeps.
+void WebLoop::PresentChanged() {
+  const std::vector<SDL_Rect>& rects = renderer_->redrawnRects();
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  bool sent = false;
+  if (!rects.empty() && surface && surface->pitch == surface->w * 4) {
+    sent = EM_ASM_INT(
+        {
+          var sdl = Module['SDL2'];
+          if (!sdl || !sdl.image || sdl.ctxCanvas !== Module['canvas'] || sdl.w !== $0 ||
+              sdl.h !== $1 || sdl.imageCtx !== sdl.ctx || sdl.data32Data !== sdl.image.data)
+            return 0;
+          // No commas outside brackets: the macro would take them as its own.
+          var w = $0;
+          var pixels = $2 >> 2;
+          var list = $3 >> 2;
+          var data32 = sdl.data32;
+          var data8 = sdl.data8;
+          for (var k = 0; k < $4; ++k) {
+            var x = HEAP32[list + 4 * k];
+            var y = HEAP32[list + 4 * k + 1];
+            var rw = HEAP32[list + 4 * k + 2];
+            var rh = HEAP32[list + 4 * k + 3];
+            for (var row = y; row < y + rh; ++row) {
+              var at = row * w + x;
+              data32.set(HEAP32.subarray(pixels + at, pixels + at + rw), at);
+              for (var i = 4 * at + 3, end = 4 * (at + rw); i < end; i += 4) data8[i] = 0xff;
+            }
+            sdl.ctx.putImageData(sdl.image, 0, 0, x, y, rw, rh);
+          }
+          return 1;
+        },
+        surface->w, surface->h, surface->pixels, rects.data(), static_cast<int>(rects.size()));
+  }
+  if (!sent) SDL_RenderPresent(sdlRenderer_);
 }
 
 void WebLoop::PageResized() {

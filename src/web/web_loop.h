@@ -80,6 +80,8 @@ class WebLoop {
 
  private:
   WebLoop(Engine& engine, const Options& options);
+  /// Shows what the software renderer drew again, or the whole frame.
+  void PresentChanged();
   /// No animation frames until the loop's next wake-up, or input before it.
   void Sleep(double nowMs);
   static int WakeOnEvent(void* self, SDL_Event* event);

@@ -695,6 +695,32 @@ test('a still page stops asking for animation frames and input wakes it', async 
   await page.close();
 });
 
+test('the software canvas gets only the rectangles drawn again, and shows the whole frame', async () => {
+  const { page, errors } = await open(browser, origin + '/?seed=1&renderer=software', { width: 720, height: 1280 });
+  await page.evaluate(() => {
+    window.__puts = { whole: 0, part: 0 };
+    const ctx = Module.SDL2.ctx;
+    const put = ctx.putImageData.bind(ctx);
+    ctx.putImageData = (image, x, y, ...rect) => {
+      ++window.__puts[rect.length ? 'part' : 'whole'];
+      return put(image, x, y, ...rect);
+    };
+  });
+  await sleep(3000);
+  // What SDL's whole present would put on the canvas is the image both presents fill.
+  const r = await page.evaluate(() => {
+    const sdl = Module.SDL2;
+    const shown = document.getElementById('canvas').getContext('2d').getImageData(0, 0, sdl.w, sdl.h).data;
+    let differ = 0;
+    for (let i = 0; i < shown.length; ++i) if (shown[i] !== sdl.image.data[i]) ++differ;
+    return { differ, puts: window.__puts };
+  });
+  assert.ok(r.puts.part > 30, `only ${r.puts.part} partial presents`);
+  assert.equal(r.differ, 0, 'the canvas differs from the frame drawn');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the battery saver switch in the settings stays as set after a reload', async () => {
   const { page, errors } = await open(browser, origin + '/?seed=1');
   await sleep(1000);
