@@ -72,7 +72,8 @@ class DrawRecorder {
   /// The next frame is drawn whole (the target's pixels were lost or changed elsewhere).
   void Invalidate() { previous_.clear(); }
   const Stats& stats() const { return stats_; }
-  /// The output's rectangles the last Finish drew again; empty when it drew the whole output.
+  /// The output's rectangles the last Finish drew again; empty when it drew the whole output
+  /// (stats().full) or nothing.
   const std::vector<SDL_Rect>& redrawn() const { return redrawn_; }
 
   /// Joins the marked tiles of a `columns` × `rows` grid into few rectangles of tiles:
