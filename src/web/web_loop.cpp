@@ -155,8 +155,8 @@ void WebLoop::PresentChanged() {
     sent = EM_ASM_INT(
         {
           var sdl = Module['SDL2'];
-          if (!sdl || !sdl.image || sdl.ctxCanvas != = Module['canvas'] || sdl.w != = $0 || sdl.h !=
-              = $1 || sdl.imageCtx != = sdl.ctx || sdl.data32Data != = sdl.image.data)
+          if (!sdl || !sdl.image || sdl.ctxCanvas != Module['canvas'] || sdl.w != $0 ||
+              sdl.h != $1 || sdl.imageCtx != sdl.ctx || sdl.data32Data != sdl.image.data)
             return 0;
           // No commas outside brackets: the macro would take them as its own.
           var w = $0;
