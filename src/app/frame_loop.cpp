@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 #include "app/renderer.h"
 #include "game/settings.h"
@@ -57,9 +58,9 @@ struct FrameLoop::Pumped {
 
 FrameLoop::FrameLoop(Engine& engine, FrameTarget target, FrameLoopOptions options, double now)
     : engine_(engine),
-      target_(target),
+      target_(std::move(target)),
       options_(std::move(options)),
-      pointers_(target.window, target.sdlRenderer, options_.screen),
+      pointers_(target_.window, target_.sdlRenderer, options_.screen),
       period_(1.0 / std::max(1, options_.framesPerSecond)),
       origin_(now - period_),
       lastBatch_(now),

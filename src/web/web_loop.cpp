@@ -90,7 +90,7 @@ std::unique_ptr<WebLoop> WebLoop::Open(Engine& engine, const Options& options, s
                      .renderer = loop->renderer_.get(),
                      .keepsPixels = software};
   if (software) target.present = [self] { self->PresentChanged(); };
-  loop->loop_.emplace(engine, target, std::move(frames), emscripten_get_now() / 1000.0);
+  loop->loop_.emplace(engine, std::move(target), std::move(frames), emscripten_get_now() / 1000.0);
   // After SDL's own handler, which the window registered.
   emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, self, EM_FALSE, &OnPageResize);
   // SDL's page handlers push every pointer, touch and key event: each wakes a resting loop.
