@@ -347,6 +347,8 @@ void DrawRecorder::Finish(bool keepsPixels) {
 
   sdlHasClip_ = true;  // unknown: the first setting goes through
   SetSdlClip(nullptr);
+  redrawn_.clear();
+  if (!full) redrawn_ = rects;
   if (full) {
     stats_.full = true;
     stats_.rects = 1;

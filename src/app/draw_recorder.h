@@ -72,6 +72,9 @@ class DrawRecorder {
   /// The next frame is drawn whole (the target's pixels were lost or changed elsewhere).
   void Invalidate() { previous_.clear(); }
   const Stats& stats() const { return stats_; }
+  /// The output's rectangles the last Finish drew again; empty when it drew the whole output
+  /// (stats().full) or nothing.
+  const std::vector<SDL_Rect>& redrawn() const { return redrawn_; }
 
   /// Joins the marked tiles of a `columns` × `rows` grid into few rectangles of tiles:
   /// runs along each row, merged with the run of the same span on the row above.
@@ -113,6 +116,7 @@ class DrawRecorder {
   std::vector<std::uint64_t> current_;
   std::vector<std::uint64_t> previous_;
   std::vector<std::uint8_t> changed_;
+  std::vector<SDL_Rect> redrawn_;
   std::vector<std::vector<int>> rowCalls_;
   std::vector<int> merged_;
   std::vector<SDL_Texture*> retired_;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 #include "app/renderer.h"
+#include "game/settings.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 
@@ -30,9 +32,16 @@ constexpr double kMinimizedBatchSeconds = 1.0;
 /// change that starts by itself shows at most that much later (input wakes the loop at once).
 constexpr double kStillRestAfterSeconds = 0.5;
 constexpr int kStillRestFrames = 4;
+/// Still for longer (a menu nobody looks at), a quarter of a second between looks.
+constexpr double kStillLongRestAfterSeconds = 3.0;
+constexpr int kStillLongRestFrames = 15;
 /// A still screen is recorded again this often anyway: a change to what is drawn that the
 /// look does not cover shows late, not never.
 constexpr double kStillRedrawSeconds = 1.0;
+/// Nobody has touched the game this long: it is drawn every other slot, which halves the
+/// drawing's battery cost while the player only watches. The game's frames run as before.
+constexpr double kThinAfterSeconds = 10.0;
+constexpr int kThinFrames = 2;
 
 }  // namespace
 
@@ -49,14 +58,15 @@ struct FrameLoop::Pumped {
 
 FrameLoop::FrameLoop(Engine& engine, FrameTarget target, FrameLoopOptions options, double now)
     : engine_(engine),
-      target_(target),
+      target_(std::move(target)),
       options_(std::move(options)),
-      pointers_(target.window, target.sdlRenderer, options_.screen),
+      pointers_(target_.window, target_.sdlRenderer, options_.screen),
       period_(1.0 / std::max(1, options_.framesPerSecond)),
       origin_(now - period_),
       lastBatch_(now),
       lastDrawn_(now),
-      lastChange_(now) {}
+      lastChange_(now),
+      lastInput_(now) {}
 
 bool FrameLoop::stopping() const {
   return quit_ || (options_.maxFrames > 0 && stats_.frames >= options_.maxFrames) ||
@@ -177,7 +187,10 @@ void FrameLoop::Draw(double now) {
   stats_.drawCpuSeconds += ThreadCpuSeconds() - cpuStart;
   if (options_.onDrawn) options_.onDrawn(stats_.frames);
   if (!present) return;
-  SDL_RenderPresent(target_.sdlRenderer);
+  if (target_.present)
+    target_.present();
+  else
+    SDL_RenderPresent(target_.sdlRenderer);
   ++stats_.framesPresented;
   if (options_.onPresent) options_.onPresent(stats_.frames);
 }
@@ -186,14 +199,24 @@ bool FrameLoop::Resting(double now) const {
   return !minimized_ && now - lastChange_ >= kStillRestAfterSeconds;
 }
 
-double FrameLoop::WakeAt(double now) const {
-  if (minimized_) return lastBatch_ + kMinimizedBatchSeconds;
-  double wake = NextDue();
-  if (Resting(now)) wake += static_cast<double>(kStillRestFrames - 1) * period_;
-  return wake;
+bool FrameLoop::Thinned(double now) const {
+  return !minimized_ && now - lastInput_ >= kThinAfterSeconds && BatterySaverOn(engine_.prefs());
 }
 
-bool FrameLoop::WakesForEvents(double now) const { return minimized_ || Resting(now); }
+double FrameLoop::WakeAt(double now) const {
+  if (minimized_) return lastBatch_ + kMinimizedBatchSeconds;
+  int slots = 1;
+  if (Thinned(now)) slots = kThinFrames;
+  if (Resting(now)) slots = kStillRestFrames;
+  if (Resting(now) && now - lastChange_ >= kStillLongRestAfterSeconds) slots = kStillLongRestFrames;
+  return NextDue() + static_cast<double>(slots - 1) * period_;
+}
+
+bool FrameLoop::WakesForEvents(double now) const {
+  return minimized_ || Resting(now) || Thinned(now);
+}
+
+bool FrameLoop::DrawingThinned(double now) const { return Thinned(now) && !Resting(now); }
 
 bool FrameLoop::Step(double now) {
   if (now < WakeAt(now) && !EventWaiting() && !mustDraw_) return !stopping();
@@ -202,6 +225,7 @@ bool FrameLoop::Step(double now) {
   if (events.minimized) Minimize(*events.minimized, now);
   if (events.invalidated) Invalidate();
   mustDraw_ = mustDraw_ || events.input || events.invalidated;
+  if (events.input) lastInput_ = now;
   if (stopping()) return false;
 
   const std::int64_t before = stats_.frames;
@@ -215,7 +239,7 @@ bool FrameLoop::Step(double now) {
 
 void FrameLoop::Resume(double now) {
   origin_ = now - static_cast<double>(run_ + 1) * period_;
-  lastChange_ = lastDrawn_ = lastBatch_ = now;
+  lastChange_ = lastDrawn_ = lastBatch_ = lastInput_ = now;
   Invalidate();
 }
 

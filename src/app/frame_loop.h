@@ -23,6 +23,9 @@ struct FrameTarget {
   Renderer* renderer = nullptr;
   /// The output keeps its pixels from one present to the next (SDL's software renderer).
   bool keepsPixels = false;
+  /// Shows the frame drawn, in place of SDL_RenderPresent: an output that can take only the
+  /// rectangles drawn again (a page's canvas).
+  std::function<void()> present;
 };
 
 /// How the loop runs. Every hook is optional.
@@ -75,7 +78,9 @@ struct FrameLoopStats {
 /// screen pixels with the origin bottom left; a quit or close event ends the loop. A frame is
 /// drawn only when input arrived, the output's pixels were lost, or the scene looks
 /// different (SceneLook); it is presented only when something was drawn again. A screen
-/// that has stood still rests: it is looked at only every few frames. Minimised, nothing is
+/// that has stood still rests: it is looked at only every few frames. After ten seconds
+/// without input it is drawn every other frame, unless the battery saver setting is off
+/// (BatterySaverOn); the next input draws every frame again. Minimised, nothing is
 /// drawn and the frames owed play in one batch a second: game time goes on exactly as when
 /// shown.
 class FrameLoop {
@@ -96,6 +101,8 @@ class FrameLoop {
   /// Whether the wait until WakeAt should end at once for an event (a still screen or
   /// minimised); otherwise it is a frame's slot, too short to watch for them.
   bool WakesForEvents(double now) const;
+  /// Drawn every other frame: nobody has touched the game for a while, and it still moves.
+  bool DrawingThinned(double now) const;
   /// The shell was away (a page hidden): the loop goes on at `now` with one frame due, not
   /// with the frames of the time away, and draws the whole output.
   void Resume(double now);
@@ -114,6 +121,7 @@ class FrameLoop {
   void Play(double now);
   void Draw(double now);
   bool Resting(double now) const;
+  bool Thinned(double now) const;
   std::int64_t Due(double now);
   double NextDue() const { return origin_ + static_cast<double>(run_ + 1) * period_; }
 
@@ -135,6 +143,7 @@ class FrameLoop {
   double lastBatch_;
   double lastDrawn_;
   double lastChange_;
+  double lastInput_;
 };
 
 }  // namespace brickfield

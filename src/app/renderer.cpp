@@ -451,6 +451,8 @@ void Renderer::Draw(Scene& scene) {
 
 void Renderer::Invalidate() { impl_->out.Invalidate(); }
 
+const std::vector<SDL_Rect>& Renderer::redrawnRects() const { return impl_->out.redrawn(); }
+
 void Renderer::DrawsOn(SDL_Surface* surface) { impl_->surface = surface; }
 
 bool RenderSceneToSurface(Scene& scene, SDL_Surface* surface, std::string* error,

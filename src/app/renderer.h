@@ -14,6 +14,7 @@
 #include "platform/screen.h"
 #include "platform/text_layout.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
 
@@ -85,6 +86,9 @@ class Renderer {
   /// The fit of a screen into the renderer's current output size.
   Viewport FitOutput(glm::vec2 screen) const;
   const FrameStats& lastFrame() const { return stats_; }
+  /// The output's rectangles the last frame drew again; empty when it drew the whole output
+  /// (lastFrame().wholeFrame) or nothing.
+  const std::vector<SDL_Rect>& redrawnRects() const;
   std::size_t textCacheSize() const;
   bool hasFont() const;
 

@@ -1,6 +1,7 @@
 #include "content/idle_assets.h"
 
 #include <string>
+#include <string_view>
 
 #include "content/balance.h"
 #include "framework/data_variables.h"
@@ -141,6 +142,9 @@ void MakeCounters(Assets& assets, const Balance& balance, IdleAssets& a) {
   a.music = &MakeFlag(assets, idle_setting_keys::kMusic);
   a.sound->_value = a.sound->_startValue = true;
   a.music->_value = a.music->_startValue = true;
+  static_assert(std::string_view(idle_setting_keys::kBatterySaver) == kBatterySaverKey);
+  a.batterySaver = &MakeFlag(assets, idle_setting_keys::kBatterySaver);
+  a.batterySaver->_value = a.batterySaver->_startValue = true;
   a.notation = &MakeInt(assets, idle_setting_keys::kNotation, {});
   a.autoCollect = &MakeFlag(assets, idle_setting_keys::kAutoCollect);
   a.autoCollect->_value = a.autoCollect->_startValue = true;

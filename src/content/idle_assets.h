@@ -69,6 +69,8 @@ struct IdleAssets {
   /// Effect sounds and music play while set (both on by default).
   BoolData* sound = nullptr;
   BoolData* music = nullptr;
+  /// The drawing rests at half rate after a while without input (on by default).
+  BoolData* batterySaver = nullptr;
   /// The notation of amounts (see Notation); 0, the game's own text, by default.
   IntData* notation = nullptr;
   /// The switches of the helpers that play for the player.
@@ -133,6 +135,7 @@ namespace idle_setting_keys {
 inline constexpr const char* kReduceEffects = "SettingReduceEffects";
 inline constexpr const char* kSound = "SettingSound";
 inline constexpr const char* kMusic = "SettingMusic";
+inline constexpr const char* kBatterySaver = "SettingBatterySaver";
 inline constexpr const char* kNotation = kNotationKey;
 /// The helpers' switches: auto-collect is on once unlocked, the others wait to be asked.
 inline constexpr const char* kAutoCollect = "SettingAutoCollect";

@@ -53,7 +53,7 @@ SavedRanges IdleSavedRanges(const Balance& balance, std::size_t bonusLayouts) {
         "CompleteLevel1", "CompleteLevel5", "CompleteLevel10", "CompleteLevel20", "CompleteLevel50",
         "CompleteLevel100", idle_setting_keys::kReduceEffects, idle_setting_keys::kSound,
         idle_setting_keys::kMusic, idle_setting_keys::kAutoCollect, idle_setting_keys::kAutoMerge,
-        idle_setting_keys::kAutoBuy})
+        idle_setting_keys::kAutoBuy, idle_setting_keys::kBatterySaver})
     r.AddPref(flag, SavedRange::Flag());
   r.AddPref(idle_setting_keys::kNotation, SavedRange::Int(0, kNotationCount - 1));
   for (const char* bonus : idle_names::kBonusKinds) {

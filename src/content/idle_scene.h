@@ -131,6 +131,7 @@ inline constexpr const char* kSettingsPanel = "SettingsPanel";
 inline constexpr const char* kSettingsSound = "SettingsSoundButton";
 inline constexpr const char* kSettingsMusic = "SettingsMusicButton";
 inline constexpr const char* kSettingsReduceEffects = "SettingsReduceEffectsButton";
+inline constexpr const char* kSettingsBatterySaver = "SettingsBatterySaverButton";
 inline constexpr const char* kSettingsCopySave = "SettingsCopySaveButton";
 inline constexpr const char* kSettingsPasteSave = "SettingsPasteSaveButton";
 inline constexpr const char* kSettingsLoadFile = "SettingsLoadFileButton";

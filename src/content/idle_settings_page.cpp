@@ -20,8 +20,8 @@ constexpr Color kOnFill = Color::FromBytes(22, 110, 62);
 constexpr Color kChosenFill = Color::FromBytes(28, 98, 156);
 // The amount the notation buttons show: its forms differ in every notation.
 constexpr float kSampleAmount = 12345678.0f;
-// Tall enough for the helpers' switches between the notation and the backup.
-constexpr float kCardW = 660, kCardH = 1176;
+// Tall enough for the battery saver's row and the helpers' switches.
+constexpr float kCardW = 660, kCardH = 1260;
 constexpr float kLeft = 30, kRowH = 76, kSwitchW = 200;
 constexpr float kGap = 6;
 constexpr float kHalfW = (kCardW - 2 * kLeft - kGap) / 2;
@@ -34,6 +34,7 @@ SettingsPage& MakePage(GameObject& settingsO, Image& dim, const IdleContent& c) 
   page._sound = a.sound;
   page._music = a.music;
   page._reduceEffects = a.reduceEffects;
+  page._batterySaver = a.batterySaver;
   page._notation = a.notation;
   page._notice = a.settingsNotice;
   page._ranges = &c.transferRanges;
@@ -45,7 +46,8 @@ SettingsPage& MakePage(GameObject& settingsO, Image& dim, const IdleContent& c) 
   return page;
 }
 
-// The sound, music and effects switches and the notation choice; returns the row under them.
+// The sound, music, effects and battery switches and the notation choice; returns the row under
+// them.
 float BuildSwitches(UiBuilder& ui, Transform& ct, SettingsPage& page, Built& k) {
   auto label = [&](const std::string& name, float y, const std::string& text, float w = 380) {
     return &ui.Label(name, ct, Place::At({kLeft, y}, {w, kRowH}), text, 30, colors::kText,
@@ -70,6 +72,11 @@ float BuildSwitches(UiBuilder& ui, Transform& ct, SettingsPage& page, Built& k) 
   page._reduceEffectsB = &toggle(idle_names::kSettingsReduceEffects, y);
   OnClick(*page._reduceEffectsB, page, "ToggleReduceEffects",
           [p = &page] { p->ToggleReduceEffects(); });
+  y -= kRowH + 8;
+  label("SettingsBatteryLabel", y, "Battery saver");
+  page._batterySaverB = &toggle(idle_names::kSettingsBatterySaver, y);
+  OnClick(*page._batterySaverB, page, "ToggleBatterySaver",
+          [p = &page] { p->ToggleBatterySaver(); });
   y -= kRowH + 8;
   label("SettingsNotationLabel", y, "Numbers", 300);
   page._notationName =

@@ -54,6 +54,10 @@ std::string BreakLines(const std::string& text, std::size_t width) {
 
 }  // namespace
 
+bool BatterySaverOn(const PrefStore& prefs) {
+  return !prefs.HasKey(kBatterySaverKey) || prefs.GetInt(kBatterySaverKey) != 0;
+}
+
 // ---- AudioSettings
 
 void AudioSettings::Awake() {
@@ -84,7 +88,7 @@ void AudioSettings::Apply() {
 
 void SettingsPage::Awake() {
   // The flags outlive the scene; an import may have changed the store under them.
-  for (BoolData* flag : {_sound, _music, _reduceEffects})
+  for (BoolData* flag : {_sound, _music, _reduceEffects, _batterySaver})
     if (flag) flag->LoadData();
   if (_notation) _notation->LoadData();
 }
@@ -128,6 +132,7 @@ void SettingsPage::Show() {
   show(_soundB, _sound);
   show(_musicB, _music);
   show(_reduceEffectsB, _reduceEffects);
+  show(_batterySaverB, _batterySaver);
   const int chosen = _notation ? static_cast<int>(NotationFromInt(_notation->Count())) : 0;
   static constexpr const char* kNames[] = {"standard", "short", "scientific", "engineering"};
   if (_notationName) _notationName->text = kNames[chosen];
@@ -183,6 +188,11 @@ void SettingsPage::ToggleMusic() {
 
 void SettingsPage::ToggleReduceEffects() {
   if (_reduceEffects) _reduceEffects->SetValue(!_reduceEffects->Value());
+  Show();
+}
+
+void SettingsPage::ToggleBatterySaver() {
+  if (_batterySaver) _batterySaver->SetValue(!_batterySaver->Value());
   Show();
 }
 

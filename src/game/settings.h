@@ -17,8 +17,15 @@ class Button;
 class FloatData;
 class Image;
 class IntData;
+class PrefStore;
 class SavedRanges;
 class Text;
+
+/// The player's choice to let the drawing rest at half rate after a while without input; on
+/// unless the key says otherwise. The front ends read it from the store, so the mode without
+/// the switch follows the other's choice.
+inline constexpr const char* kBatterySaverKey = "SettingBatterySaver";
+bool BatterySaverOn(const PrefStore& prefs);
 
 /// A line for the settings page that outlives the scene: an import reloads the scene and
 /// the new page tells the player how it went.
@@ -48,8 +55,8 @@ class AudioSettings : public Component {
   void Changed(bool);
 };
 
-/// The settings page: sound, music, reduce effects, the notation of amounts and the save
-/// backup (copy to and paste from the clipboard, or a file in the data folder). Closed by
+/// The settings page: sound, music, reduce effects, the battery saver, the notation of amounts and
+/// the save backup (copy to and paste from the clipboard, or a file in the data folder). Closed by
 /// default; everything the player changes is saved under its own key at once.
 class SettingsPage : public Component {
  public:
@@ -58,6 +65,7 @@ class SettingsPage : public Component {
   BoolData* _sound = nullptr;
   BoolData* _music = nullptr;
   BoolData* _reduceEffects = nullptr;
+  BoolData* _batterySaver = nullptr;
   IntData* _notation = nullptr;
   SettingsNotice* _notice = nullptr;
   /// What an import is checked against, the same ranges as --import-save's; when they
@@ -69,6 +77,7 @@ class SettingsPage : public Component {
   Button* _soundB = nullptr;
   Button* _musicB = nullptr;
   Button* _reduceEffectsB = nullptr;
+  Button* _batterySaverB = nullptr;
   /// One button per notation, in the order of Notation.
   std::vector<Button*> _notationBs;
   /// The fill of the chosen notation's button, and of the others.
@@ -95,6 +104,7 @@ class SettingsPage : public Component {
   void ToggleSound();
   void ToggleMusic();
   void ToggleReduceEffects();
+  void ToggleBatterySaver();
   void SetNotation(int notation);
   /// The whole save as text on the clipboard, the format of --export-save.
   void CopySave();

@@ -1,6 +1,7 @@
 #include "web/web_loop.h"
 
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -25,10 +26,14 @@ double Percentile95(std::vector<double> v) {
   return v[std::min(k, v.size() - 1)];
 }
 
+/// A wait shorter than this many slots is left to the animation frames: a timer that short
+/// would be late as often as not.
+constexpr double kSleepAfterSlots = 1.5;
+
 // SDL sets the canvas's size again at every resize of the page, which clears it, and says so
 // only when the size changed: the loop must draw the whole output again either way.
-EM_BOOL OnPageResize(int, const EmscriptenUiEvent*, void* loop) {
-  static_cast<FrameLoop*>(loop)->Invalidate();
+EM_BOOL OnPageResize(int, const EmscriptenUiEvent*, void* self) {
+  static_cast<WebLoop*>(self)->PageResized();
   return EM_FALSE;
 }
 
@@ -79,22 +84,28 @@ std::unique_ptr<WebLoop> WebLoop::Open(Engine& engine, const Options& options, s
       glm::vec2(static_cast<float>(options.screenWidth), static_cast<float>(options.screenHeight));
   frames.onFrame = options.onFrame;
   frames.onDrawn = [self](std::int64_t) { self->drawnAt_ = emscripten_get_now(); };
-  loop->loop_.emplace(engine,
-                      FrameTarget{.window = loop->window_,
-                                  .sdlRenderer = loop->sdlRenderer_,
-                                  .renderer = loop->renderer_.get(),
-                                  .keepsPixels = loop->rendererName_ == "software"},
-                      std::move(frames), emscripten_get_now() / 1000.0);
+  const bool software = loop->rendererName_ == "software";
+  FrameTarget target{.window = loop->window_,
+                     .sdlRenderer = loop->sdlRenderer_,
+                     .renderer = loop->renderer_.get(),
+                     .keepsPixels = software};
+  if (software) target.present = [self] { self->PresentChanged(); };
+  loop->loop_.emplace(engine, std::move(target), std::move(frames), emscripten_get_now() / 1000.0);
   // After SDL's own handler, which the window registered.
-  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &*loop->loop_, EM_FALSE,
-                                 &OnPageResize);
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, self, EM_FALSE, &OnPageResize);
+  // SDL's page handlers push every pointer, touch and key event: each wakes a resting loop.
+  SDL_AddEventWatch(&WebLoop::WakeOnEvent, self);
   return loop;
 }
 
 WebLoop::~WebLoop() {
   // Takes SDL's handler away as well, as destroying its window does anyway.
-  if (loop_)
+  if (loop_) {
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+    SDL_DelEventWatch(&WebLoop::WakeOnEvent, this);
+  }
+  // The page's main loop outlives this one: a later game needs its animation frames.
+  Wake();
   loop_.reset();
   if (clipboard_) engine_.SetClipboard(nullptr);
   clipboard_.reset();
@@ -129,12 +140,88 @@ glm::vec2 WebLoop::ToOutput(glm::vec2 screenPoint) const {
   return Viewport::Fit(screen, size.x, size.y).ToOutput(screenPoint);
 }
 
-void WebLoop::Resume() { loop_->Resume(emscripten_get_now() / 1000.0); }
+void WebLoop::Resume() {
+  loop_->Resume(emscripten_get_now() / 1000.0);
+  Wake();
+}
+
+// SDL's port copies the whole surface to the canvas at every present; a frame that drew a few
+// rectangles again sends only those, into the image SDL's own present keeps.
+void WebLoop::PresentChanged() {
+  const std::vector<SDL_Rect>& rects = renderer_->redrawnRects();
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  bool sent = false;
+  if (!rects.empty() && surface && surface->pitch == surface->w * 4) {
+    sent = EM_ASM_INT(
+        {
+          var sdl = Module['SDL2'];
+          if (!sdl || !sdl.image || sdl.ctxCanvas != Module['canvas'] || sdl.w != $0 ||
+              sdl.h != $1 || sdl.imageCtx != sdl.ctx || sdl.data32Data != sdl.image.data)
+            return 0;
+          // No commas outside brackets: the macro would take them as its own.
+          var w = $0;
+          var pixels = $2 >> 2;
+          var list = $3 >> 2;
+          var data32 = sdl.data32;
+          var data8 = sdl.data8;
+          for (var k = 0; k < $4; ++k) {
+            var x = HEAP32[list + 4 * k];
+            var y = HEAP32[list + 4 * k + 1];
+            var rw = HEAP32[list + 4 * k + 2];
+            var rh = HEAP32[list + 4 * k + 3];
+            for (var row = y; row < y + rh; ++row) {
+              var at = row * w + x;
+              data32.set(HEAP32.subarray(pixels + at, pixels + at + rw), at);
+              for (var i = 4 * at + 3, end = 4 * (at + rw); i < end; i += 4) data8[i] = 0xff;
+            }
+            sdl.ctx.putImageData(sdl.image, 0, 0, x, y, rw, rh);
+          }
+          return 1;
+        },
+        surface->w, surface->h, surface->pixels, rects.data(), static_cast<int>(rects.size()));
+  }
+  if (!sent) SDL_RenderPresent(sdlRenderer_);
+}
+
+void WebLoop::PageResized() {
+  loop_->Invalidate();
+  Wake();
+}
+
+void WebLoop::Sleep(double nowMs) {
+  const double now = nowMs / 1000.0;
+  if (!loop_->WakesForEvents(now) || loop_->stopping()) return;
+  const double waitMs = (loop_->WakeAt(now) - now) * 1000.0;
+  if (waitMs < kSleepAfterSlots * loop_->period() * 1000.0) return;
+  emscripten_pause_main_loop();
+  asleep_ = true;
+  ++sleeps_;
+  timer_ = emscripten_set_timeout(&WebLoop::WakeOnTimer, waitMs, this);
+}
+
+void WebLoop::Wake() {
+  if (!asleep_) return;
+  asleep_ = false;
+  emscripten_clear_timeout(timer_);
+  emscripten_resume_main_loop();
+}
+
+int WebLoop::WakeOnEvent(void* self, SDL_Event*) {
+  static_cast<WebLoop*>(self)->Wake();
+  return 0;
+}
+
+void WebLoop::WakeOnTimer(void* self) {
+  auto* loop = static_cast<WebLoop*>(self);
+  loop->timer_ = 0;
+  loop->Wake();
+}
 
 void WebLoop::Step(double nowMs) {
   const std::int64_t before = loop_->stats().frames;
   drawnAt_ = 0;
   loop_->Step(nowMs / 1000.0);
+  Sleep(nowMs);
   if (loop_->stats().frames == before) {
     ++restingSteps_;
     return;

@@ -241,6 +241,7 @@ EMSCRIPTEN_KEEPALIVE const char* bf_state() {
   if (Engine* engine = gApp->engine()) {
     out["ballsBought"] = engine->prefs().GetInt(brickfield::stat_keys::kBallsBought);
     out["decimalSeparator"] = std::string(1, engine->culture().decimalSeparator);
+    out["batterySaver"] = brickfield::BatterySaverOn(engine->prefs());
     brickfield::Scene* scene = engine->scene();
     if (auto* page = scene ? scene->FindObjectOfType<brickfield::SettingsPage>() : nullptr) {
       auto textOf = [](const brickfield::Text* t) {
@@ -258,6 +259,8 @@ EMSCRIPTEN_KEEPALIVE const char* bf_state() {
     out["framesDrawn"] = stats.framesDrawn;
     out["framesPresented"] = stats.framesPresented;
     out["restingSteps"] = gApp->loop->restingSteps();
+    out["sleeps"] = gApp->loop->sleeps();
+    out["asleep"] = gApp->loop->asleep();
     out["renderer"] = gApp->loop->rendererName();
     out["frameMs"] = {{"last", c.lastMs},
                       {"mean", c.meanMs},
@@ -344,6 +347,7 @@ void HandToSettings(const char* file, const std::string& source) {
     std::remove(file);
   }
   if (page) page->ImportSaveText(text, source);
+  if (gApp->loop) gApp->loop->Wake();
 }
 
 }  // namespace
@@ -368,6 +372,7 @@ EMSCRIPTEN_KEEPALIVE void bf_bench_full_field() {
     engine.prefs().SetInt(brickfield::idle_names::TierObject(tier) + "allCount", 12);
   }
   engine.ReloadScene();
+  if (gApp->loop) gApp->loop->Wake();
 }
 
 }  // extern "C"

@@ -153,6 +153,7 @@ TEST_F(DrawRecorderTest, AnUnchangedFrameDrawsNothingAndAMovedBoxOnlyItsTiles) {
   };
   frame(40);
   EXPECT_TRUE(rec.stats().full);
+  EXPECT_TRUE(rec.redrawn().empty());
   frame(40);
   EXPECT_EQ(rec.stats().pixels, 0);
   EXPECT_EQ(rec.stats().issued, 0);
@@ -163,6 +164,17 @@ TEST_F(DrawRecorderTest, AnUnchangedFrameDrawsNothingAndAMovedBoxOnlyItsTiles) {
   EXPECT_LE(rec.stats().pixels, 2 * 2 * DrawRecorder::kTile * 2 * DrawRecorder::kTile);
   EXPECT_EQ(At(t, 45, 45), 0xFF0A0A0Au);  // the old place shows the background again
   EXPECT_EQ(At(t, 145, 45), 0xFFC83232u);
+  // What a present that sends only the changes sends: both places, and nothing more.
+  std::int64_t area = 0;
+  bool oldPlace = false, newPlace = false;
+  for (const SDL_Rect& r : rec.redrawn()) {
+    area += static_cast<std::int64_t>(r.w) * r.h;
+    const SDL_Point a{45, 45}, b{145, 45};
+    oldPlace = oldPlace || SDL_PointInRect(&a, &r);
+    newPlace = newPlace || SDL_PointInRect(&b, &r);
+  }
+  EXPECT_TRUE(oldPlace && newPlace);
+  EXPECT_EQ(area, rec.stats().pixels);
   rec.Invalidate();
   frame(140);
   EXPECT_TRUE(rec.stats().full);

@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/idle_session.h"
 #include "app/level_session.h"
 #include "app/renderer.h"
+#include "game/settings.h"
 #include "platform/engine.h"
 #include "platform/local_clock.h"
 #include "support/files.h"
@@ -127,7 +129,8 @@ FrameLoopOptions Exact() {
 }
 
 // The level mode's menu stands still: game time goes on, but the loop wakes only every few
-// slots, and what it wakes for is not drawn again but once a second.
+// slots, a quarter of a second apart once it has stood still for seconds, and what it wakes
+// for is not drawn again but once a second.
 TEST(FrameLoop, AStillScreenRests) {
   RunOptions o = testing::HeadlessLevelOptions(false);
   std::string error;
@@ -152,13 +155,20 @@ TEST(FrameLoop, AStillScreenRests) {
     EXPECT_GE(loop.WakeAt(now), now) << "a wake-up in the past would spin";
   }
   const FrameLoopStats rested = loop.stats();
-  // Every slot's frame ran, in batches of four.
-  EXPECT_NEAR(static_cast<double>(rested.frames - settled.frames), kSlots, 4);
+  // Every slot's frame ran, in batches of four and then of fifteen.
+  EXPECT_NEAR(static_cast<double>(rested.frames - settled.frames), kSlots, 15);
   EXPECT_LE(worked, kSlots / 4 + 1);
   EXPECT_TRUE(loop.WakesForEvents(now));
+  int longRested = 0;
+  for (int i = 0; i < 150; ++i, now += kSlot) {
+    const std::int64_t before = loop.stats().frames;
+    ASSERT_TRUE(loop.Step(now));
+    longRested += loop.stats().frames > before ? 1 : 0;
+  }
+  EXPECT_LE(longRested, 150 / 15 + 1);
   // Ten seconds still: recorded again once a second, and nothing changed to show.
   EXPECT_LE(rested.framesDrawn - settled.framesDrawn, 11);
-  EXPECT_EQ(rested.framesPresented, settled.framesPresented);
+  EXPECT_EQ(loop.stats().framesPresented, settled.framesPresented);
 
   // Time away (a page hidden) is not played back in a burst: one frame, drawn whole.
   loop.Resume(now + 30.0);
@@ -166,6 +176,80 @@ TEST(FrameLoop, AStillScreenRests) {
   ASSERT_TRUE(loop.Step(now + 30.0));
   EXPECT_EQ(loop.stats().frames, away + 1);
   EXPECT_EQ(loop.stats().framesPresented, rested.framesPresented + 1);
+}
+
+// What a loop drew over one second of slots, and the game frames it ran.
+struct Second {
+  std::int64_t frames = 0;
+  std::int64_t drawn = 0;
+};
+
+Second PlayASecond(FrameLoop& loop, double& now) {
+  const FrameLoopStats before = loop.stats();
+  for (int i = 0; i < 64; ++i, now += 1.0 / 64) EXPECT_TRUE(loop.Step(now));
+  return {loop.stats().frames - before.frames, loop.stats().framesDrawn - before.framesDrawn};
+}
+
+void MoveTheMouse() {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 10;
+  e.motion.y = 20;
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// Ten seconds without input, a moving game is drawn every other slot, unless the battery
+// saver is off; the next input draws every slot again. Only the drawing thins: the game's
+// frames are the same ones whatever the setting.
+TEST(FrameLoop, WithoutInputTheDrawingHalvesUnlessTheSettingKeepsEveryFrame) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  struct Case {
+    const char* name;
+    std::optional<int> saver;
+    bool thins;
+  };
+  const Case cases[] = {{"never set", std::nullopt, true}, {"on", 1, true}, {"off", 0, false}};
+  std::string hash;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir("loop_thinned");
+    auto game = OpenIdle(IdleOptions(dir, true));
+    ASSERT_TRUE(game);
+    if (c.saver) game->engine().prefs().SetInt(kBatterySaverKey, *c.saver);
+    Target target(game->engine());
+    ASSERT_TRUE(target.ok()) << SDL_GetError();
+    IdleSession& session = *game;
+    FrameLoopOptions options = Exact();
+    options.beforeFrame = [&session] {
+      if (Scene* scene = session.engine().scene()) session.bot()->Step(*scene);
+    };
+    options.onFrame = [&session](std::int64_t) { session.AfterFrame(); };
+    double now = 1000.0;
+    FrameLoop loop(game->engine(), target.frame(), options, now);
+    // A second of input-free play at the start, and the eleventh.
+    const Second early = PlayASecond(loop, now);
+    for (int s = 1; s < 10; ++s) PlayASecond(loop, now);
+    EXPECT_EQ(loop.DrawingThinned(now), c.thins);
+    EXPECT_EQ(loop.WakesForEvents(now), c.thins) << "a thinned wait ends at the next input";
+    const Second late = PlayASecond(loop, now);
+    MoveTheMouse();
+    const Second touched = PlayASecond(loop, now);
+
+    for (const Second& s : {early, late, touched}) EXPECT_NEAR(s.frames, 64, 1);
+    EXPECT_GE(early.drawn, 56) << "the game moves: every slot is drawn";
+    if (c.thins) {
+      EXPECT_NEAR(late.drawn, 32, 1);
+    } else {
+      EXPECT_GE(late.drawn, 56);
+    }
+    EXPECT_GE(touched.drawn, 56) << "input draws every slot again";
+    EXPECT_FALSE(loop.DrawingThinned(now));
+    // The hash covers the stores: the setting itself is the one difference allowed.
+    game->engine().prefs().SetInt(kBatterySaverKey, 1);
+    if (hash.empty()) hash = game->StateHash();
+    EXPECT_EQ(game->StateHash(), hash) << "the drawing changed the game";
+  }
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 // Frames owed after a stall are played, up to five minutes of them; the rest is lost.

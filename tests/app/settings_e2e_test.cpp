@@ -121,10 +121,14 @@ TEST(SettingsE2E, SettingsPersistAcrossARestart) {
     EXPECT_EQ(TextOf(*game, names::kSettingsSound), "ON");
     EXPECT_EQ(TextOf(*game, names::kSettingsMusic), "ON");
     EXPECT_EQ(TextOf(*game, names::kSettingsReduceEffects), "OFF");
+    EXPECT_EQ(TextOf(*game, names::kSettingsBatterySaver), "ON");
+    EXPECT_TRUE(BatterySaverOn(game->engine().prefs()));
     EXPECT_EQ(TextOf(*game, "SettingsNotationName"), "standard");
     Press(*game, names::kSettingsSound);
     Press(*game, names::kSettingsMusic);
     Press(*game, names::kSettingsReduceEffects);
+    Press(*game, names::kSettingsBatterySaver);
+    EXPECT_EQ(TextOf(*game, names::kSettingsBatterySaver), "OFF");
     Press(*game, names::SettingsNotation(static_cast<int>(Notation::kShort)));
     EXPECT_EQ(TextOf(*game, names::kSettingsSound), "OFF");
     EXPECT_EQ(TextOf(*game, names::kSettingsReduceEffects), "ON");
@@ -144,6 +148,9 @@ TEST(SettingsE2E, SettingsPersistAcrossARestart) {
   EXPECT_FALSE(a.sound->Value());
   EXPECT_FALSE(a.music->Value());
   EXPECT_TRUE(a.reduceEffects->Value());
+  EXPECT_FALSE(a.batterySaver->Value());
+  // What the front ends' frame loop reads, in either mode.
+  EXPECT_FALSE(BatterySaverOn(game->engine().prefs()));
   EXPECT_EQ(a.notation->Count(), static_cast<int>(Notation::kShort));
   EXPECT_FALSE(game->engine().audioSwitches().effects);
   EXPECT_FALSE(game->engine().audioSwitches().music);
@@ -152,6 +159,7 @@ TEST(SettingsE2E, SettingsPersistAcrossARestart) {
   EXPECT_EQ(TextOf(*game, names::kSettingsSound), "OFF");
   EXPECT_EQ(TextOf(*game, names::kSettingsMusic), "OFF");
   EXPECT_EQ(TextOf(*game, names::kSettingsReduceEffects), "ON");
+  EXPECT_EQ(TextOf(*game, names::kSettingsBatterySaver), "OFF");
   EXPECT_EQ(TextOf(*game, "SettingsNotationName"), "short");
   // Switched on again, the click is heard.
   Press(*game, names::kSettingsSound);

@@ -1,8 +1,8 @@
 // The page's figures, printed (judging nothing): the files as served (plain, brotli, gzip),
 // what a first and a repeat load transfer (counted by the server), whether a load with the
 // server stopped works, load to first frame, the game's frame at a full field (8 tiers of 12
-// balls) measured in the page with performance.now(), and what a still screen (the level
-// mode's menu) costs the page. Usage: node bench.js PAGE_DIR
+// balls) measured in the page with performance.now(), and what the page costs left alone: a
+// still screen (the level mode's menu) and a fresh idle game, also with the CPU slowed 4x. Usage: node bench.js PAGE_DIR
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -53,6 +53,13 @@ const ready = (page) => page.waitForFunction(() => window.brickfield && window.b
   { timeout: 30000 });
 
 async function main() {
+  // BENCH_ONLY=rest measures the page left alone, and nothing else.
+  if (process.env.BENCH_ONLY === 'rest') {
+    const server = await serve();
+    await stillScreen(server.origin);
+    server.child.kill();
+    return;
+  }
   const names = fs.readdirSync(pageDir).filter((n) => !/\.(br|gz)$/.test(n)).sort();
   let plain = 0, br = 0, gz = 0;
   for (const n of names) {
@@ -123,35 +130,61 @@ async function main() {
   server.child.kill();
 }
 
-// The level mode's menu standing still for eight seconds (after two to settle): the game
-// frames played, those drawn and shown, and the main thread's busy time (Chromium's
-// TaskDuration) as a share of the wall time.
-async function stillScreen(origin) {
+// A page left alone: the game frames played a second, those drawn and shown, the animation
+// frames that found no work, the times the page stopped asking for them, and the main
+// thread's busy time (Chromium's TaskDuration) as a share of the wall time, over `seconds`
+// after `settle` seconds. `slowdown` slows the CPU as DevTools does; `everyFrame` turns the
+// battery saver off first, in the game's own settings.
+async function leftAlone(origin, { query, what, settle, seconds, slowdown = 1, everyFrame = false }) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brickfield-bench-'));
-  const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true, userDataDir: profile, args: ['--no-sandbox', '--disable-dev-shm-usage'] });
+  const browser = await launch(profile);
   const page = await browser.newPage();
   await page.setViewport({ width: 720, height: 1280 });
-  await page.goto(origin + '/?mode=levels');
-  await page.waitForFunction(() => window.brickfield && window.brickfield.ready(), { timeout: 30000 });
-  await sleep(2000);
+  const cdp = await page.target().createCDPSession();
+  if (slowdown > 1) await cdp.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
+  await page.goto(origin + '/' + query);
+  await ready(page);
+  if (everyFrame) {
+    for (const name of ['SettingsButton', 'SettingsBatterySaverButton', 'SettingsCloseButton']) {
+      const r = await page.waitForFunction((n) => {
+        const b = window.brickfield.button(n);
+        return b && b.active && b;
+      }, { timeout: 5000 }, name).then((h) => h.jsonValue());
+      await page.mouse.click(r.x + r.w / 2, r.y + r.h / 2);
+      await sleep(300);
+    }
+  }
+  await sleep(settle * 1000);
   // Both read on the page's own clocks: a slow call between them must not count as time.
   const sample = async () => ({
     s: await page.evaluate(() => ({ ...window.brickfield.state(), at: performance.now() })),
     m: await page.metrics(),
   });
   const a = await sample();
-  await sleep(8000);
+  await sleep(seconds * 1000);
   const b = await sample();
   const wall = (b.s.at - a.s.at) / 1000;
   const rate = (key) => (b.s[key] === undefined ? 'n/a' : ((b.s[key] - a.s[key]) / wall).toFixed(1));
   const busy = (b.m.TaskDuration - a.m.TaskDuration) / (b.m.Timestamp - a.m.Timestamp);
-  console.log(`still screen (the level mode's menu, ${b.s.renderer} renderer, ${wall.toFixed(1)} s): ` +
-    `${rate('frames')} game frames, ${rate('framesDrawn')} drawn, ${rate('framesPresented')} shown ` +
-    `and ${rate('restingSteps')} animation frames resting a second; main thread busy ` +
-    `${(100 * busy).toFixed(1)} % of the time`);
+  const how = (everyFrame ? ', the battery saver off' : '') + (slowdown > 1 ? `, the CPU slowed ${slowdown}x` : '');
+  console.log(`${what}${how} (${b.s.renderer} renderer, ` +
+    `${wall.toFixed(1)} s from ${settle} s on): ${rate('frames')} game frames, ${rate('framesDrawn')} drawn, ` +
+    `${rate('framesPresented')} shown, ${rate('restingSteps')} animation frames resting and ` +
+    `${rate('sleeps')} rests without them a second; main thread busy ${(100 * busy).toFixed(2)} % of the time`);
   await browser.close();
   fs.rmSync(profile, { recursive: true, force: true });
+}
+
+async function stillScreen(origin) {
+  await leftAlone(origin, { query: '?mode=levels', what: "still screen (the level mode's menu)",
+    settle: 4, seconds: 10 });
+  // A fresh game moves by itself; after ten seconds without input it is drawn at half rate.
+  for (const slowdown of [1, 4]) {
+    for (const everyFrame of [false, true]) {
+      await leftAlone(origin, { query: '?seed=1', what: 'a fresh idle game without input', settle: 12,
+        seconds: 10, slowdown, everyFrame });
+    }
+  }
 }
 
 main().catch((e) => {

@@ -701,6 +701,84 @@ test('a phone held sideways gets a card to turn it, which a tap can put away', a
   await page.close();
 });
 
+test('a still page stops asking for animation frames and input wakes it', async () => {
+  const { page, errors } = await open(browser, origin + '/?mode=levels&seed=1');
+  await sleep(4000);
+  const a = await state(page);
+  await sleep(2000);
+  const b = await state(page);
+  assert.ok(b.sleeps > a.sleeps, 'the page never rested without animation frames');
+  // Game time goes on at its rate; the animation frames that find no work are few.
+  assert.ok(b.frames - a.frames > 100, `${b.frames - a.frames} game frames in two seconds`);
+  assert.ok(b.restingSteps - a.restingSteps < 30,
+    `${b.restingSteps - a.restingSteps} idle animation frames in two seconds`);
+  await page.mouse.move(100, 300);
+  await page.mouse.move(120, 320);
+  await sleep(150);
+  const c = await state(page);
+  assert.equal(c.asleep, false, 'input left the page resting');
+  assert.ok(c.framesDrawn > b.framesDrawn, 'input drew nothing');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the software canvas gets only the rectangles drawn again, and shows the whole frame', async () => {
+  const { page, errors } = await open(browser, origin + '/?seed=1&renderer=software', { width: 720, height: 1280 });
+  await page.evaluate(() => {
+    window.__puts = { whole: 0, part: 0 };
+    const ctx = Module.SDL2.ctx;
+    const put = ctx.putImageData.bind(ctx);
+    ctx.putImageData = (image, x, y, ...rect) => {
+      ++window.__puts[rect.length ? 'part' : 'whole'];
+      return put(image, x, y, ...rect);
+    };
+  });
+  await sleep(3000);
+  // What SDL's whole present would put on the canvas is the image both presents fill.
+  const r = await page.evaluate(() => {
+    const sdl = Module.SDL2;
+    const shown = document.getElementById('canvas').getContext('2d').getImageData(0, 0, sdl.w, sdl.h).data;
+    let differ = 0;
+    for (let i = 0; i < shown.length; ++i) if (shown[i] !== sdl.image.data[i]) ++differ;
+    return { differ, puts: window.__puts };
+  });
+  assert.ok(r.puts.part > 30, `only ${r.puts.part} partial presents`);
+  assert.equal(r.differ, 0, 'the canvas differs from the frame drawn');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the battery saver switch in the settings stays as set after a reload', async () => {
+  const { page, errors } = await open(browser, origin + '/?seed=1');
+  await sleep(1000);
+  // The save the earlier tests left may have an offline reward waiting over the game.
+  const offlineCard = async () => {
+    const s = await state(page);
+    if (s.offline && s.offline.shown) {
+      await tap(page, 'OfflineCollectButton');
+      await waitFor(page, () => !window.brickfield.state().offline.shown, null, 'the reward collected', 5000);
+    }
+  };
+  await offlineCard();
+  assert.equal((await state(page)).batterySaver, true, 'off by default');
+  await openSettings(page);
+  await tap(page, 'SettingsBatterySaverButton');
+  await waitFor(page, () => window.brickfield.state().batterySaver === false, null, 'the switch', 5000);
+  await closeSettings(page);
+  await page.reload();
+  await waitFor(page, () => window.brickfield.ready(), null, 'the reload', 20000);
+  assert.equal((await state(page)).batterySaver, false, 'the switch came back on');
+  await sleep(500);
+  await offlineCard();
+  // Left as the later tests expect it.
+  await openSettings(page);
+  await tap(page, 'SettingsBatterySaverButton');
+  await waitFor(page, () => window.brickfield.state().batterySaver === true, null, 'the switch', 5000);
+  await closeSettings(page);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the level mode is reachable from the page', async () => {
   const { page, errors } = await open(browser, origin + '/?mode=levels&seed=1');
   await sleep(1500);
