@@ -216,7 +216,7 @@ void BuildHints(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, 
   const IdleAssets& a = c.assets;
   // In the place of the messages, where nothing is pressed: it takes no presses itself.
   Image& panel =
-      ui.Panel("HintPanel", root, Place::At({kMessageX, kMessageY}, {kMessageW, kMessageH}),
+      ui.Panel("HintPanel", root, FieldPlace(kMessageX, kMessageY, kMessageW, kMessageH),
                Color::FromBytes(14, 16, 30, 235));
   panel.raycastTarget = false;
   Text& text =

@@ -79,9 +79,10 @@ void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) 
 
 // Bonus pickups float over the lower part of the field; running bonuses show a chip.
 void BuildFieldOverlay(UiBuilder& ui, Transform& root, Built& k) {
-  GameObject& fieldUI = ui.Node("FieldOverlay", root,
-                                Place::At({kScreenW / 2 - 4.5f * kPixelsPerUnit, kFieldBottomPx},
-                                          {9 * kPixelsPerUnit, 8 * kPixelsPerUnit}));
+  GameObject& fieldUI =
+      ui.Node("FieldOverlay", root,
+              FieldPlace(kScreenW / 2 - 4.5f * kPixelsPerUnit, kFieldBottomPx, 9 * kPixelsPerUnit,
+                         8 * kPixelsPerUnit));
   // Light fills under dark captions.
   const Color pickupColors[] = {colors::kCrystal, colors::kGold, Color::FromBytes(214, 170, 240),
                                 Color::FromBytes(130, 196, 250)};
@@ -506,7 +507,8 @@ void BuildPrestigeConfirm(UiBuilder& ui, Transform& root, Built& k) {
   Image& dim =
       ui.Panel(idle_names::kPrestigeConfirmPanel, root, Place::Fill(), Color{0, 0, 0, 0.6f}, "");
   Image& card = ui.Panel("PrestigeConfirmCard", dim.transform(),
-                         Place::At({40, kScreenH / 2 - 200}, {640, 400}), colors::kPanel);
+                         Place::FromMiddle(Place::At({40, kScreenH / 2 - 200}, {640, 400}), kScreenH),
+                         colors::kPanel);
   Transform& ct = card.transform();
   Text& title = ui.Label("PrestigeConfirmTitle", ct, Place::At({20, 320}, {600, 60}),
                          "Prestige now?", 36, colors::kText);
@@ -534,7 +536,8 @@ void BuildPrestigeConfirm(UiBuilder& ui, Transform& root, Built& k) {
 void BuildOfflinePanel(UiBuilder& ui, Transform& root, Built& k) {
   Image& dim = ui.Panel(idle_names::kOfflinePanel, root, Place::Fill(), Color{0, 0, 0, 0.6f}, "");
   Image& card = ui.Panel("OfflineCard", dim.transform(),
-                         Place::At({40, kScreenH / 2 - 230}, {640, 460}), colors::kPanel);
+                         Place::FromMiddle(Place::At({40, kScreenH / 2 - 230}, {640, 460}), kScreenH),
+                         colors::kPanel);
   Text& title = ui.Label("OfflineTitle", card.transform(), Place::At({20, 384}, {600, 60}),
                          "Welcome back!", 36, colors::kText);
   title.fontStyle = Text::FontStyle::Bold;

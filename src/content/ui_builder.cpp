@@ -11,6 +11,7 @@ Transform& UiBuilder::ScreenCanvas(glm::vec2 referenceResolution) {
   canvas.scaleMode = Canvas::ScaleMode::ScaleWithScreenSize;
   canvas.referenceResolution = referenceResolution;
   canvas.matchWidthOrHeight = 1.0f;
+  canvas.screenMatchMode = Canvas::ScreenMatchMode::Expand;
   return o.transform();
 }
 
@@ -62,6 +63,35 @@ Text* UiBuilder::Caption(Button& button) {
   for (Transform* child : button.transform().children())
     if (auto* t = child->gameObject().GetComponent<Text>()) return t;
   return nullptr;
+}
+
+namespace {
+
+// Placed by At: both anchors and the pivot at the lower left.
+RectTransform* PlacedAt(Transform& child) {
+  auto* rt = child.gameObject().GetComponent<RectTransform>();
+  if (!rt || rt->anchorMin != glm::vec2(0.0f) || rt->anchorMax != glm::vec2(0.0f) ||
+      rt->pivot != glm::vec2(0.0f))
+    return nullptr;
+  return rt;
+}
+
+void Repin(RectTransform& rt, float referenceH, float anchorY) {
+  rt.anchorMin.y = rt.anchorMax.y = anchorY;
+  rt.anchoredPosition.y -= referenceH * anchorY;
+}
+
+}  // namespace
+
+void UiBuilder::PinToTop(Transform& parent, float referenceH, float fromY) {
+  for (Transform* child : parent.children())
+    if (RectTransform* rt = PlacedAt(*child); rt && rt->anchoredPosition.y >= fromY)
+      Repin(*rt, referenceH, 1.0f);
+}
+
+void UiBuilder::PinToMiddle(Transform& parent, float referenceH) {
+  for (Transform* child : parent.children())
+    if (RectTransform* rt = PlacedAt(*child)) Repin(*rt, referenceH, 0.5f);
 }
 
 }  // namespace brickfield

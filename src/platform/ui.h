@@ -184,6 +184,10 @@ class Canvas : public InterfaceComponent {
   /// (0) or the height (1) decides the scale.
   glm::vec2 referenceResolution{720.0f, 1280.0f};
   float matchWidthOrHeight = 0.0f;
+  /// Expand: the scale of the axis that fits, so the canvas is at least the reference on
+  /// both axes and a taller or wider screen adds room instead of shrinking the layout.
+  enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
 
   glm::vec2 screenSize() const;
   /// The screen's safe area, in screen pixels.
