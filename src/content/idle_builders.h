@@ -60,7 +60,7 @@ inline constexpr float kPageBottom = kTabBarH + 4;
 inline constexpr int kShopSlots = 5;
 /// The purchase-step strip between the collect and boost buttons: three steps this wide.
 inline constexpr float kBulkBarX = 304;
-inline constexpr float kBulkStepW = 80;
+inline constexpr float kBulkStepW = 82;
 /// The one place of the screen's messages (the hint, unlocks, notes), one at a time: the
 /// bottom of the field, clear of the bonus chips at its top and of the pickups above it.
 inline constexpr float kMessageX = 40;

@@ -369,8 +369,10 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
   info._offlineMinutes = a.idleGainsDuraction;
   const int enhancementCount = static_cast<int>(a.allEnhancements.size());
   // Rows stay a finger tall; the description line gets what is left above them.
-  const float enH = 44;
-  const float infoH = kPageH - enH * static_cast<float>(enhancementCount);
+  const float enH = 43;
+  // The last row stays clear of the finger-sized targets of the tabs under the page.
+  const float clearOfTabs = colors::kMinTouch - kPageBottom;
+  const float infoH = kPageH - clearOfTabs - enH * static_cast<float>(enhancementCount);
   Image& strip = ui.Panel("EnhancementInfo", k.pages[2]->transform(),
                           Place::At({8, kPageH - infoH}, {kPageW - 16, infoH - 2}), colors::kPanel);
   const Place firstLine = Place::At({12, 0}, {kPageW - 40, infoH - 2});
@@ -421,14 +423,16 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     imageBar._image = &bar;
     row._imageBar = &imageBar;
     Button& buy = ui.MakeButton(idle_names::EnhancementBuy(i), rt,
-                                Place::At({kPageW - 16 - buyW - 4, 1}, {buyW, h - 2}),
+                                Place::At({kPageW - 16 - buyW - 4, 0}, {buyW, h}),
                                 colors::kBlue, "", kFont);
     row._buyButton = &buy;
+    // Rows a finger tall would not fit the page: the button's target keeps to its row.
+    buy.targetGraphic->hitMinSize.y = 0;
     GameObject& info2 = ui.Node(n + "Info", buy.transform(), Place::Fill());
-    ui.Panel(n + "Gem", info2.transform(), Place::At({12, (h - 2) / 2 - 10}, {20, 20}),
+    ui.Panel(n + "Gem", info2.transform(), Place::At({12, h / 2 - 10}, {20, 20}),
              colors::kCrystal, "icon-crystal");
     row._priceText = &ui.Label(idle_names::EnhancementPrice(i), info2.transform(),
-                               Place::At({36, 0}, {buyW - 40, h - 2}), "0", kFont, colors::kText);
+                               Place::At({36, 0}, {buyW - 40, h}), "0", kFont, colors::kText);
     row._buttonInfoGO = &info2;
     Text& maxT = ui.Label(n + "Max", buy.transform(), Place::Fill(), "MAX", kFont, colors::kGold);
     maxT.fontStyle = Text::FontStyle::Bold;
@@ -485,7 +489,8 @@ void BuildPrestigePage(UiBuilder& ui, Built& k) {
                                 "Ready! Start over stronger", kFont, colors::kGreenLight)
                            .gameObject();
   p._readyMessageGO->SetActive(false);
-  Button& reset = ui.MakeButton(idle_names::kPrestige, pt, Place::At({160, 4}, {400, 58}),
+  // A finger clear of the tab bar under it.
+  Button& reset = ui.MakeButton(idle_names::kPrestige, pt, Place::At({160, 28}, {400, 58}),
                                 colors::kOrange, "PRESTIGE", 30);
   reset.interactable = false;
   p._resetGame = &reset;

@@ -23,6 +23,8 @@ constexpr float kSampleAmount = 12345678.0f;
 constexpr float kCardW = 660, kCardH = 1040;
 constexpr float kLeft = 30, kRowH = 76, kSwitchW = 200;
 constexpr float kGap = 6;
+// Switches one above the other stay a finger apart.
+constexpr float kSwitchGap = colors::kMinTouch - kRowH;
 constexpr float kHalfW = (kCardW - 2 * kLeft - kGap) / 2;
 
 // The page's component, wired to the flags and the texts it keeps.
@@ -60,16 +62,17 @@ float BuildSwitches(UiBuilder& ui, Transform& ct, SettingsPage& page, Built& k) 
   label("SettingsSoundLabel", y, "Sound");
   page._soundB = &toggle(idle_names::kSettingsSound, y);
   OnClick(*page._soundB, page, "ToggleSound", [p = &page] { p->ToggleSound(); });
-  y -= kRowH + 8;
+  y -= kRowH + kSwitchGap;
   label("SettingsMusicLabel", y, "Music (level mode)");
   page._musicB = &toggle(idle_names::kSettingsMusic, y);
   OnClick(*page._musicB, page, "ToggleMusic", [p = &page] { p->ToggleMusic(); });
-  y -= kRowH + 8;
+  y -= kRowH + kSwitchGap;
   label("SettingsEffectsLabel", y, "Reduce effects");
   page._reduceEffectsB = &toggle(idle_names::kSettingsReduceEffects, y);
   OnClick(*page._reduceEffectsB, page, "ToggleReduceEffects",
           [p = &page] { p->ToggleReduceEffects(); });
-  y -= kRowH + 8;
+  // The label row takes no taps: it gives back the room the switches took.
+  y -= kRowH + 24 - 2 * kSwitchGap;
   label("SettingsNotationLabel", y, "Numbers", 300);
   page._notationName =
       &ui.Label("SettingsNotationName", ct, Place::At({kCardW - kLeft - 300, y}, {300, kRowH}),

@@ -52,6 +52,7 @@ Button& UiBuilder::MakeButton(const std::string& name, Transform& parent, const 
   Image& image = Panel(name, parent, place, color, "rounded");
   auto& button = image.gameObject().AddComponent<Button>();
   button.targetGraphic = &image;
+  image.hitMinSize = {ui_colors::kMinTouch, ui_colors::kMinTouch};
   Text& text =
       Label(name + "Text", image.transform(), Place::Fill(4), caption, fontSize, textColor);
   text.fontStyle = Text::FontStyle::Bold;

@@ -98,6 +98,9 @@ inline constexpr Color kOrangeLight = Color::FromBytes(243, 156, 18);
 inline constexpr Color kRedLight = Color::FromBytes(255, 125, 110);
 /// The smallest font size on the 720 x 1280 canvas: 14 pixels on a 360 x 640 screen.
 inline constexpr int kMinFont = 28;
+/// The smallest target a finger gets on the 720 x 1280 canvas: 44 pixels on a 360 x 640
+/// screen. A smaller button's taps are taken this far around its centre.
+inline constexpr float kMinTouch = 88;
 }  // namespace ui_colors
 
 }  // namespace brickfield
