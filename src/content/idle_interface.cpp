@@ -478,19 +478,19 @@ void BuildPrestigePage(UiBuilder& ui, Built& k) {
                                kFont, colors::kDim, TextAnchor::MiddleLeft);
   preview._gainText = &ui.Label("PrestigeGain", pt, Place::At({40, kPageH - 270}, {640, 38}), "",
                                 kFont, colors::kGreenLight, TextAnchor::MiddleLeft);
-  ui.Label("PrestigeWarning", pt, Place::At({20, 102}, {680, 64}),
+  ui.Label("PrestigeWarning", pt, Place::At({20, 98}, {680, 64}),
            "Starts over: money, balls, stage, shop.\nKept: crystals, their boosts, sparks.", kFont,
            colors::kRedLight)
       .lineSpacing = 0.9f;
-  p._waitMessageGO = &ui.Label("PrestigeWait", pt, Place::At({20, 64}, {680, 38}),
+  p._waitMessageGO = &ui.Label("PrestigeWait", pt, Place::At({20, 0}, {680, 38}),
                                "Gather 10 sparks to prestige", kFont, colors::kDim)
                           .gameObject();
-  p._readyMessageGO = &ui.Label("PrestigeReady", pt, Place::At({20, 64}, {680, 38}),
+  p._readyMessageGO = &ui.Label("PrestigeReady", pt, Place::At({20, 0}, {680, 38}),
                                 "Ready! Start over stronger", kFont, colors::kGreenLight)
                            .gameObject();
   p._readyMessageGO->SetActive(false);
-  // A finger clear of the tab bar under it.
-  Button& reset = ui.MakeButton(idle_names::kPrestige, pt, Place::At({160, 28}, {400, 58}),
+  // Over the line that says whether it can be pressed: a finger clear of the tab bar.
+  Button& reset = ui.MakeButton(idle_names::kPrestige, pt, Place::At({160, 38}, {400, 58}),
                                 colors::kOrange, "PRESTIGE", 30);
   reset.interactable = false;
   p._resetGame = &reset;

@@ -125,8 +125,14 @@ void CheckHiddenPanels(Scene& scene, const std::string& where, const std::functi
     const bool panel =
         EndsWith(n, "Panel") || EndsWith(n, "Page") || EndsWith(n, "Card") || EndsWith(n, "Pickup");
     const Transform* parent = o.transform().parent();
-    if (panel && !o.activeSelf() && parent && parent->gameObject().activeInHierarchy())
-      hidden.push_back(&o);
+    if (!panel || o.activeSelf() || !parent || !parent->gameObject().activeInHierarchy()) continue;
+    // Pages show one at a time (the tabs press them in turn): two at once are no screen.
+    const bool pageBesideAPage =
+        EndsWith(n, "Page") &&
+        std::any_of(parent->children().begin(), parent->children().end(), [](const Transform* t) {
+          return t->gameObject().activeSelf() && EndsWith(t->gameObject().name(), "Page");
+        });
+    if (!pageBesideAPage) hidden.push_back(&o);
   }
   for (GameObject* o : hidden) {
     o->SetActive(true);
