@@ -79,10 +79,9 @@ void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) 
 
 // Bonus pickups float over the lower part of the field; running bonuses show a chip.
 void BuildFieldOverlay(UiBuilder& ui, Transform& root, Built& k) {
-  GameObject& fieldUI =
-      ui.Node("FieldOverlay", root,
-              FieldPlace(kScreenW / 2 - 4.5f * kPixelsPerUnit, kFieldBottomPx, 9 * kPixelsPerUnit,
-                         8 * kPixelsPerUnit));
+  GameObject& fieldUI = ui.Node("FieldOverlay", root,
+                                FieldPlace(kScreenW / 2 - 4.5f * kPixelsPerUnit, kFieldBottomPx,
+                                           9 * kPixelsPerUnit, 8 * kPixelsPerUnit));
   // Light fills under dark captions.
   const Color pickupColors[] = {colors::kCrystal, colors::kGold, Color::FromBytes(214, 170, 240),
                                 Color::FromBytes(130, 196, 250)};
@@ -422,15 +421,15 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     auto& imageBar = bar.gameObject().AddComponent<ImageBar>();
     imageBar._image = &bar;
     row._imageBar = &imageBar;
-    Button& buy = ui.MakeButton(idle_names::EnhancementBuy(i), rt,
-                                Place::At({kPageW - 16 - buyW - 4, 0}, {buyW, h}),
-                                colors::kBlue, "", kFont);
+    Button& buy =
+        ui.MakeButton(idle_names::EnhancementBuy(i), rt,
+                      Place::At({kPageW - 16 - buyW - 4, 0}, {buyW, h}), colors::kBlue, "", kFont);
     row._buyButton = &buy;
     // Rows a finger tall would not fit the page: the button's target keeps to its row.
     buy.targetGraphic->hitMinSize.y = 0;
     GameObject& info2 = ui.Node(n + "Info", buy.transform(), Place::Fill());
-    ui.Panel(n + "Gem", info2.transform(), Place::At({12, h / 2 - 10}, {20, 20}),
-             colors::kCrystal, "icon-crystal");
+    ui.Panel(n + "Gem", info2.transform(), Place::At({12, h / 2 - 10}, {20, 20}), colors::kCrystal,
+             "icon-crystal");
     row._priceText = &ui.Label(idle_names::EnhancementPrice(i), info2.transform(),
                                Place::At({36, 0}, {buyW - 40, h}), "0", kFont, colors::kText);
     row._buttonInfoGO = &info2;
@@ -511,9 +510,9 @@ void BuildPrestigeConfirm(UiBuilder& ui, Transform& root, Built& k) {
   ConfirmOffer& offer = *k.prestigeOffer;
   Image& dim =
       ui.Panel(idle_names::kPrestigeConfirmPanel, root, Place::Fill(), Color{0, 0, 0, 0.6f}, "");
-  Image& card = ui.Panel("PrestigeConfirmCard", dim.transform(),
-                         Place::FromMiddle(Place::At({40, kScreenH / 2 - 200}, {640, 400}), kScreenH),
-                         colors::kPanel);
+  Image& card = ui.Panel(
+      "PrestigeConfirmCard", dim.transform(),
+      Place::FromMiddle(Place::At({40, kScreenH / 2 - 200}, {640, 400}), kScreenH), colors::kPanel);
   Transform& ct = card.transform();
   Text& title = ui.Label("PrestigeConfirmTitle", ct, Place::At({20, 320}, {600, 60}),
                          "Prestige now?", 36, colors::kText);
@@ -540,9 +539,9 @@ void BuildPrestigeConfirm(UiBuilder& ui, Transform& root, Built& k) {
 // The offline reward: a card over everything, shown when there is a reward.
 void BuildOfflinePanel(UiBuilder& ui, Transform& root, Built& k) {
   Image& dim = ui.Panel(idle_names::kOfflinePanel, root, Place::Fill(), Color{0, 0, 0, 0.6f}, "");
-  Image& card = ui.Panel("OfflineCard", dim.transform(),
-                         Place::FromMiddle(Place::At({40, kScreenH / 2 - 230}, {640, 460}), kScreenH),
-                         colors::kPanel);
+  Image& card = ui.Panel(
+      "OfflineCard", dim.transform(),
+      Place::FromMiddle(Place::At({40, kScreenH / 2 - 230}, {640, 460}), kScreenH), colors::kPanel);
   Text& title = ui.Label("OfflineTitle", card.transform(), Place::At({20, 384}, {600, 60}),
                          "Welcome back!", 36, colors::kText);
   title.fontStyle = Text::FontStyle::Bold;

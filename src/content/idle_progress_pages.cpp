@@ -365,7 +365,8 @@ void BuildAchievementsPage(UiBuilder& ui, GameObject& page, Built& k, float head
 // The banner of unlocks and notes, in the place of the messages: while it shows, the hint
 // steps aside. It takes no taps.
 void BuildUnlockBanner(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) {
-  GameObject& host = ui.Node("AchievementToastHost", root, FieldPlace(kMessageX, kMessageY, kMessageW, kMessageH));
+  GameObject& host =
+      ui.Node("AchievementToastHost", root, FieldPlace(kMessageX, kMessageY, kMessageW, kMessageH));
   auto& toast = host.AddComponent<AchievementToast>();
   toast._achievements = k.achievements;
   if (HintChain* hints = k.hints)

@@ -153,9 +153,9 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
   Image& dim = ui.Panel(idle_names::kSettingsPanel, root, Place::Fill(), Color{0, 0, 0, 0.7f}, "");
   Image& card =
       ui.Panel("SettingsCard", dim.transform(),
-               Place::FromMiddle(Place::At({(kScreenW - kCardW) / 2, (kScreenH - kCardH) / 2},
-                                           {kCardW, kCardH}),
-                                 kScreenH),
+               Place::FromMiddle(
+                   Place::At({(kScreenW - kCardW) / 2, (kScreenH - kCardH) / 2}, {kCardW, kCardH}),
+                   kScreenH),
                colors::kPanel);
   Transform& ct = card.transform();
   // On an object of its own that is always awake: the flags load before any sound plays.

@@ -4,8 +4,8 @@
 
 #include "framework/config_check.h"
 #include "platform/input.h"
-#include "platform/screen.h"
 #include "platform/scene.h"
+#include "platform/screen.h"
 
 namespace brickfield {
 

@@ -77,7 +77,8 @@ inline glm::ivec2 PortraitScreenFor(glm::ivec2 reference, int outputWidth, int o
   const float own = static_cast<float>(reference.y) / static_cast<float>(reference.x);
   const float fitted = std::clamp(shape, own, std::max(own, tallest));
   return {reference.x,
-          std::max(reference.y, static_cast<int>(std::lround(fitted * static_cast<float>(reference.x))))};
+          std::max(reference.y,
+                   static_cast<int>(std::lround(fitted * static_cast<float>(reference.x))))};
 }
 
 }  // namespace brickfield

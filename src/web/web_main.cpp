@@ -101,7 +101,6 @@ void FollowPageShape(App& app) {
   if (fit.x != screen.width() || fit.y != screen.height()) screen.SetSize(fit.x, fit.y);
 }
 
-
 bool OpenGame(App& app) {
   std::string error;
   brickfield::RunOptions options;

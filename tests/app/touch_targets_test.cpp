@@ -95,7 +95,8 @@ void CheckScene(Scene& scene, const std::string& where, Findings& out) {
     for (int i = 0; i < kSamples; ++i)
       for (int j = 0; j < kSamples; ++j) {
         // Just inside the square's edges: a tap on its very border belongs to both sides.
-        const glm::vec2 f(static_cast<float>(i) / (kSamples - 1), static_cast<float>(j) / (kSamples - 1));
+        const glm::vec2 f(static_cast<float>(i) / (kSamples - 1),
+                          static_cast<float>(j) / (kSamples - 1));
         const glm::vec2 p = lo + glm::vec2(0.5f) + f * (2.0f * half - glm::vec2(1.0f));
         const GameObject* hit = HitAt(*events, canvas->CanvasToScreenPoint(p));
         if (Within(hit, o)) continue;
@@ -103,9 +104,8 @@ void CheckScene(Scene& scene, const std::string& where, Findings& out) {
       }
     if (missed > 0) {
       std::ostringstream line;
-      line << where << ": " << path << " (" << r.width << " x " << r.height << "): "
-           << missed << " of " << kSamples * kSamples << " points go elsewhere, first to "
-           << firstMiss;
+      line << where << ": " << path << " (" << r.width << " x " << r.height << "): " << missed
+           << " of " << kSamples * kSamples << " points go elsewhere, first to " << firstMiss;
       out.problems.push_back(line.str());
     }
   }
@@ -196,7 +196,8 @@ TEST_P(IdleTouchTargets, EveryControlOfEveryTabAndCardTakesAFinger) {
     CheckScene(scene(), where + ", " + tab, findings_);
   }
   Press(idle_names::kTabButtons[idle_names::kBallsTab]);
-  CheckHiddenPanels(scene(), where, [this] { Frames(2); }, findings_);
+  CheckHiddenPanels(
+      scene(), where, [this] { Frames(2); }, findings_);
   // The everyday controls of each bar were among them.
   for (const char* name : {idle_names::kCollect, idle_names::kSpeedUp, idle_names::kTrophy})
     EXPECT_TRUE(findings_.checked.count(name)) << name << " was never on screen";
@@ -255,8 +256,8 @@ TEST_P(LevelTouchTargets, EveryControlOfTheMenusAndTheFlightTakesAFinger) {
       },
       90));
   Check("result");
-  CheckHiddenPanels(scene(), std::string(GetParam().name) + ", levels",
-                    [this] { session_->Frame(); }, findings_);
+  CheckHiddenPanels(
+      scene(), std::string(GetParam().name) + ", levels", [this] { session_->Frame(); }, findings_);
   for (const char* name : {names::kHangar, names::kHangarBack, names::kLaunch, names::kAbort,
                            names::kThrustLeft, names::kResultMenu})
     EXPECT_TRUE(findings_.checked.count(name)) << name << " was never on screen";

@@ -1038,8 +1038,7 @@ TEST(HitRect, GrowsAroundTheArtToTheLeastSizeAndStaysOnTheScreen) {
     Image g;
     g.hitMinSize = c.least;
     const Rect r = g.HitRect(c.drawn, screen);
-    EXPECT_EQ(r, c.hit) << c.what << ": " << r.x << " " << r.y << " " << r.width << " "
-                        << r.height;
+    EXPECT_EQ(r, c.hit) << c.what << ": " << r.x << " " << r.y << " " << r.width << " " << r.height;
   }
 }
 
@@ -1048,13 +1047,12 @@ TEST(PortraitScreen, FollowsTheOutputsShapeBetween9By16And9By21) {
     int w, h;
     glm::ivec2 screen;
   } cases[] = {
-      {360, 640, {720, 1280}},   // the reference's own shape
-      {1080, 1920, {720, 1280}},
-      {412, 915, {720, 1599}},   // 9:20
-      {1080, 2520, {720, 1680}}, // 9:21
-      {1080, 2800, {720, 1680}}, // taller: bars above and below
-      {1280, 720, {720, 1280}},  // landscape: bars beside
-      {0, 0, {720, 1280}},       // no output yet
+      {360, 640, {720, 1280}},                             // the reference's own shape
+      {1080, 1920, {720, 1280}}, {412, 915, {720, 1599}},  // 9:20
+      {1080, 2520, {720, 1680}},                           // 9:21
+      {1080, 2800, {720, 1680}},                           // taller: bars above and below
+      {1280, 720, {720, 1280}},                            // landscape: bars beside
+      {0, 0, {720, 1280}},                                 // no output yet
   };
   for (const Case& c : cases)
     EXPECT_EQ(PortraitScreenFor({720, 1280}, c.w, c.h), c.screen) << c.w << " x " << c.h;
