@@ -16,32 +16,66 @@
 
   // ---- messages
 
-  // The game's own rectangle in the canvas: its reference screen fitted, bars beside it.
+  // The game's own rectangle in the canvas: its screen, as tall as the canvas between the
+  // reference's 9:16 and 9:21, fitted, bars beside it or above and below beyond those.
   function gameArea() {
     var box = canvas.getBoundingClientRect();
-    var scale = Math.min(box.width / 720, box.height / 1280);
-    var w = 720 * scale, h = 1280 * scale;
+    var shape = Math.min(Math.max(box.height / Math.max(1, box.width), 1280 / 720), 21 / 9);
+    var scale = Math.min(box.width / 720, box.height / (720 * shape));
+    var w = 720 * scale, h = 720 * shape * scale;
     return { x: box.left + (box.width - w) / 2, y: box.top + (box.height - h) / 2, w: w, h: h };
   }
 
+  // The game's cards; while one is open the toasts keep off its buttons and text.
+  var cards = ['OfflineCard', 'PrestigeConfirmCard', 'SettingsCard', 'ProgressCard', 'Briefing',
+    'WinPanel', 'LosePanel'];
+  function openCard() {
+    for (var i = 0; i < cards.length; ++i) {
+      var r = window.brickfield.button(cards[i]);
+      if (r && r.active) return r;
+    }
+    return null;
+  }
+
   // Toasts sit at the foot of the play field, over the game's own panel when the scene has
-  // one, away from the top bar and the hints under it, and let every tap through.
+  // one, away from the top bar and the hints under it, and let every tap through. Over an
+  // open card they take the free band under it, or the one over it when that is larger.
+  var placing = null;
   function placeToasts() {
     var box = document.getElementById('toasts');
     var area = gameArea();
     var bottom = Infinity;
+    var card = null;
     if (firstFrameAt !== null) {
       ['CollectButton', 'BottomPanel'].forEach(function (name) {
         var r = window.brickfield.button(name);
         if (r && r.active) bottom = Math.min(bottom, r.y);
       });
+      card = openCard();
     }
     if (bottom === Infinity) bottom = area.y + area.h * 0.7;
+    bottom -= 8;
     box.style.left = area.x + 'px';
     box.style.width = area.w + 'px';
     // As large as the game's own small text, within what a page reads well.
     box.style.fontSize = Math.max(13, Math.min(22, area.w * 0.036)) + 'px';
-    box.style.bottom = window.innerHeight - bottom + 8 + 'px';
+    if (card) {
+      var height = box.offsetHeight;
+      var bar = window.brickfield.button('TopBar');
+      var top = bar && bar.active ? bar.y + bar.h : area.y;
+      var under = { from: card.y + card.h + 8, to: area.y + area.h - 8 };
+      var over = { from: top + 8, to: card.y - 8 };
+      var roomUnder = under.to - under.from, roomOver = over.to - over.from;
+      if (roomUnder >= height || roomUnder >= roomOver) bottom = Math.min(under.to, under.from + height);
+      else bottom = over.to;
+    }
+    box.style.bottom = window.innerHeight - bottom + 'px';
+    // A card may open or close while a toast shows.
+    if (box.childElementCount > 0 && placing === null) placing = setInterval(placeToasts, 200);
+    if (box.childElementCount === 0 && placing !== null) {
+      clearInterval(placing);
+      placing = null;
+    }
   }
 
   function toast(text, isError) {
@@ -51,8 +85,8 @@
     line.className = isError ? 'toast error' : 'toast';
     line.textContent = text;
     line.setAttribute('role', isError ? 'alert' : 'status');
-    placeToasts();
     box.appendChild(line);
+    placeToasts();
     setTimeout(function () { line.remove(); }, isError ? 9000 : 4500);
   }
 
@@ -406,14 +440,18 @@
       s.updateReady = updateReady;
       return s;
     },
-    // A control's box in page pixels (CSS), for a real tap on it.
+    // A control's box in page pixels (CSS), for a real tap on it, and the box its taps reach.
     button: function (name) {
       if (!Module.ccall) return null;
       var r = json(Module.ccall('bf_button', 'number', ['string'], [name]));
       if (r.x === undefined) return null;
       var box = canvas.getBoundingClientRect();
       var sx = box.width / canvas.width, sy = box.height / canvas.height;
-      return { x: box.left + r.x * sx, y: box.top + r.y * sy, w: r.w * sx, h: r.h * sy, active: r.active };
+      var css = function (q) { return { x: box.left + q.x * sx, y: box.top + q.y * sy, w: q.w * sx, h: q.h * sy }; };
+      var out = css(r);
+      out.active = r.active;
+      if (r.hit) out.hit = css(r.hit);
+      return out;
     },
     saved: function () { return Module.bfSaved(); },
     // The page's own message, as the game's lines and the update notice show.

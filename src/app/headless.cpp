@@ -12,7 +12,9 @@
 #include "app/report.h"
 #include "app/stop_signals.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/log.h"
+#include "platform/screen.h"
 
 namespace brickfield {
 
@@ -30,6 +32,16 @@ std::string FormatDuration(double seconds) {
   return buf;
 }
 
+// A screenshot of a taller shape shows the game laid out for it, as a window of that shape
+// would: the whole run plays on that screen. The default shape keeps the default screen.
+void ScreenForShot(const RunOptions& options, Engine& engine) {
+  if (options.screenshot.empty()) return;
+  Screen& screen = engine.input().screen();
+  const glm::ivec2 fit = PortraitScreenFor({screen.width(), screen.height()},
+                                           options.screenshotWidth, options.screenshotHeight);
+  screen.SetSize(fit.x, fit.y);
+}
+
 }  // namespace
 
 int RunHeadless(const RunOptions& options, std::FILE* out) {
@@ -42,6 +54,7 @@ int RunHeadless(const RunOptions& options, std::FILE* out) {
   }
   // Information lines of a long run would drown the summary; errors are still printed.
   game->engine().log().SetVerbose(false);
+  ScreenForShot(options, game->engine());
   if (!options.idle.traceCommits.empty() &&
       !game->TraceCommits(options.idle.traceCommits, &error)) {
     SayOnStderr(error);
@@ -129,6 +142,7 @@ int RunLevelMode(const RunOptions& options) {
   }
   // A long run's information lines would drown the results; errors still print.
   session->engine().log().SetVerbose(false);
+  ScreenForShot(options, session->engine());
   StopSignals signals;
   session->Start();
   const auto frames =

@@ -25,6 +25,8 @@ int MouseButton(std::uint8_t sdlButton) {
 }  // namespace
 
 bool MoveSdlInput(const SDL_Event& e, Input& input, SdlPointerMap& pointers) {
+  // The screen follows the window's shape; the positions follow the screen.
+  pointers.SetScreen(input.screen().size());
   switch (e.type) {
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return false;

@@ -36,6 +36,8 @@ class SdlPointerMap {
     SDL_GetWindowSize(window_, &ww, &wh);
     return FromWindow(fx * static_cast<float>(ww), fy * static_cast<float>(wh));
   }
+  /// The screen the positions map to, when the front end lays the game out anew.
+  void SetScreen(glm::vec2 screen) { screen_ = screen; }
   /// Finger 0 is the mouse; real fingers take the lowest free id from 1.
   int Finger(SDL_FingerID id, bool create) {
     if (auto it = fingers_.find(id); it != fingers_.end()) return it->second;

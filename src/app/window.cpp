@@ -20,6 +20,7 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/screen.h"
 
 namespace brickfield {
 
@@ -251,6 +252,8 @@ struct GameWindow::Impl {
   }
   /// The frame loop on `engine`, for what is left of maxFrames.
   void StartLoop(Engine& e);
+  /// Lays the game out for the window's shape: a window resized taller gets a taller screen.
+  void FollowWindowShape();
 
   /// A pointer, not a reference: Swap hands the window to another engine.
   Engine* engine;
@@ -264,6 +267,8 @@ struct GameWindow::Impl {
   std::optional<FrameLoop> loop;
   /// What the loops before a Swap ran.
   FrameLoopStats before;
+  /// The options' screen, and the one the game is laid out on now (as tall as the window).
+  glm::vec2 reference{720.0f, 1280.0f};
   glm::vec2 screen{720.0f, 1280.0f};
   bool soundTried = false;
   bool closed = false;
@@ -291,9 +296,20 @@ std::unique_ptr<GameWindow> GameWindow::Open(Engine& engine, const WindowOptions
     m.closed = true;  // nothing ran: no quit hook, no commit
     return fail(std::move(m.result));
   }
-  m.screen = screen;
+  m.reference = m.screen = screen;
   m.StartLoop(engine);
+  m.FollowWindowShape();
   return window;
+}
+
+void GameWindow::Impl::FollowWindowShape() {
+  int w = 0, h = 0;
+  if (!parts.sdlRenderer || SDL_GetRendererOutputSize(parts.sdlRenderer, &w, &h) != 0) return;
+  const glm::ivec2 fit = PortraitScreenFor(glm::ivec2(reference), w, h);
+  if (glm::vec2(fit) == screen) return;
+  screen = glm::vec2(fit);
+  engine->input().screen().SetSize(fit.x, fit.y);
+  if (loop) loop->Invalidate();
 }
 
 void GameWindow::Impl::StartLoop(Engine& e) {
@@ -359,6 +375,7 @@ void GameWindow::Swap(Engine& engine, const WindowOptions& hooks) {
 bool GameWindow::Step() {
   Impl& m = *impl_;
   if (m.closed) return false;
+  m.FollowWindowShape();
   const bool go = m.loop->Step(m.Now());
   m.Update();
   if (!m.soundTried && (m.result.framesPresented > 0 || m.loop->minimized()) && go) {

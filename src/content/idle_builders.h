@@ -62,7 +62,7 @@ inline constexpr float kPageBottom = kTabBarH + 4;
 inline constexpr int kShopSlots = 5;
 /// The purchase-step strip between the collect and boost buttons: three steps this wide.
 inline constexpr float kBulkBarX = 304;
-inline constexpr float kBulkStepW = 80;
+inline constexpr float kBulkStepW = 82;
 /// The one place of the screen's messages (the hint, unlocks, notes), one at a time: the
 /// bottom of the field, clear of the bonus chips at its top and of the pickups above it.
 inline constexpr float kMessageX = 40;
@@ -71,6 +71,14 @@ inline constexpr float kMessageW = 640;
 inline constexpr float kMessageH = 84;
 /// How high over the field's bottom the bonus pickups float, above the messages.
 inline constexpr float kPickupY = kMessageH + 16;
+
+/// A box placed by the reference screen's pixels that moves with the field. On a taller
+/// screen the bars stay at their edges and the field (its size fixed by the game's own
+/// units, so every screen plays the same game) sits in the middle of the room between them:
+/// it keeps its distance from the screen's middle.
+inline Place FieldPlace(float x, float y, float w, float h) {
+  return Place::FromMiddle(Place::At({x, y}, {w, h}), kScreenH);
+}
 }  // namespace layout
 
 /// What one builder makes and a later one wires.

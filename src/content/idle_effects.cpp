@@ -45,7 +45,8 @@ void BuildHitEffects(UiBuilder& ui, Transform& root, const IdleContent& c, Built
   fx._amountCharWidth = 0.72f * 28 + 1;
 
   // Drawn over the field and under the panels: this node follows the field's overlay.
-  GameObject& layer = ui.Node("HitAmounts", root, Place::Fill());
+  GameObject& layer = ui.Node("HitAmounts", root,
+                              Place::FromMiddle(Place::At({0, 0}, {kScreenW, kScreenH}), kScreenH));
   auto amountText = [&](const std::string& name, Color color) -> Text& {
     Text& t = ui.Label(name, layer.transform(), Place::At({0, 0}, {240, 40}), "", 28, color);
     t.fontStyle = Text::FontStyle::Bold;

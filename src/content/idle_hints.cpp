@@ -215,9 +215,8 @@ namespace colors = ui_colors;
 void BuildHints(Scene& s, UiBuilder& ui, Transform& root, const IdleContent& c, Built& k) {
   const IdleAssets& a = c.assets;
   // In the place of the messages, where nothing is pressed: it takes no presses itself.
-  Image& panel =
-      ui.Panel("HintPanel", root, Place::At({kMessageX, kMessageY}, {kMessageW, kMessageH}),
-               Color::FromBytes(14, 16, 30, 235));
+  Image& panel = ui.Panel("HintPanel", root, FieldPlace(kMessageX, kMessageY, kMessageW, kMessageH),
+                          Color::FromBytes(14, 16, 30, 235));
   panel.raycastTarget = false;
   Text& text =
       ui.Label("HintText", panel.transform(), Place::Fill(6), "", colors::kMinFont, colors::kGold);

@@ -80,8 +80,8 @@ void BuildTopBar(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) 
 // Bonus pickups float over the lower part of the field; running bonuses show a chip.
 void BuildFieldOverlay(UiBuilder& ui, Transform& root, Built& k) {
   GameObject& fieldUI = ui.Node("FieldOverlay", root,
-                                Place::At({kScreenW / 2 - 4.5f * kPixelsPerUnit, kFieldBottomPx},
-                                          {9 * kPixelsPerUnit, 8 * kPixelsPerUnit}));
+                                FieldPlace(kScreenW / 2 - 4.5f * kPixelsPerUnit, kFieldBottomPx,
+                                           9 * kPixelsPerUnit, 8 * kPixelsPerUnit));
   // Light fills under dark captions.
   const Color pickupColors[] = {colors::kCrystal, colors::kGold, Color::FromBytes(214, 170, 240),
                                 Color::FromBytes(130, 196, 250)};
@@ -368,8 +368,10 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
   info._offlineMinutes = a.idleGainsDuraction;
   const int enhancementCount = static_cast<int>(a.allEnhancements.size());
   // Rows stay a finger tall; the description line gets what is left above them.
-  const float enH = 44;
-  const float infoH = kPageH - enH * static_cast<float>(enhancementCount);
+  const float enH = 43;
+  // The last row stays clear of the finger-sized targets of the tabs under the page.
+  const float clearOfTabs = colors::kMinTouch - kPageBottom;
+  const float infoH = kPageH - clearOfTabs - enH * static_cast<float>(enhancementCount);
   Image& strip = ui.Panel("EnhancementInfo", k.pages[2]->transform(),
                           Place::At({8, kPageH - infoH}, {kPageW - 16, infoH - 2}), colors::kPanel);
   const Place firstLine = Place::At({12, 0}, {kPageW - 40, infoH - 2});
@@ -419,15 +421,17 @@ void BuildBoostsPage(UiBuilder& ui, const IdleAssets& a, Built& k) {
     auto& imageBar = bar.gameObject().AddComponent<ImageBar>();
     imageBar._image = &bar;
     row._imageBar = &imageBar;
-    Button& buy = ui.MakeButton(idle_names::EnhancementBuy(i), rt,
-                                Place::At({kPageW - 16 - buyW - 4, 1}, {buyW, h - 2}),
-                                colors::kBlue, "", kFont);
+    Button& buy =
+        ui.MakeButton(idle_names::EnhancementBuy(i), rt,
+                      Place::At({kPageW - 16 - buyW - 4, 0}, {buyW, h}), colors::kBlue, "", kFont);
     row._buyButton = &buy;
+    // Rows a finger tall would not fit the page: the button's target keeps to its row.
+    buy.targetGraphic->hitMinSize.y = 0;
     GameObject& info2 = ui.Node(n + "Info", buy.transform(), Place::Fill());
-    ui.Panel(n + "Gem", info2.transform(), Place::At({12, (h - 2) / 2 - 10}, {20, 20}),
-             colors::kCrystal, "icon-crystal");
+    ui.Panel(n + "Gem", info2.transform(), Place::At({12, h / 2 - 10}, {20, 20}), colors::kCrystal,
+             "icon-crystal");
     row._priceText = &ui.Label(idle_names::EnhancementPrice(i), info2.transform(),
-                               Place::At({36, 0}, {buyW - 40, h - 2}), "0", kFont, colors::kText);
+                               Place::At({36, 0}, {buyW - 40, h}), "0", kFont, colors::kText);
     row._buttonInfoGO = &info2;
     Text& maxT = ui.Label(n + "Max", buy.transform(), Place::Fill(), "MAX", kFont, colors::kGold);
     maxT.fontStyle = Text::FontStyle::Bold;
@@ -473,18 +477,19 @@ void BuildPrestigePage(UiBuilder& ui, Built& k) {
                                kFont, colors::kDim, TextAnchor::MiddleLeft);
   preview._gainText = &ui.Label("PrestigeGain", pt, Place::At({40, kPageH - 270}, {640, 38}), "",
                                 kFont, colors::kGreenLight, TextAnchor::MiddleLeft);
-  ui.Label("PrestigeWarning", pt, Place::At({20, 102}, {680, 64}),
+  ui.Label("PrestigeWarning", pt, Place::At({20, 98}, {680, 64}),
            "Starts over: money, balls, stage, shop.\nKept: crystals, their boosts, sparks.", kFont,
            colors::kRedLight)
       .lineSpacing = 0.9f;
-  p._waitMessageGO = &ui.Label("PrestigeWait", pt, Place::At({20, 64}, {680, 38}),
+  p._waitMessageGO = &ui.Label("PrestigeWait", pt, Place::At({20, 0}, {680, 38}),
                                "Gather 10 sparks to prestige", kFont, colors::kDim)
                           .gameObject();
-  p._readyMessageGO = &ui.Label("PrestigeReady", pt, Place::At({20, 64}, {680, 38}),
+  p._readyMessageGO = &ui.Label("PrestigeReady", pt, Place::At({20, 0}, {680, 38}),
                                 "Ready! Start over stronger", kFont, colors::kGreenLight)
                            .gameObject();
   p._readyMessageGO->SetActive(false);
-  Button& reset = ui.MakeButton(idle_names::kPrestige, pt, Place::At({160, 4}, {400, 58}),
+  // Over the line that says whether it can be pressed: a finger clear of the tab bar.
+  Button& reset = ui.MakeButton(idle_names::kPrestige, pt, Place::At({160, 38}, {400, 58}),
                                 colors::kOrange, "PRESTIGE", 30);
   reset.interactable = false;
   p._resetGame = &reset;
@@ -505,8 +510,9 @@ void BuildPrestigeConfirm(UiBuilder& ui, Transform& root, Built& k) {
   ConfirmOffer& offer = *k.prestigeOffer;
   Image& dim =
       ui.Panel(idle_names::kPrestigeConfirmPanel, root, Place::Fill(), Color{0, 0, 0, 0.6f}, "");
-  Image& card = ui.Panel("PrestigeConfirmCard", dim.transform(),
-                         Place::At({40, kScreenH / 2 - 200}, {640, 400}), colors::kPanel);
+  Image& card = ui.Panel(
+      "PrestigeConfirmCard", dim.transform(),
+      Place::FromMiddle(Place::At({40, kScreenH / 2 - 200}, {640, 400}), kScreenH), colors::kPanel);
   Transform& ct = card.transform();
   Text& title = ui.Label("PrestigeConfirmTitle", ct, Place::At({20, 320}, {600, 60}),
                          "Prestige now?", 36, colors::kText);
@@ -533,8 +539,9 @@ void BuildPrestigeConfirm(UiBuilder& ui, Transform& root, Built& k) {
 // The offline reward: a card over everything, shown when there is a reward.
 void BuildOfflinePanel(UiBuilder& ui, Transform& root, Built& k) {
   Image& dim = ui.Panel(idle_names::kOfflinePanel, root, Place::Fill(), Color{0, 0, 0, 0.6f}, "");
-  Image& card = ui.Panel("OfflineCard", dim.transform(),
-                         Place::At({40, kScreenH / 2 - 230}, {640, 460}), colors::kPanel);
+  Image& card = ui.Panel(
+      "OfflineCard", dim.transform(),
+      Place::FromMiddle(Place::At({40, kScreenH / 2 - 230}, {640, 460}), kScreenH), colors::kPanel);
   Text& title = ui.Label("OfflineTitle", card.transform(), Place::At({20, 384}, {600, 60}),
                          "Welcome back!", 36, colors::kText);
   title.fontStyle = Text::FontStyle::Bold;

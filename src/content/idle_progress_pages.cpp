@@ -472,8 +472,8 @@ void BuildAchievementsPage(UiBuilder& ui, GameObject& page, Built& k, float head
 // The banner of unlocks and notes, in the place of the messages: while it shows, the hint
 // steps aside. It takes no taps.
 void BuildUnlockBanner(UiBuilder& ui, Transform& root, const IdleAssets& a, Built& k) {
-  GameObject& host = ui.Node("AchievementToastHost", root,
-                             Place::At({kMessageX, kMessageY}, {kMessageW, kMessageH}));
+  GameObject& host =
+      ui.Node("AchievementToastHost", root, FieldPlace(kMessageX, kMessageY, kMessageW, kMessageH));
   auto& toast = host.AddComponent<AchievementToast>();
   toast._achievements = k.achievements;
   if (HintChain* hints = k.hints)
@@ -513,7 +513,8 @@ void BuildProgressPages(UiBuilder& ui, Transform& root, const IdleContent& c, Bu
                                  [st = k.statistics] { st->Prestiged(); });
   Image& dim = ui.Panel(idle_names::kProgressPanel, root, Place::Fill(), Color{0, 0, 0, 0.6f}, "");
   Image& card =
-      ui.Panel("ProgressCard", dim.transform(), Place::At({20, 70}, {680, 1140}), colors::kPanel);
+      ui.Panel("ProgressCard", dim.transform(),
+               Place::FromMiddle(Place::At({20, 70}, {680, 1140}), kScreenH), colors::kPanel);
   Transform& ct = card.transform();
   const float headY = 1140 - 88;
   auto& tabs = card.gameObject().AddComponent<Tabs>();

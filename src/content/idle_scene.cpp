@@ -12,6 +12,7 @@
 #include "content/idle_saved_ranges.h"
 #include "content/level_scene.h"
 #include "content/ui_builder.h"
+#include "framework/camera.h"
 #include "framework/data_variables.h"
 #include "framework/game_state.h"
 #include "framework/health.h"
@@ -179,6 +180,7 @@ void MakeCamera(Scene& s) {
   cam.orthographic = true;
   cam.orthographicSize = kScreenH / 2 / kPixelsPerUnit;
   cam.backgroundColor = colors::kBackground;
+  KeepScreenWidth(cam, kScreenW / kScreenH);
 }
 
 void MakeField(Scene& s, const IdleAssets& a) {

@@ -24,6 +24,8 @@ constexpr float kSampleAmount = 12345678.0f;
 constexpr float kCardW = 660, kCardH = 1260;
 constexpr float kLeft = 30, kRowH = 76, kSwitchW = 200;
 constexpr float kGap = 6;
+// Switches one above the other stay a finger apart.
+constexpr float kSwitchGap = colors::kMinTouch - kRowH;
 constexpr float kHalfW = (kCardW - 2 * kLeft - kGap) / 2;
 
 // The page's component, wired to the flags and the texts it keeps.
@@ -63,21 +65,22 @@ float BuildSwitches(UiBuilder& ui, Transform& ct, SettingsPage& page, Built& k) 
   label("SettingsSoundLabel", y, "Sound");
   page._soundB = &toggle(idle_names::kSettingsSound, y);
   OnClick(*page._soundB, page, "ToggleSound", [p = &page] { p->ToggleSound(); });
-  y -= kRowH + 8;
+  y -= kRowH + kSwitchGap;
   label("SettingsMusicLabel", y, "Music");
   page._musicB = &toggle(idle_names::kSettingsMusic, y);
   OnClick(*page._musicB, page, "ToggleMusic", [p = &page] { p->ToggleMusic(); });
-  y -= kRowH + 8;
+  y -= kRowH + kSwitchGap;
   label("SettingsEffectsLabel", y, "Reduce effects");
   page._reduceEffectsB = &toggle(idle_names::kSettingsReduceEffects, y);
   OnClick(*page._reduceEffectsB, page, "ToggleReduceEffects",
           [p = &page] { p->ToggleReduceEffects(); });
-  y -= kRowH + 8;
+  y -= kRowH + kSwitchGap;
   label("SettingsBatteryLabel", y, "Battery saver");
   page._batterySaverB = &toggle(idle_names::kSettingsBatterySaver, y);
   OnClick(*page._batterySaverB, page, "ToggleBatterySaver",
           [p = &page] { p->ToggleBatterySaver(); });
-  y -= kRowH + 8;
+  // The label row takes no taps: it gives back the room the switches took.
+  y -= kRowH + 32 - 3 * kSwitchGap;
   label("SettingsNotationLabel", y, "Numbers", 300);
   page._notationName =
       &ui.Label("SettingsNotationName", ct, Place::At({kCardW - kLeft - 300, y}, {300, kRowH}),
@@ -158,7 +161,9 @@ void BuildSettingsPage(Scene& s, UiBuilder& ui, Transform& root, const IdleConte
   Image& dim = ui.Panel(idle_names::kSettingsPanel, root, Place::Fill(), Color{0, 0, 0, 0.7f}, "");
   Image& card =
       ui.Panel("SettingsCard", dim.transform(),
-               Place::At({(kScreenW - kCardW) / 2, (kScreenH - kCardH) / 2}, {kCardW, kCardH}),
+               Place::FromMiddle(
+                   Place::At({(kScreenW - kCardW) / 2, (kScreenH - kCardH) / 2}, {kCardW, kCardH}),
+                   kScreenH),
                colors::kPanel);
   Transform& ct = card.transform();
   // On an object of its own that is always awake: the flags load before any sound plays.

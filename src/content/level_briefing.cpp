@@ -25,6 +25,7 @@ void BuildPrepare(UiBuilder& ui, Transform& root, Built& k) {
   Button& menu = ui.MakeButton(names::kPrepareMenu, t, Place::At({40, 40}, {250, 110}),
                                colors::kRow, "MENU", 30);
   k.wire.OnClick(menu, *k.flow, "ToMenu", [flow = k.flow] { flow->ToMenu(); });
+  UiBuilder::PinToMiddle(panel.transform(), kScreenH);
 }
 
 }  // namespace brickfield::level_build

@@ -149,6 +149,7 @@ void BuildHangar(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k
   Button& back = ui.MakeButton(names::kHangarBack, p, Place::At({200, 30}, {320, 96}),
                                colors::kBlue, "BACK", 32);
   k.wire.OnClick(back, *k.flow, "ToMenu", [flow = k.flow] { flow->ToMenu(); });
+  UiBuilder::PinToTop(p, kScreenH, 140);
 }
 
 }  // namespace brickfield::level_build

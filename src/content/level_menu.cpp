@@ -110,6 +110,8 @@ void BuildMenu(UiBuilder& ui, Transform& root, const LevelContent& c, Built& k) 
                                "\u2190 Idle game", kFont);
   k.wire.OnClick(idle, *k.flow, "ToIdleGame",
                  [&s = p.gameObject().scene()] { s.engine().RequestSwitch("idle"); });
+  // The heading and the worlds stay at the top, the two buttons at the bottom.
+  UiBuilder::PinToTop(p, kScreenH, 210);
 }
 
 }  // namespace brickfield::level_build

@@ -166,6 +166,8 @@ void BuildPlayHud(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& 
   auto& nudger = hud.AddComponent<IdleNudge>();
   nudger._controls = k.controls;
   nudger._nudge = &nudge.gameObject();
+  // The bar and the readouts stay at the top, the controls under the thumbs.
+  UiBuilder::PinToTop(h, kScreenH, 640);
 }
 
 }  // namespace brickfield::level_build

@@ -94,6 +94,7 @@ void BuildResult(Scene& s, UiBuilder& ui, Transform& root, const LevelContent& c
   gate._animationSeconds = d[0] + d[1] + d[2] + d[3];
   k.result->onStart.Add(&gate, "Arm", [&gate] { gate.Arm(); });
   k.result->onEnd.Add(&gate, "Hide", [&gate] { gate.Hide(); });
+  UiBuilder::PinToMiddle(t, kScreenH);
 }
 
 }  // namespace brickfield::level_build

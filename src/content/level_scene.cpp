@@ -158,6 +158,8 @@ void BuildLevelScene(Scene& s, const LevelContent& c) {
     cam.orthographic = true;
     cam.orthographicSize = 11;
     cam.backgroundColor = Color::FromBytes(12, 14, 26);
+    // A taller screen sees more of the shaft above and below, never less of its width.
+    KeepScreenWidth(cam, kScreenW / kScreenH);
     auto& follow = o.AddComponent<CameraControl>();
     // Look ahead up the shaft; hardly sideways, the shaft is narrow.
     follow._ignoreSpeed = 0.6f;

@@ -11,6 +11,7 @@ Transform& UiBuilder::ScreenCanvas(glm::vec2 referenceResolution) {
   canvas.scaleMode = Canvas::ScaleMode::ScaleWithScreenSize;
   canvas.referenceResolution = referenceResolution;
   canvas.matchWidthOrHeight = 1.0f;
+  canvas.screenMatchMode = Canvas::ScreenMatchMode::Expand;
   return o.transform();
 }
 
@@ -51,6 +52,7 @@ Button& UiBuilder::MakeButton(const std::string& name, Transform& parent, const 
   Image& image = Panel(name, parent, place, color, "rounded");
   auto& button = image.gameObject().AddComponent<Button>();
   button.targetGraphic = &image;
+  image.hitMinSize = {ui_colors::kMinTouch, ui_colors::kMinTouch};
   Text& text =
       Label(name + "Text", image.transform(), Place::Fill(4), caption, fontSize, textColor);
   text.fontStyle = Text::FontStyle::Bold;
@@ -62,6 +64,35 @@ Text* UiBuilder::Caption(Button& button) {
   for (Transform* child : button.transform().children())
     if (auto* t = child->gameObject().GetComponent<Text>()) return t;
   return nullptr;
+}
+
+namespace {
+
+// Placed by At: both anchors and the pivot at the lower left.
+RectTransform* PlacedAt(Transform& child) {
+  auto* rt = child.gameObject().GetComponent<RectTransform>();
+  if (!rt || rt->anchorMin != glm::vec2(0.0f) || rt->anchorMax != glm::vec2(0.0f) ||
+      rt->pivot != glm::vec2(0.0f))
+    return nullptr;
+  return rt;
+}
+
+void Repin(RectTransform& rt, float referenceH, float anchorY) {
+  rt.anchorMin.y = rt.anchorMax.y = anchorY;
+  rt.anchoredPosition.y -= referenceH * anchorY;
+}
+
+}  // namespace
+
+void UiBuilder::PinToTop(Transform& parent, float referenceH, float fromY) {
+  for (Transform* child : parent.children())
+    if (RectTransform* rt = PlacedAt(*child); rt && rt->anchoredPosition.y >= fromY)
+      Repin(*rt, referenceH, 1.0f);
+}
+
+void UiBuilder::PinToMiddle(Transform& parent, float referenceH) {
+  for (Transform* child : parent.children())
+    if (RectTransform* rt = PlacedAt(*child)) Repin(*rt, referenceH, 0.5f);
 }
 
 }  // namespace brickfield

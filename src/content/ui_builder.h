@@ -33,6 +33,18 @@ struct Place {
             .position = {0, -offset},
             .size = {0, height}};
   }
+  /// An At box laid out on a parent `referenceH` tall, kept as far from the parent's top
+  /// (FromTop) or vertical middle (FromMiddle) when the parent is taller: on a tall phone
+  /// the top bars stay at the top edge and the cards in the middle.
+  static Place FromTop(Place p, float referenceH) { return Pinned(p, referenceH, 1.0f); }
+  static Place FromMiddle(Place p, float referenceH) { return Pinned(p, referenceH, 0.5f); }
+
+ private:
+  static Place Pinned(Place p, float referenceH, float anchorY) {
+    p.anchorMin.y = p.anchorMax.y = anchorY;
+    p.position.y -= referenceH * anchorY;
+    return p;
+  }
 };
 
 /// Small helpers for building interface trees in code with sensible looks.
@@ -40,8 +52,8 @@ class UiBuilder {
  public:
   explicit UiBuilder(Scene& scene) : scene_(scene) {}
 
-  /// The root object "Canvas", scaled from `referenceResolution` to the screen by its height
-  /// (the world camera fits the height, so the interface does too).
+  /// The root object "Canvas", scaled from `referenceResolution` to the screen by the axis
+  /// that fits (the world camera does the same): a taller screen gives a taller canvas.
   Transform& ScreenCanvas(glm::vec2 referenceResolution);
   GameObject& Node(const std::string& name, Transform& parent, const Place& place);
   Image& Panel(const std::string& name, Transform& parent, const Place& place, Color color,
@@ -54,6 +66,12 @@ class UiBuilder {
                      const std::string& caption, int fontSize = 18, Color textColor = Color::white);
   /// The caption made by MakeButton.
   static Text* Caption(Button& button);
+  /// For a screen laid out on a reference `referenceH` tall: the children of `parent` placed
+  /// by At whose lower edge is at `fromY` or above keep their distance from the top (the
+  /// rest stay by the bottom), or every such child keeps its distance from the middle. On a
+  /// taller screen a menu's heading stays at the top edge and a card stays whole.
+  static void PinToTop(Transform& parent, float referenceH, float fromY);
+  static void PinToMiddle(Transform& parent, float referenceH);
 
  private:
   Scene& scene_;
@@ -80,6 +98,9 @@ inline constexpr Color kOrangeLight = Color::FromBytes(243, 156, 18);
 inline constexpr Color kRedLight = Color::FromBytes(255, 125, 110);
 /// The smallest font size on the 720 x 1280 canvas: 14 pixels on a 360 x 640 screen.
 inline constexpr int kMinFont = 28;
+/// The smallest target a finger gets on the 720 x 1280 canvas: 44 pixels on a 360 x 640
+/// screen. A smaller button's taps are taken this far around its centre.
+inline constexpr float kMinTouch = 88;
 }  // namespace ui_colors
 
 }  // namespace brickfield

@@ -5,6 +5,7 @@
 #include "framework/config_check.h"
 #include "platform/input.h"
 #include "platform/scene.h"
+#include "platform/screen.h"
 
 namespace brickfield {
 
@@ -72,6 +73,17 @@ void CameraSizeScaler::UpdateCameraSize() {
   _scale = a;
   if (Camera* cam = _camera.get())
     cam->orthographicSize = ClampTo(_startSize / a * _factor, _minSize, _maxSize);
+}
+
+CameraSizeScaler& KeepScreenWidth(Camera& camera, float referenceAspect) {
+  auto& scaler = camera.gameObject().AddComponent<CameraSizeScaler>();
+  scaler._camera = &camera;
+  scaler._factor = referenceAspect;
+  scaler._minSize = camera.orthographicSize;
+  scaler._maxSize = camera.orthographicSize * referenceAspect * kTallestPortrait;
+  // The window can change its shape at any time.
+  scaler._test = true;
+  return scaler;
 }
 
 // ---- AdaptivePanel

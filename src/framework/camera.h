@@ -73,6 +73,11 @@ class CameraSizeScaler : public Component {
   void Update() override;
 };
 
+/// Puts a scaler on the camera's object that keeps the width the camera shows at
+/// `referenceAspect` (width over height) on a screen narrower than that, showing more above
+/// and below instead, up to the tallest portrait screen; a wider screen keeps the height.
+CameraSizeScaler& KeepScreenWidth(Camera& camera, float referenceAspect);
+
 /// Anchors a panel to the screen's safe area.
 /// The shipped content does not place it.
 class AdaptivePanel : public Component {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <glm/glm.hpp>
 #include <optional>
 
@@ -58,5 +60,25 @@ class Screen {
   float dpi_ = 160.0f;
   std::optional<Rect> safeArea_;
 };
+
+/// The tallest shape (height over width) that a portrait layout grows into: 9:21 phones.
+inline constexpr float kTallestPortrait = 21.0f / 9.0f;
+
+/// The screen a portrait layout made for `reference` is laid out on when shown on an output
+/// of `outputWidth` x `outputHeight`: the reference's width, and a height that follows the
+/// output's shape from the reference's own up to `tallest`. Wider outputs keep the reference
+/// (bars beside it), taller ones stop at `tallest` (bars above and below). A reference
+/// wider than tall is kept as it is.
+inline glm::ivec2 PortraitScreenFor(glm::ivec2 reference, int outputWidth, int outputHeight,
+                                    float tallest = kTallestPortrait) {
+  if (reference.x <= 0 || reference.y < reference.x || outputWidth <= 0 || outputHeight <= 0)
+    return reference;
+  const float shape = static_cast<float>(outputHeight) / static_cast<float>(outputWidth);
+  const float own = static_cast<float>(reference.y) / static_cast<float>(reference.x);
+  const float fitted = std::clamp(shape, own, std::max(own, tallest));
+  return {reference.x,
+          std::max(reference.y,
+                   static_cast<int>(std::lround(fitted * static_cast<float>(reference.x))))};
+}
 
 }  // namespace brickfield

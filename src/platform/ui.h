@@ -184,6 +184,10 @@ class Canvas : public InterfaceComponent {
   /// (0) or the height (1) decides the scale.
   glm::vec2 referenceResolution{720.0f, 1280.0f};
   float matchWidthOrHeight = 0.0f;
+  /// Expand: the scale of the axis that fits, so the canvas is at least the reference on
+  /// both axes and a taller or wider screen adds room instead of shrinking the layout.
+  enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
 
   glm::vec2 screenSize() const;
   /// The screen's safe area, in screen pixels.
@@ -268,11 +272,17 @@ class Graphic : public InterfaceComponent {
   Color color = Color::white;
   /// Whether pointer hit tests see it.
   bool raycastTarget = true;
+  /// The hit tests see at least this much (canvas pixels) around the rectangle's centre: a
+  /// small control's art with a finger-sized target.
+  glm::vec2 hitMinSize{0.0f};
   /// Multiplied into the colour when drawn; a selectable sets it from its colour states.
   Color tint = Color::white;
 
   RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }
   Canvas* canvas() const;
+  /// The rectangle the hit tests see for one drawn at `drawn`, moved inside `screen` as far
+  /// as it fits: a control at the screen's edge keeps its whole target.
+  Rect HitRect(const Rect& drawn, const Rect& screen) const;
   /// The colour to draw with: colour times tint, alpha times the canvas groups' alpha.
   Color drawColor() const;
   /// drawColor() for a caller that knows the groups' alpha already (the draw list does).
@@ -613,7 +623,8 @@ class EventSystem : public Component {
   /// over its centre. Nothing is pressed.
   bool Reaches(GameObject& target) const;
 
-  /// The topmost graphic that takes hits at a screen point, or null.
+  /// The topmost graphic that takes hits at a screen point, or null; over one that takes no
+  /// taps, the nearest control whose finger-sized target (hitMinSize) holds the point.
   Graphic* Raycast(glm::vec2 screenPoint) const;
   /// Every graphic that takes hits at the point, topmost first.
   std::vector<Graphic*> RaycastAll(glm::vec2 screenPoint) const;
@@ -629,6 +640,7 @@ class EventSystem : public Component {
  private:
   PointerEventData& Data(int pointerId);
   GameObject* HitObject(glm::vec2 screenPoint) const;
+  Graphic* TopHit(glm::vec2 screenPoint) const;
   void ProcessTouch(const Touch& touch);
   void ProcessMouse();
   void PressPointer(PointerEventData& data, GameObject* hit);

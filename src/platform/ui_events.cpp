@@ -112,17 +112,49 @@ void EventSystem::WalkHits(glm::vec2 screenPoint, F&& onHit) const {
   }
 }
 
-GameObject* EventSystem::HitObject(glm::vec2 screenPoint) const {
-  GameObject* top = nullptr;
-  WalkHits(screenPoint, [&](Graphic& g) { top = &g.gameObject(); });
+// A point on a graphic that takes no taps itself (a backdrop, a label, a bar) goes to the
+// nearest control whose finger-sized target (hitMinSize) holds it, if that control is not
+// covered at its own centre: a card over a bar keeps the bar's controls from taking taps.
+Graphic* EventSystem::TopHit(glm::vec2 screenPoint) const {
+  Graphic* top = nullptr;
+  WalkHits(screenPoint, [&](Graphic& g) { top = &g; });
+  // A control's own graphics keep their taps (a card's backing-out catches only the rest).
+  if (top && FindHandler<Selectable>(&top->gameObject())) return top;
+  struct Near {
+    Graphic* graphic;
+    glm::vec2 centre;
+    float distance;
+  };
+  std::vector<Near> near;
+  for (Canvas* canvas : Canvases()) {
+    const glm::vec2 p = canvas->ScreenToCanvasPoint(screenPoint);
+    const Rect screen{0.0f, 0.0f, canvas->size().x, canvas->size().y};
+    auto visit = [&](Graphic& g, const Rect& r, const CanvasWalkFrame& f) {
+      if (!f.rays || !g.raycastTarget || g.hitMinSize == glm::vec2(0.0f) || r.Contains(p) ||
+          !g.HitRect(r, screen).Contains(p))
+        return;
+      near.push_back({&g, canvas->CanvasToScreenPoint(r.center()), glm::distance(p, r.center())});
+    };
+    WalkCanvas(*canvas, false, visit);
+  }
+  std::stable_sort(near.begin(), near.end(),
+                   [](const Near& a, const Near& b) { return a.distance < b.distance; });
+  for (const Near& n : near) {
+    Graphic* atCentre = nullptr;
+    WalkHits(n.centre, [&](Graphic& g) { atCentre = &g; });
+    if (atCentre && atCentre->transform().IsChildOf(n.graphic->transform())) return n.graphic;
+  }
   return top;
+}
+
+GameObject* EventSystem::HitObject(glm::vec2 screenPoint) const {
+  Graphic* top = TopHit(screenPoint);
+  return top ? &top->gameObject() : nullptr;
 }
 
 Graphic* EventSystem::Raycast(glm::vec2 screenPoint) const {
   LayOut();
-  Graphic* top = nullptr;
-  WalkHits(screenPoint, [&](Graphic& g) { top = &g; });
-  return top;
+  return TopHit(screenPoint);
 }
 
 std::vector<Graphic*> EventSystem::RaycastAll(glm::vec2 screenPoint) const {

@@ -133,11 +133,23 @@ glm::vec2 Canvas::screenSize() const { return ScreenOf(*this).size(); }
 
 Rect Canvas::safeArea() const { return ScreenOf(*this).safeArea(); }
 
+Rect Graphic::HitRect(const Rect& drawn, const Rect& screen) const {
+  const glm::vec2 grow = glm::max(hitMinSize - drawn.size(), glm::vec2(0.0f)) * 0.5f;
+  const glm::vec2 size = drawn.size() + 2.0f * grow;
+  glm::vec2 lo = drawn.min() - grow;
+  lo = glm::min(glm::max(lo, screen.min()), screen.max() - size);
+  // However the screen cuts it, the drawn rectangle stays inside its target.
+  lo = glm::clamp(lo, drawn.max() - size, drawn.min());
+  return {lo.x, lo.y, size.x, size.y};
+}
+
 float Canvas::effectiveScaleFactor() const {
   if (!isRootCanvas()) return rootCanvas()->effectiveScaleFactor();
   if (scaleMode == ScaleMode::ConstantPixelSize) return scaleFactor > 0.0f ? scaleFactor : 1.0f;
   const glm::vec2 screen = screenSize();
   if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f) return 1.0f;
+  if (screenMatchMode == ScreenMatchMode::Expand)
+    return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
   // Blending in log space keeps the scale symmetric for growing and shrinking screens.
   const float logWidth = std::log2(screen.x / referenceResolution.x);
   const float logHeight = std::log2(screen.y / referenceResolution.y);

@@ -135,9 +135,8 @@ glm::ivec2 WebLoop::outputSize() const {
 
 glm::vec2 WebLoop::ToOutput(glm::vec2 screenPoint) const {
   const glm::ivec2 size = outputSize();
-  const glm::vec2 screen(static_cast<float>(options_.screenWidth),
-                         static_cast<float>(options_.screenHeight));
-  return Viewport::Fit(screen, size.x, size.y).ToOutput(screenPoint);
+  // The screen the game is laid out on now, which follows the page's shape.
+  return Viewport::Fit(engine_.input().screen().size(), size.x, size.y).ToOutput(screenPoint);
 }
 
 void WebLoop::Resume() {

@@ -23,8 +23,10 @@
 #include "game/settings.h"
 #include "game/statistics.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/save_transfer.h"
 #include "platform/scene.h"
+#include "platform/screen.h"
 #include "platform/ui.h"
 #include "web/web_loop.h"
 #include "web/web_services.h"
@@ -86,6 +88,19 @@ void RequestSaveSync() {
   });
 }
 
+// The game is laid out for the canvas's shape: a tall phone's page gets a tall screen, as a
+// window resized tall does.
+void FollowPageShape(App& app) {
+  Engine* engine = app.engine();
+  if (!engine || !app.loop) return;
+  const glm::ivec2 output = app.loop->outputSize();
+  const brickfield::WebLoop::Options reference;
+  const glm::ivec2 fit = brickfield::PortraitScreenFor(
+      {reference.screenWidth, reference.screenHeight}, output.x, output.y);
+  brickfield::Screen& screen = engine->input().screen();
+  if (fit.x != screen.width() || fit.y != screen.height()) screen.SetSize(fit.x, fit.y);
+}
+
 bool OpenGame(App& app) {
   std::string error;
   brickfield::RunOptions options;
@@ -120,6 +135,7 @@ bool OpenGame(App& app) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return false;
   }
+  FollowPageShape(app);
   engine->SetClipboard(&app.clipboard);
   engine->SetPlayerFiles(&app.files);
   RequestSaveSync();
@@ -143,6 +159,7 @@ void CloseGame(App& app) {
 void Tick() {
   App& app = *gApp;
   if (app.paused || !app.loop) return;
+  FollowPageShape(app);
   app.loop->Step(emscripten_get_now());
   if (!app.shown && app.loop->stats().framesPresented > 0) {
     app.shown = true;
@@ -275,7 +292,7 @@ EMSCRIPTEN_KEEPALIVE const char* bf_state() {
 }
 
 /// Where a named control is on the canvas, in canvas pixels from the top left:
-/// {"x","y","w","h","active"}; {} when there is none.
+/// {"x","y","w","h","active","hit"} (hit: the box its taps reach); {} when there is none.
 EMSCRIPTEN_KEEPALIVE const char* bf_button(const char* name) {
   Engine* engine = gApp ? gApp->engine() : nullptr;
   brickfield::RectTransform* rt = engine ? FindRect(*engine, name) : nullptr;
@@ -283,13 +300,18 @@ EMSCRIPTEN_KEEPALIVE const char* bf_button(const char* name) {
   const brickfield::Rect r = rt->worldRect();
   const brickfield::Canvas* canvas = rt->canvas();
   auto toScreen = [&](glm::vec2 p) { return canvas ? canvas->CanvasToScreenPoint(p) : p; };
-  const glm::vec2 a = gApp->loop->ToOutput(toScreen({r.xMin(), r.yMax()}));
-  const glm::vec2 b = gApp->loop->ToOutput(toScreen({r.xMax(), r.yMin()}));
-  nlohmann::json out = {{"x", a.x},
-                        {"y", a.y},
-                        {"w", b.x - a.x},
-                        {"h", b.y - a.y},
-                        {"active", rt->gameObject().activeInHierarchy()}};
+  auto box = [&](const brickfield::Rect& q) {
+    const glm::vec2 a = gApp->loop->ToOutput(toScreen({q.xMin(), q.yMax()}));
+    const glm::vec2 b = gApp->loop->ToOutput(toScreen({q.xMax(), q.yMin()}));
+    return nlohmann::json{{"x", a.x}, {"y", a.y}, {"w", b.x - a.x}, {"h", b.y - a.y}};
+  };
+  nlohmann::json out = box(r);
+  out["active"] = rt->gameObject().activeInHierarchy();
+  // The part that takes its taps, where a control's target is larger than its art.
+  if (const auto* g = rt->gameObject().GetComponent<brickfield::Graphic>(); g && canvas) {
+    const glm::vec2 size = canvas->size();
+    out["hit"] = box(g->HitRect(r, {0.0f, 0.0f, size.x, size.y}));
+  }
   return Keep(out.dump());
 }
 

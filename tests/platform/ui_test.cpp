@@ -1011,3 +1011,128 @@ TEST_F(UiTest, ADisabledControlsGraphicsAreGreyedAndItsTextFaded) {
 
 }  // namespace
 }  // namespace brickfield
+
+// ---- finger-sized targets and tall screens
+
+namespace brickfield {
+namespace {
+
+TEST(HitRect, GrowsAroundTheArtToTheLeastSizeAndStaysOnTheScreen) {
+  const Rect screen{0, 0, 720, 1280};
+  struct Case {
+    const char* what;
+    Rect drawn;
+    glm::vec2 least;
+    Rect hit;
+  } cases[] = {
+      {"no least size", {100, 100, 40, 30}, {0, 0}, {100, 100, 40, 30}},
+      {"larger than the least", {100, 100, 200, 100}, {88, 88}, {100, 100, 200, 100}},
+      {"grown about its centre", {100, 100, 80, 58}, {88, 88}, {96, 85, 88, 88}},
+      {"one axis only", {100, 100, 140, 40}, {88, 0}, {100, 100, 140, 40}},
+      {"at the top edge", {600, 1210, 80, 58}, {88, 88}, {596, 1192, 88, 88}},
+      {"at the bottom left corner", {0, 4, 60, 64}, {88, 88}, {0, 0, 88, 88}},
+      // Off the screen itself: the target still holds the whole art.
+      {"past the edge", {700, 1260, 60, 40}, {88, 88}, {672, 1212, 88, 88}},
+  };
+  for (const Case& c : cases) {
+    Image g;
+    g.hitMinSize = c.least;
+    const Rect r = g.HitRect(c.drawn, screen);
+    EXPECT_EQ(r, c.hit) << c.what << ": " << r.x << " " << r.y << " " << r.width << " " << r.height;
+  }
+}
+
+TEST(PortraitScreen, FollowsTheOutputsShapeBetween9By16And9By21) {
+  struct Case {
+    int w, h;
+    glm::ivec2 screen;
+  } cases[] = {
+      {360, 640, {720, 1280}},                             // the reference's own shape
+      {1080, 1920, {720, 1280}}, {412, 915, {720, 1599}},  // 9:20
+      {1080, 2520, {720, 1680}},                           // 9:21
+      {1080, 2800, {720, 1680}},                           // taller: bars above and below
+      {1280, 720, {720, 1280}},                            // landscape: bars beside
+      {0, 0, {720, 1280}},                                 // no output yet
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PortraitScreenFor({720, 1280}, c.w, c.h), c.screen) << c.w << " x " << c.h;
+  // A landscape layout is not made taller.
+  EXPECT_EQ(PortraitScreenFor({1280, 720}, 412, 915), glm::ivec2(1280, 720));
+}
+
+class TallScreenTest : public UiTest {};
+
+TEST_F(TallScreenTest, AnExpandingCanvasKeepsItsWidthAndGrowsTallerOnATallScreen) {
+  Build([](Scene&, Transform& canvas) {
+    auto& c = *canvas.gameObject().GetComponent<Canvas>();
+    c.scaleMode = Canvas::ScaleMode::ScaleWithScreenSize;
+    c.referenceResolution = {720, 1280};
+    c.matchWidthOrHeight = 1.0f;
+    c.screenMatchMode = Canvas::ScreenMatchMode::Expand;
+  });
+  auto& c = *scene().FindObjectOfType<Canvas>();
+  struct Case {
+    int w, h;
+    float scale;
+    glm::vec2 size;
+  } cases[] = {{720, 1280, 1.0f, {720, 1280}},
+               {720, 1600, 1.0f, {720, 1600}},
+               {360, 800, 0.5f, {720, 1600}},
+               {1440, 1280, 1.0f, {1440, 1280}}};
+  for (const Case& k : cases) {
+    input().screen().SetSize(k.w, k.h);
+    EXPECT_FLOAT_EQ(c.effectiveScaleFactor(), k.scale) << k.w << " x " << k.h;
+    EXPECT_FLOAT_EQ(c.size().x, k.size.x) << k.w << " x " << k.h;
+    EXPECT_FLOAT_EQ(c.size().y, k.size.y) << k.w << " x " << k.h;
+  }
+}
+
+class FingerTargetTest : public UiTest {
+ protected:
+  void SetUp() override {
+    Build([this](Scene& s, Transform& canvas) {
+      Box(s, "Bar", canvas, {0, 1180, 720, 100}).gameObject().AddComponent<Image>();
+      for (auto [name, x] : {std::pair{"Left", 510.0f}, std::pair{"Gear", 600.0f}})
+        MakeButton(s, name, canvas, {x, 1210, 80, 58})
+            .gameObject()
+            .GetComponent<Image>()
+            ->hitMinSize = {88, 88};
+      // A thin strip drawn over the bar and under the gear's target.
+      Box(s, "Stripe", canvas, {0, 1190, 720, 18}).gameObject().AddComponent<Image>();
+      RectTransform& dim = Box(s, "Dim", canvas, {0, 0, 720, 1280});
+      dim.gameObject().AddComponent<Image>();
+      dim.gameObject().SetActive(false);
+      dim_ = &dim.gameObject();
+    });
+  }
+  std::string HitAt(glm::vec2 p) {
+    const Graphic* g = events().Raycast(p);
+    return g ? g->gameObject().name() : "nothing";
+  }
+  GameObject* dim_ = nullptr;
+};
+
+TEST_F(FingerTargetTest, ATapBesideASmallButtonReachesItUnlessAControlOrACardTakesIt) {
+  struct Case {
+    const char* what;
+    glm::vec2 at;
+    const char* hit;
+  } cases[] = {
+      {"on the art", {640, 1239}, "Gear"},
+      {"on the strip under it", {640, 1200}, "Gear"},
+      {"on the bar beside it", {686, 1239}, "Bar"},
+      {"on the bar beside it, inside the target", {683, 1239}, "Gear"},
+      {"in the gap, inside the left one's target", {593, 1239}, "Left"},
+      {"in the gap, inside the gear's target", {597, 1239}, "Gear"},
+      {"on the other button's art", {589, 1239}, "Left"},
+      {"far from both", {100, 1239}, "Bar"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HitAt(c.at), c.hit) << c.what;
+  // A card over the bar keeps the buttons under it from taking its taps.
+  dim_->SetActive(true);
+  EXPECT_EQ(HitAt({640, 1200}), "Dim");
+  EXPECT_EQ(HitAt({640, 1239}), "Dim");
+}
+
+}  // namespace
+}  // namespace brickfield

@@ -84,11 +84,23 @@ async function canvasPixels(page) {
   return decodePng(await page.screenshot({ clip }));
 }
 
-// The game's screen inside the canvas (720 x 1280 fitted, bars beside it).
+// The game's screen inside the canvas: 720 wide and as tall as the canvas's shape between
+// 9:16 and 9:21, fitted, bars beside it (or above and below beyond 9:21).
 function gameArea(img) {
-  const scale = Math.min(img.width / 720, img.height / 1280);
-  const w = Math.round(720 * scale), h = Math.round(1280 * scale);
+  const shape = Math.min(Math.max(img.height / img.width, 1280 / 720), 21 / 9);
+  const scale = Math.min(img.width / 720, img.height / (720 * shape));
+  const w = Math.round(720 * scale), h = Math.round(720 * shape * scale);
   return { x: Math.floor((img.width - w) / 2), y: Math.floor((img.height - h) / 2), w, h };
+}
+
+// The share of a pixel row of the canvas that is the colour around the game's screen.
+function barShare(img, y) {
+  let bar = 0;
+  for (let x = 0; x < img.width; ++x) {
+    const [r, g, b] = img.pixel(x, y);
+    if (r <= 12 && g <= 12 && b <= 17) ++bar;
+  }
+  return bar / img.width;
 }
 
 function checkDrawn(img, label) {
@@ -593,6 +605,97 @@ test('toasts and the page layer keep off the top bar at every size and let taps 
     assert.deepEqual(errors, []);
     await page.close();
   }
+});
+
+// Needs a save with Night shift, as the import test leaves: time away then shows its card.
+test('toasts keep off an open card at every size', async () => {
+  for (const viewport of sizes) {
+    const { page, errors } = await open(browser, origin + '/', viewport);
+    await setHidden(page, true);
+    await page.evaluate(() => { window.__clockOffsetMs += 5 * 60000; });
+    await setHidden(page, false);
+    await waitFor(page, () => (window.brickfield.state().offline || {}).shown, null, 'the welcome-back card');
+    await waitFor(page, () => (window.brickfield.button('OfflineCard') || {}).active, null, 'the card drawn', 5000);
+    await page.evaluate(() => {
+      window.brickfield.toast('A message of the page, long enough to take two lines on a small phone.', false);
+      window.brickfield.toast('An error of the page', true);
+    });
+    const card = await page.evaluate(() => window.brickfield.button('OfflineCard'));
+    const bar = await page.evaluate(() => window.brickfield.button('TopBar'));
+    const toasts = await page.$$eval('.toast', (list) => list.map((t) => {
+      const r = t.getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height };
+    }));
+    assert.equal(toasts.length, 2);
+    const size = `${viewport.width} x ${viewport.height}`;
+    for (const t of toasts) {
+      assert.ok(!overlaps(t, card), `${size}: a toast ${JSON.stringify(t)} over the card ${JSON.stringify(card)}`);
+      assert.ok(!overlaps(t, bar), `${size}: a toast ${JSON.stringify(t)} over the top bar`);
+      assert.ok(t.y >= 0 && t.y + t.h <= viewport.height, `${size}: a toast off the screen`);
+    }
+    await page.screenshot({ path: path.join(shotDir, `toasts-card-${viewport.width}x${viewport.height}.png`) });
+    // The card closed, the toasts go back to the foot of the field.
+    await tap(page, 'OfflineCollectButton');
+    await waitFor(page, () => !window.brickfield.state().offline.shown, null, 'the card closed', 5000);
+    const collect = await page.evaluate(() => window.brickfield.button('CollectButton'));
+    await waitFor(page, (c) => [...document.querySelectorAll('.toast')].every(
+      (t) => t.getBoundingClientRect().bottom <= c.y + 0.5), collect, 'the toasts back over the collect bar', 3000);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
+test('a tall phone is filled: no bars, the top bar at the top edge and the panel at the bottom, in both modes', async () => {
+  const viewport = { width: 412, height: 915, deviceScaleFactor: 3 };
+  for (const url of ['/?seed=5', '/?mode=levels&seed=1']) {
+    const { page, errors } = await open(browser, origin + url, viewport);
+    await sleep(1000);
+    const canvas = await page.$eval('#canvas', (c) => {
+      const r = c.getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height };
+    });
+    assert.deepEqual(canvas, { x: 0, y: 0, w: viewport.width, h: viewport.height }, 'the canvas does not cover the page');
+    const levels = url.includes('levels');
+    // The game's own rectangles: the top bar (or the menu's whole panel) spans the canvas.
+    const top = await page.evaluate((n) => window.brickfield.button(n), levels ? 'MenuPanel' : 'TopBar');
+    assert.ok(top && top.active, 'nothing at the top');
+    assert.ok(Math.abs(top.y - canvas.y) <= 1 && Math.abs(top.x - canvas.x) <= 1 && Math.abs(top.w - canvas.w) <= 1,
+      `the top ${JSON.stringify(top)} is not at the canvas's top edge`);
+    const bottom = await page.evaluate((n) => window.brickfield.button(n), levels ? 'MenuPanel' : 'BottomPanel');
+    assert.ok(Math.abs(bottom.y + bottom.h - (canvas.y + canvas.h)) <= 1,
+      `the bottom ${JSON.stringify(bottom)} is not at the canvas's bottom edge`);
+    if (!levels) {
+      // The field took the room between the bars: the collect bar is over the panel, the
+      // tabs at the bottom edge.
+      const tab = await page.evaluate(() => window.brickfield.button('BallsTabButton'));
+      assert.ok(canvas.y + canvas.h - (tab.y + tab.h) < 10, `the tabs ${JSON.stringify(tab)} float over the bottom`);
+    }
+    const img = await canvasPixels(page);
+    for (const y of [1, Math.round(img.height * 0.25), img.height - 2])
+      assert.ok(barShare(img, y) < 0.2, `row ${y} of ${img.height} is a black bar (${barShare(img, y)})`);
+    await page.screenshot({ path: path.join(shotDir, `tall-${levels ? 'levels' : 'idle'}-412x915.png`) });
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
+test('every control of the bars and tabs takes a 44 px finger at 360 x 640', async () => {
+  const { page, errors } = await open(browser, origin + '/?seed=5');
+  const names = ['SettingsButton', 'TrophyButton', 'CollectButton', 'SpeedUpButton', 'BulkOneButton',
+    'BulkTenButton', 'BulkMaxButton', 'BallsTabButton', 'ShopTabButton', 'BoostsTabButton',
+    'PrestigeTabButton'];
+  for (const name of names) {
+    const r = await page.evaluate((n) => window.brickfield.button(n), name);
+    assert.ok(r && r.active && r.hit, `${name} is not on screen`);
+    assert.ok(r.hit.w >= 43.5 && r.hit.h >= 43.5, `${name} takes taps in ${r.hit.w} x ${r.hit.h} CSS px`);
+  }
+  // The gear's target, beyond its art, takes a real tap.
+  const gear = await page.evaluate(() => window.brickfield.button('SettingsButton'));
+  assert.ok(gear.h < 44, 'the gear grew its art');
+  await page.touchscreen.tap(gear.hit.x + gear.hit.w / 2, gear.hit.y + gear.hit.h - 2);
+  await waitFor(page, () => (window.brickfield.state().settings || {}).open, null, 'the settings page', 5000);
+  assert.deepEqual(errors, []);
+  await page.close();
 });
 
 test('Tab leaves the canvas with a focus ring; the decimal comma follows the browser language', async () => {
