@@ -6,8 +6,11 @@
 #include "app/idle_session.h"
 #include "content/idle_scene.h"
 #include "framework/data_variables.h"
+#include "game/achievements.h"
+#include "game/automation.h"
 #include "game/balls.h"
 #include "game/enhancement.h"
+#include "game/layout_families.h"
 #include "game/statistics.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
@@ -36,6 +39,15 @@ PacingState PacingState::Read(IdleSession& game) {
     if (const auto* stats = scene->FindObjectOfType<Statistics>()) {
       s.merges = stats->merges;
       s.prestiges = stats->prestiges;
+    }
+    if (const auto* families = scene->FindObjectOfType<LayoutFamilies>())
+      s.layoutFamiliesSeen = families->Seen();
+    if (const auto* achievements = scene->FindObjectOfType<Achievements>())
+      s.achievementsEarned = achievements->UnlockedCount();
+    if (const auto* helpers = scene->FindObjectOfType<Automation>()) {
+      s.autoCollectUnlocked = helpers->AutoCollectUnlocked();
+      s.autoMergeUnlocked = helpers->AutoMergeUnlocked();
+      s.autoBuyUnlocked = helpers->AutoBuyUnlocked();
     }
   }
   return s;
@@ -78,6 +90,17 @@ const std::vector<Milestone>& PacingMilestones() {
     for (int n : {5, 10, 20, 30, 40})
       m.push_back({"prestige " + std::to_string(n),
                    [n](const PacingState& s) { return s.prestiges >= n; }});
+    m.push_back(
+        {"auto-collect unlocked", [](const PacingState& s) { return s.autoCollectUnlocked; }});
+    m.push_back({"auto-merge unlocked", [](const PacingState& s) { return s.autoMergeUnlocked; }});
+    m.push_back({"auto-buy unlocked", [](const PacingState& s) { return s.autoBuyUnlocked; }});
+    // The first family is open from the start; each later one is a new sight.
+    for (int f = 2; f <= 9; ++f)
+      m.push_back({"layout family " + std::to_string(f),
+                   [f](const PacingState& s) { return s.layoutFamiliesSeen >= f; }});
+    for (int n : {5, 10, 15, 20})
+      m.push_back({"achievements " + std::to_string(n),
+                   [n](const PacingState& s) { return s.achievementsEarned >= n; }});
     return m;
   }();
   return kMilestones;

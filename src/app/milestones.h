@@ -26,6 +26,13 @@ struct PacingState {
   int offlineLevel = 0;
   /// Price of the cheapest enhancement not yet at its last level; 0 when every one is.
   float cheapestEnhancement = 0;
+  /// Layout families met (0 when the content has none) and achievements earned.
+  int layoutFamiliesSeen = 0;
+  int achievementsEarned = 0;
+  /// The helpers prestiges unlock.
+  bool autoCollectUnlocked = false;
+  bool autoMergeUnlocked = false;
+  bool autoBuyUnlocked = false;
 
   /// Reads it from the session's assets and scene.
   static PacingState Read(IdleSession& game);

@@ -327,15 +327,16 @@ TEST(AutomationE2E, AutoBuyBuysTheCheapestAffordableThingOnlyOnceUnlocked) {
     TierArrowBase& first = *Only<Arrows>(*game)._tierArrowBases[0];
     const float add = first.GetPriceAdd(), level = first.GetPriceUpgrade();
     ASSERT_LT(add, level);
-    game->Run(0.5);
+    // Just past one interval after a first look: exactly one purchase falls in it.
+    game->Run(a._buySeconds / 2);
     const int balls = first.GetCount();
-    game->Run(0.6);
+    game->Run(a._buySeconds * 0.6f);
     if (prestiges < 3) {
       EXPECT_EQ(a._buys, 0);
       EXPECT_EQ(Count(*game, idle_keys::kMoney), 300);
       continue;
     }
-    // One purchase a second, the cheapest first, at the price the add button shows.
+    // One purchase an interval, the cheapest first, at the price the add button shows.
     EXPECT_EQ(a._buys, 1);
     EXPECT_EQ(first.GetCount(), balls + 1);
     EXPECT_FLOAT_EQ(Count(*game, idle_keys::kMoney), 300 - add);

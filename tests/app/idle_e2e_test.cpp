@@ -292,9 +292,12 @@ TEST(IdleEndToEnd, HeadlessSummaryNamesEveryFigure) {
   std::FILE* out = std::tmpfile();
   ASSERT_EQ(RunHeadless(o, out), 0);
   std::rewind(out);
-  char line[1024] = {};
-  ASSERT_TRUE(std::fgets(line, sizeof line, out));
+  // One line, however many milestones it carries.
+  std::string line;
+  for (int c = std::fgetc(out); c != EOF && c != '\n'; c = std::fgetc(out))
+    line.push_back(static_cast<char>(c));
   std::fclose(out);
+  ASSERT_FALSE(line.empty());
   const auto j = nlohmann::json::parse(line);
   for (const char* key : {"stage", "money", "uncollected", "crystals", "sparks", "ballsPerTier",
                           "wallSeconds", "simulatedSeconds"})
