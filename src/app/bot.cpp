@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "content/idle_scene.h"
+#include "game/bulk_buy.h"
 #include "game/play_field.h"
 #include "platform/input.h"
 #include "platform/physics_colliders.h"
 #include "platform/render.h"
-#include "game/bulk_buy.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/ui.h"

@@ -48,12 +48,26 @@ SavedRanges IdleSavedRanges(const Balance& balance, std::size_t bonusLayouts) {
     r.AddPref(key, SavedRange::Int(0, kMaxCounter));
   r.AddPref(idle_keys::kUpgradesBought, SavedRange::Int(0, kMaxPurchases));
   r.AddPref("IdleGainsBonusMinutes", SavedRange::Int(0, kMaxMinutes));
-  for (const char* flag :
-       {"Merge1", "Merge2", "Merge3", "Merge4", "FirstBall", "FirstUpgrade", "FirstPrestige",
-        "CompleteLevel1", "CompleteLevel5", "CompleteLevel10", "CompleteLevel20", "CompleteLevel50",
-        "CompleteLevel100", idle_setting_keys::kReduceEffects, idle_setting_keys::kSound,
-        idle_setting_keys::kMusic, idle_setting_keys::kAutoCollect, idle_setting_keys::kAutoMerge,
-        idle_setting_keys::kAutoBuy, idle_setting_keys::kBatterySaver})
+  for (const char* flag : {"Merge1",
+                           "Merge2",
+                           "Merge3",
+                           "Merge4",
+                           "FirstBall",
+                           "FirstUpgrade",
+                           "FirstPrestige",
+                           "CompleteLevel1",
+                           "CompleteLevel5",
+                           "CompleteLevel10",
+                           "CompleteLevel20",
+                           "CompleteLevel50",
+                           "CompleteLevel100",
+                           idle_setting_keys::kReduceEffects,
+                           idle_setting_keys::kSound,
+                           idle_setting_keys::kMusic,
+                           idle_setting_keys::kAutoCollect,
+                           idle_setting_keys::kAutoMerge,
+                           idle_setting_keys::kAutoBuy,
+                           idle_setting_keys::kBatterySaver})
     r.AddPref(flag, SavedRange::Flag());
   r.AddPref(idle_setting_keys::kNotation, SavedRange::Int(0, kNotationCount - 1));
   for (const char* bonus : idle_names::kBonusKinds) {
