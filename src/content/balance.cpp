@@ -12,6 +12,8 @@ namespace {
 
 constexpr float kBig = 1e30f;
 constexpr int kMaxStartCrystals = 1'000'000'000;
+// A day: a first return is welcomed, not a whole game handed over.
+constexpr int kMaxStartOfflineMinutes = 24 * 60;
 
 BallBalance ReadBalls(BalanceReader r) {
   BallBalance b;
@@ -163,6 +165,8 @@ EconomyBalance ReadEconomy(BalanceReader r) {
   e.startMoney = r.Float("startMoney", 0, kBig);
   // Within the range a saved crystal count may have, so a new game loads as it started.
   e.startCrystals = r.Int("startCrystals", 0, kMaxStartCrystals);
+  if (r.Has("startOfflineMinutes"))
+    e.startOfflineMinutes = r.Int("startOfflineMinutes", 0, kMaxStartOfflineMinutes);
   e.earnFactor = r.Float("earnFactor", 1e-6f, kBig);
   e.damageFactor = r.Float("damageFactor", 1e-6f, kBig);
   e.uncollectedSaveSeconds = r.Float("uncollectedSaveSeconds", 0.1f, 3600);

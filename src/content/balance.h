@@ -109,6 +109,9 @@ struct BonusesBalance {
 struct EconomyBalance {
   float startMoney = 0;
   int startCrystals = 0;
+  /// Optional ("startOfflineMinutes"): the time away a new game's first return pays before any
+  /// offline enhancement, as the time-away bonus it spends; absent, a first return pays none.
+  int startOfflineMinutes = 0;
   float earnFactor = 1;
   float damageFactor = 1;
   float uncollectedSaveSeconds = 20;

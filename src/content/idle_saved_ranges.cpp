@@ -97,6 +97,7 @@ SavedRanges IdleSavedRanges(const Balance& balance, std::size_t bonusLayouts) {
     r.AddPref(Achievements::PaidKey(id), SavedRange::Flag());
   }
   r.AddPref(AwayNote::kShownKey, SavedRange::Flag());
+  r.AddPref(OfflineReward::kFirstReturnShownKey, SavedRange::Flag());
   r.AddPref(LayoutFamilies::kSeenKey, SavedRange::Int(0, kMaxLayoutFamilies));
 
   const EnhancementsBalance& en = balance.enhancements;

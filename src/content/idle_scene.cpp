@@ -388,6 +388,7 @@ void BuildEconomy(Scene& s, const IdleContent& c, Built& k) {
   k.offline->_idleGainsBonusDuraction = a.idleGainsBonusDuraction;
   k.offline->_money = a.money;
   k.offline->_reloadSave = b.economy.offlineSaveSeconds;
+  k.offline->_firstReturnMinutes = static_cast<float>(b.economy.startOfflineMinutes);
 }
 
 // Bonuses: the dropper and its four kinds, in the order the drop draws from (the last

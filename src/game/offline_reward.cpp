@@ -41,6 +41,10 @@ void OfflineReward::Start() {
                  {"_money", _money},
                  {"_moneyText", _moneyText}});
   _maxRewardMinutes = _idleGainsDuraction->Count();
+  // Only where the enhancement pays nothing yet: a player who bought minutes is past it.
+  const bool firstReturn = _firstReturnMinutes > 0 && _idleGainsDuraction->Level() == 0 &&
+                           scene().prefs().GetInt(kFirstReturnShownKey) == 0;
+  if (firstReturn) _maxRewardMinutes += _firstReturnMinutes;
   LoadData();
   capMinutes_ = _maxRewardMinutes + static_cast<float>(_idleGainsBonusDuraction->Count());
   CalcPassTime();
@@ -58,6 +62,8 @@ void OfflineReward::Start() {
     _reward = 0;
     show = false;
   }
+  // Spent by the first reward it is part of, not by a start that had nothing to pay.
+  if (show && firstReturn) scene().prefs().SetInt(kFirstReturnShownKey, 1);
   // A reward shown before and never collected (a quit or a crash with the panel open) is
   // still the player's. The date is stored with it in the same commit, so the minutes just
   // counted are not counted again by a start that follows a crash.

@@ -22,6 +22,8 @@ class OfflineReward : public Component {
   /// A shown reward not yet collected: it stays owed across quits and crashes and is
   /// added to the next start's reward. Absent (or 0) once paid.
   static constexpr const char* kOwedId = "offlineRewardOwed";
+  /// Pref, set once a reward with the first-return minutes in it was shown.
+  static constexpr const char* kFirstReturnShownKey = "OfflineFirstReturnShown";
 
   /// The ball controller; its damage total is saved.
   Arrows* _arrows = nullptr;
@@ -38,6 +40,9 @@ class OfflineReward : public Component {
   Text* _moneyText = nullptr;
   /// Seconds of game time between saves.
   float _reloadSave = 20;
+  /// Minutes added to the cap while the duration enhancement is at level 0, until a reward
+  /// has been shown once: a new game's first return pays something; 0 adds none.
+  float _firstReturnMinutes = 0;
   /// Replaced on the first frame by the duration enhancement's Count.
   float _maxRewardMinutes = 10;
   /// The saved local time: year, month, day, hour, minute.

@@ -412,6 +412,8 @@ TEST_F(IdleControls, BackFromTimeAwayWithoutNightShiftSaysWhyOnce) {
   auto away = [](Storage& s) {
     s.saves().Save(OfflineReward::kDateTimeId, std::vector<int>{2026, 12, 24, 9, 15});
     s.saves().Save(OfflineReward::kAllDamageId, 12.5f);
+    // Past the first return, which pays minutes of its own.
+    s.prefs().SetInt(OfflineReward::kFirstReturnShownKey, 1);
   };
   Open(away);
   auto* toast = scene().FindObjectOfType<AchievementToast>();
@@ -437,6 +439,11 @@ TEST_F(IdleControls, BackFromTimeAwayWithoutNightShiftSaysWhyOnce) {
       {"clock set back",
        [](Storage& s) {
          s.saves().Save(OfflineReward::kDateTimeId, std::vector<int>{2026, 12, 24, 10, 50});
+         s.saves().Save(OfflineReward::kAllDamageId, 12.5f);
+       }},
+      {"the first return, which pays its own minutes (a card)",
+       [](Storage& s) {
+         s.saves().Save(OfflineReward::kDateTimeId, std::vector<int>{2026, 12, 24, 9, 15});
          s.saves().Save(OfflineReward::kAllDamageId, 12.5f);
        }},
       {"night shift bought",

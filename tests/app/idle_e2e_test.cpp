@@ -217,6 +217,48 @@ TEST(IdleEndToEnd, RestartInTheSameFolderResumesTheRunAndPaysTheTimeAway) {
   EXPECT_NEAR(a.money->Count(), before.money + reward, 0.05f + 1e-6f * reward);
 }
 
+// A new game's first return pays the content's first-return minutes before any offline
+// enhancement; the return after it pays by the enhancement alone, as before.
+TEST(IdleEndToEnd, TheFirstReturnPaysWithoutTheOfflineEnhancementAndOnlyOnce) {
+  DataDir dir("first return");
+  constexpr int kAwayMinutes = 12;
+  {
+    // No bot: nothing is bought, the one ball earns the damage total.
+    auto game = OpenGame(Options(dir, 5, false));
+    ASSERT_TRUE(game);
+    game->engine().clock().Set({2026, 3, 14, 10, 0});
+    game->Start();
+    game->Run(120);
+    game->Stop();
+  }
+  struct Visit {
+    int minute;
+    bool paysFirstReturn;
+  };
+  for (const Visit v : {Visit{kAwayMinutes, true}, Visit{2 * kAwayMinutes, false}}) {
+    SCOPED_TRACE(v.minute);
+    auto game = OpenGame(Options(dir, 6, false));
+    ASSERT_TRUE(game);
+    game->engine().clock().Set({2026, 3, 14, 10, v.minute});
+    const int bonusMinutes = game->engine().prefs().GetInt("IdleGainsBonusMinutes");
+    game->Start();
+    const IdleAssets& a = game->content().assets;
+    ASSERT_EQ(a.idleGainsDuraction->Level(), 0);
+    auto* offline = game->engine().scene()->FindObjectOfType<OfflineReward>();
+    ASSERT_TRUE(offline);
+    const float first = v.paysFirstReturn ? offline->_firstReturnMinutes : 0;
+    const float cap = a.idleGainsDuraction->Count() + static_cast<float>(bonusMinutes) + first;
+    EXPECT_EQ(offline->_rewardMinutes, std::min(static_cast<float>(kAwayMinutes), cap));
+    if (v.paysFirstReturn) {
+      ASSERT_GT(offline->_firstReturnMinutes, 0) << "the shipped content pays a first return";
+      EXPECT_GT(offline->_reward, 0);
+      EXPECT_TRUE(game->engine().scene()->Find(idle_names::kOfflinePanel));
+      EXPECT_EQ(game->engine().prefs().GetInt(OfflineReward::kFirstReturnShownKey), 1);
+    }
+    game->Stop();
+  }
+}
+
 TEST(IdleEndToEnd, PrestigeReloadsTheSceneRaisesTheFactorAndPlayGoesOn) {
   DataDir dir("prestige");
   auto game = OpenGame(Options(dir, 9));
