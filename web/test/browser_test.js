@@ -189,7 +189,7 @@ async function exportFromSettings(page) {
   const told = await state(page);
   assert.match(told.settings.message, /downloads/);
   await closeSettings(page);
-  return { file: path.join(dir, file), money: before.summary.money, doc };
+  return { file: path.join(dir, file), money: before.summary.money, stage: before.summary.stage, doc };
 }
 
 // Four hours of the bot's play, exported: enough for a few levels of the offline reward's
@@ -388,7 +388,11 @@ test('a damaged save in the browser is moved aside with one message; import brin
   assert.ok(exported.money > s.summary.money);
   await importFromSettings(page, exported.file);
   const imported = await state(page);
-  assert.ok(imported.summary.money >= exported.money - 1e-3,
+  // The played save switched on the helpers its prestiges unlocked, and auto-buy may spend at
+  // once: the money comes back within a hundredth, the stage at least (a fresh game has neither).
+  assert.ok(exported.stage > 0 && imported.summary.stage >= exported.stage,
+    `exported stage ${exported.stage}, imported ${imported.summary.stage}`);
+  assert.ok(Math.abs(imported.summary.money - exported.money) <= 0.01 * exported.money,
     `exported money ${exported.money}, imported ${imported.summary.money}`);
   await page.close();
 });
