@@ -180,18 +180,11 @@ class BulkStepUI : public Component {
   }
 };
 
-// Rewrites its labels while shown, a couple of times a second.
-class LiveLabels : public Component {
+// Refreshes itself when shown and then every `_every` seconds while it stays shown.
+class RefreshedWhileShown : public Component {
  public:
-  std::vector<std::pair<Text*, std::function<std::string()>>> _labels;
   float _every = 0.5f;
-
-  void Refresh() {
-    for (auto& [text, value] : _labels) {
-      std::string v = value();
-      if (v != text->text) text->text = std::move(v);
-    }
-  }
+  virtual void Refresh() = 0;
 
  protected:
   void OnEnable() override {
@@ -209,9 +202,22 @@ class LiveLabels : public Component {
   float since_ = 0;
 };
 
+// Rewrites its labels while shown, a couple of times a second.
+class LiveLabels : public RefreshedWhileShown {
+ public:
+  std::vector<std::pair<Text*, std::function<std::string()>>> _labels;
+
+  void Refresh() override {
+    for (auto& [text, value] : _labels) {
+      std::string v = value();
+      if (v != text->text) text->text = std::move(v);
+    }
+  }
+};
+
 // The achievement cells: an unlocked one is ticked and gold on a lighter fill; a locked one
 // says how far along it is, rewritten while the page shows.
-class AchievementsUI : public Component {
+class AchievementsUI : public RefreshedWhileShown {
  public:
   Achievements* _achievements = nullptr;
   std::vector<Image*> _cells;
@@ -219,9 +225,8 @@ class AchievementsUI : public Component {
   /// One per cell; null where a cell has no line.
   std::vector<Text*> _progress;
   Text* _summary = nullptr;
-  float _every = 0.5f;
 
-  void Refresh() {
+  void Refresh() override {
     if (!_achievements) return;
     const auto& list = _achievements->_list;
     for (std::size_t i = 0; i < list.size() && i < _cells.size(); ++i) {
@@ -238,21 +243,6 @@ class AchievementsUI : public Component {
       _summary->text = std::to_string(_achievements->UnlockedCount()) + " of " +
                        std::to_string(list.size()) + " unlocked";
   }
-
- protected:
-  void OnEnable() override {
-    Refresh();
-    since_ = 0;
-  }
-  void Update() override {
-    since_ += scene().time().deltaTime();
-    if (since_ < _every) return;
-    since_ = 0;
-    Refresh();
-  }
-
- private:
-  float since_ = 0;
 };
 
 // As the collect button and the prices write amounts, in the player's notation; a total
