@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "content/balance_reader.h"
-#include "content/idle_scene.h"
+#include "content/idle_achievement_list.h"
 
 namespace brickfield {
 

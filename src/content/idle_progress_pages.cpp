@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/idle_achievement_list.h"
 #include "content/idle_builders.h"
 #include "content/idle_hints.h"
 #include "framework/data_variables.h"
@@ -29,41 +30,10 @@ namespace colors = ui_colors;
 
 // ---- the achievements' catalogue
 
-enum class Rule { FirstBall, FirstUpgrade, Tier, StageFlag, Prestiges, MoneyEarned, Blocks };
-
-struct Milestone {
-  std::string id;
-  std::string title;
-  Rule rule;
-  double at = 0;
-  /// For a title that names an amount: the words around it.
-  std::string before, after;
-};
-
-// The stage milestones the game logs, as the stage numbers a player reads.
-constexpr int kStageMilestones[] = {1, 5, 10, 20, 50, 100};
-
-std::vector<Milestone> Milestones(std::size_t tiers) {
-  std::vector<Milestone> s;
-  s.push_back({"FirstBall", "Buy a ball", Rule::FirstBall});
-  s.push_back({"FirstUpgrade", "Buy an upgrade", Rule::FirstUpgrade});
-  for (std::size_t t = 2; t <= tiers; ++t)
-    s.push_back({"Tier" + std::to_string(t), "Reach tier " + std::to_string(t), Rule::Tier,
-                 static_cast<double>(t)});
-  for (std::size_t i = 0; i < std::size(kStageMilestones); ++i)
-    s.push_back({"Stage" + std::to_string(kStageMilestones[i]),
-                 "Clear stage " + std::to_string(kStageMilestones[i]), Rule::StageFlag,
-                 static_cast<double>(i)});
-  s.push_back({"Prestige1", "Prestige once", Rule::Prestiges, 1});
-  s.push_back({"Prestige5", "Prestige 5 times", Rule::Prestiges, 5});
-  s.push_back({"Earn1K", "Earn 1K in all", Rule::MoneyEarned, 1e3, "Earn ", " in all"});
-  s.push_back({"Earn1M", "Earn 1M in all", Rule::MoneyEarned, 1e6, "Earn ", " in all"});
-  s.push_back({"Earn1B", "Earn 1B in all", Rule::MoneyEarned, 1e9, "Earn ", " in all"});
-  s.push_back({"Earn1T", "Earn 1T in all", Rule::MoneyEarned, 1e12, "Earn ", " in all"});
-  s.push_back({"Blocks1K", "Break 1K blocks", Rule::Blocks, 1e3, "Break ", " blocks"});
-  s.push_back({"Blocks100K", "Break 100K blocks", Rule::Blocks, 1e5, "Break ", " blocks"});
-  return s;
-}
+using idle_achievements::Rule;
+using Milestone = idle_achievements::Entry;
+using idle_achievements::kStageMilestones;
+using idle_achievements::Milestones;
 
 std::function<bool()> Condition(const Milestone& milestone, const IdleAssets& a,
                                 const idle_build::Built& k) {
@@ -284,12 +254,6 @@ std::string Duration(double seconds) {
 }
 
 }  // namespace
-
-std::vector<std::string> IdleAchievementIds(const Balance& balance) {
-  std::vector<std::string> ids;
-  for (const Milestone& s : Milestones(balance.tiers.size())) ids.push_back(s.id);
-  return ids;
-}
 
 namespace idle_build {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "content/balance.h"
+#include "content/idle_achievement_list.h"
 #include "content/idle_assets.h"
 #include "content/idle_hints.h"
 #include "content/idle_scene.h"

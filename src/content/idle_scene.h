@@ -82,10 +82,6 @@ void InstallIdleGame(Engine& engine, IdleContent& content);
 /// Builds the idle scene: camera, walls, play field, balls, economy, panels, tabs, sounds.
 void BuildIdleScene(Scene& scene, const IdleContent& content);
 
-/// The achievements' identifiers, in the order of their page; "Achievement" + id keys each
-/// one's flag.
-std::vector<std::string> IdleAchievementIds(const Balance& balance);
-
 /// The names of the objects a player (or the bot) presses. Tier numbers are 1-based.
 namespace idle_names {
 inline constexpr const char* kCollect = "CollectButton";
