@@ -73,6 +73,13 @@ async function open(browser, url, viewport = { width: 360, height: 640 }, contex
   await page.setViewport({ ...viewport, hasTouch: true });
   await page.goto(url);
   await waitFor(page, () => window.brickfield && window.brickfield.ready(), null, 'the first frame');
+  // A save the earlier tests left, played a minute ago, is a return: its welcome-back card
+  // would lie over what a test taps. Tests that want the card make it after this.
+  const s = await page.evaluate(() => window.brickfield.state());
+  if (s.offline && s.offline.shown) {
+    await tap(page, 'OfflineCollectButton');
+    await waitFor(page, () => !window.brickfield.state().offline.shown, null, 'the welcome-back card collected', 5000);
+  }
   return { page, errors };
 }
 
