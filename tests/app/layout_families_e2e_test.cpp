@@ -15,6 +15,7 @@
 #include "game/sets.h"
 #include "platform/engine.h"
 #include "support/files.h"
+#include "support/idle_session.h"
 
 namespace brickfield {
 namespace {
@@ -45,10 +46,8 @@ TEST(LayoutFamiliesE2e, TheBotMeetsEachFamilyInTurnAndBreaksItsPlatedBlocks) {
   o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.bot = true;
-  std::string error;
-  auto game = IdleSession::Open(o, &error, nullptr);
-  ASSERT_TRUE(game) << error;
-  game->engine().log().SetVerbose(false);
+  auto game = testing::OpenQuietGame(o);
+  ASSERT_TRUE(game);
   const IdleContent& content = game->content();
   ASSERT_FALSE(content.layoutFamilies.empty());
   game->Start();

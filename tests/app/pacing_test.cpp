@@ -18,6 +18,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "support/files.h"
+#include "support/idle_session.h"
 
 namespace brickfield {
 namespace {
@@ -147,10 +148,8 @@ TEST(MilestoneTracker, ReadsTheMilestonesOfASeededRun) {
   o.dataDir = dir.path().string();
   o.assetsDir = BRICKFIELD_ASSETS_DIR;
   o.bot = true;
-  std::string error;
-  auto game = IdleSession::Open(o, &error, nullptr);
-  ASSERT_TRUE(game) << error;
-  game->engine().log().SetVerbose(false);
+  auto game = testing::OpenQuietGame(o);
+  ASSERT_TRUE(game);
   game->Start();
   MilestoneTracker tracker(*game);
   game->Run(900, [&] { tracker.Observe(); });

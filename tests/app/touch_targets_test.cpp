@@ -23,6 +23,7 @@
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "support/files.h"
+#include "support/idle_session.h"
 #include "support/level_driver.h"
 
 namespace brickfield {
@@ -156,11 +157,8 @@ class IdleTouchTargets : public ::testing::TestWithParam<ScreenCase> {
     o.dataDir = dir_.path().string();
     o.assetsDir = BRICKFIELD_ASSETS_DIR;
     o.seed = 5;
-    std::string error;
-    int code = 0;
-    game_ = IdleSession::Open(o, &error, &code);
-    ASSERT_TRUE(game_) << error;
-    game_->engine().log().SetVerbose(false);
+    game_ = testing::OpenQuietGame(o);
+    ASSERT_TRUE(game_);
     game_->engine().input().screen().SetSize(GetParam().width, GetParam().height);
     game_->Start();
   }
